@@ -1,0 +1,121 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "../parameters/ParamSpec.h"
+#include "../parameters/ParamTable.h"
+#include "../parameters/ParamLayout.h"
+#include "EngineTypes.h"
+#include "VoiceParameters.h"
+
+#include <unordered_map>
+#include <vector>
+
+class BrimvolterAudioProcessor : public juce::AudioProcessor
+{
+public:
+    BrimvolterAudioProcessor();
+    ~BrimvolterAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool supportsMPE() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // Parameter access
+    int getParameterIndex (const juce::String& id) const;
+    void setParameterValue (const juce::String& id, float plainValue);
+    std::atomic<float>* getHostValuePointer (const juce::String& id) const;
+    std::atomic<float>* getEffectiveValuePointer (const juce::String& id);
+
+    //==============================================================================
+    // Parameter model and its two views of every value
+    std::vector<kv::ParamSpec> paramSpecs;
+    juce::AudioProcessorValueTreeState valueTreeState;
+    juce::MidiKeyboardState keyboardState;
+
+    // Values the editor reads
+    std::atomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };
+    std::atomic<bool> outputClipped { false };
+    std::atomic<int> currentSeqStep { -1 }, currentArpStep { -1 };
+    std::atomic<float> lfoPhases[kv::numLfos] {};
+
+    std::unordered_map<juce::String, int> paramIndexById;
+    std::vector<std::atomic<float>*> hostValues;
+    std::vector<juce::NormalisableRange<float>> paramRanges;
+    std::vector<std::atomic<float>> effectiveValues;
+    std::vector<float> modOffsets;
+
+    // Modulation routes
+    std::vector<kv::ModRoute> modRoutes;
+    kv::RouteSlot routeSlots[kv::maxModRoutes];
+
+    // Value pointers resolved once, so the audio thread never looks up an id
+    kv::EffectParamRef effectParams[kv::numEffects][kv::maxEffectParams];
+    kv::SeqStepRefs seqSteps[kv::numSteps];
+    kv::ArpStepRefs arpSteps[kv::numSteps];
+    kv::SeqSettingRefs seqSettings;
+    kv::ArpSettingRefs arpSettings;
+    kv::LfoParamRefs lfoParams[kv::numLfos];
+    const std::atomic<float>* macroValues[kv::numMacros] {};
+    const std::atomic<float>* xyXValue = nullptr;
+    const std::atomic<float>* xyYValue = nullptr;
+    const std::atomic<float>* masterModeValue = nullptr;
+    const std::atomic<float>* mpeOnValue = nullptr;
+    kv::ModulationContext modContext;
+
+    // Global modulation sources
+    float modWheelValue = 0.0f, aftertouchValue = 0.0f;
+    std::atomic<float> modSourceValues[kv::numModSources] {};
+    double lfoFreePhase[kv::numLfos] {};
+    float lfoSmoothed[kv::numLfos] {};
+
+    kv::VoiceParameters voiceParameters;
+
+    // Engine clock
+    double currentSampleRate = 48000.0;
+    double currentBpm = 120.0;
+    double subBlockPpq = 0.0;
+    double samplesPerBeat = 24000.0;
+    bool hostPlaying = false;
+    double blockStartPpq = 0.0;
+
+    // MIDI work buffers
+    juce::MidiBuffer seqScratch, subBlockMidi, arpScratch, pendingMidi, mergeMidi;
+    int seqOutChannel = 16, arpOutChannel = 15;
+    juce::MidiRPNDetector rpnDetector;
+
+    int lastVoiceMode = -1;
+
+    juce::AudioBuffer<float> dryBuffer;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGain { 1.0f };
+    const std::atomic<float>* masterVolumeValue = nullptr;
+    const std::atomic<float>* seqOnValue = nullptr;
+    std::atomic<bool> panicRequested { false };
+    bool wasPlaying = false;
+
+private:
+    std::atomic<float>* hostValue (const char* id) const;
+    std::atomic<float>* effectiveValue (const char* id);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrimvolterAudioProcessor)
+};

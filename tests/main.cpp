@@ -1,0 +1,32 @@
+// Test entry point: points the per-user data folder at a temporary directory before anything can
+// resolve it, and keeps JUCE's message manager alive for the whole run.
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <string>
+
+int main (int argc, char** argv)
+{
+    char folderTemplate[] = "/tmp/brimvolter-tests-XXXXXX";
+    const char* folder = mkdtemp (folderTemplate);
+    if (folder != nullptr)
+    {
+        const std::string home = std::string (folder) + "/home";
+        const std::string config = std::string (folder) + "/config";
+        setenv ("HOME", home.c_str(), 1);
+        setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
+
+    ::testing::InitGoogleTest (&argc, argv);
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        result = RUN_ALL_TESTS();
+    }
+
+    if (folder != nullptr)
+        juce::File (folder).deleteRecursively();
+
+    return result;
+}
