@@ -88,6 +88,7 @@ BrimvolterAudioProcessor::BrimvolterAudioProcessor()
     masterModeValue = hostValue ("master_mode");
     mpeOnValue = hostValue ("mpe_on");
 
+    seqHeldKeys.reserve (128);
     dryBuffer.setSize (2, 32);
 }
 

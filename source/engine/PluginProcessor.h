@@ -48,6 +48,17 @@ public:
     std::atomic<float>* getEffectiveValuePointer (const juce::String& id);
 
     //==============================================================================
+    // Engine stages called by the audio callback (each lives in the file of its subsystem)
+    void updateModulation (int numSamples);
+    void prepareEffects (double sampleRate);
+    void resetEffects();
+    void processEffectSlot (int slot, float* left, float* right, int numChannels, int numSamples);
+    void runSequencer (juce::MidiBuffer& midi, int numSamples);
+    void flushSeqNotes (juce::MidiBuffer& midi, int samplePosition);
+    void runArpeggiator (juce::MidiBuffer& midi, int numSamples);
+    void flushArpNotes (juce::MidiBuffer& midi, int samplePosition);
+
+    //==============================================================================
     // Parameter model and its two views of every value
     std::vector<kv::ParamSpec> paramSpecs;
     juce::AudioProcessorValueTreeState valueTreeState;
@@ -103,6 +114,11 @@ public:
     juce::MidiBuffer seqScratch, subBlockMidi, arpScratch, pendingMidi, mergeMidi;
     int seqOutChannel = 16, arpOutChannel = 15;
     juce::MidiRPNDetector rpnDetector;
+
+    // Sequencer and arpeggiator state the audio callback touches directly
+    std::vector<int> seqHeldKeys;
+    int arpNoteCount = 0;
+    int arpKeysDown = 0;
 
     int lastVoiceMode = -1;
 
