@@ -8,6 +8,7 @@
 #include "../parameters/ParamLayout.h"
 #include "EngineTypes.h"
 #include "VoiceParameters.h"
+#include "../updates/UpdateChecker.h"   // Update check
 
 #include <unordered_map>
 #include <vector>
@@ -63,6 +64,10 @@ public:
     std::vector<kv::ParamSpec> paramSpecs;
     juce::AudioProcessorValueTreeState valueTreeState;
     juce::MidiKeyboardState keyboardState;
+
+    // Update check: keeps the process-wide checker alive while any processor exists. The
+    // processor never starts a check; the editor does.
+    std::shared_ptr<kv::updates::Checker> updateChecker;
 
     // Values the editor reads
     std::atomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };
