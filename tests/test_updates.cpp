@@ -1,6 +1,7 @@
 // Release cleaning, version comparison, the 24-hour rule and answer parsing.
 #include <gtest/gtest.h>
 
+#include "engine/PluginProcessor.h"
 #include "updates/BrowserLauncher.h"
 #include "updates/Release.h"
 #include "updates/UpdateChecker.h"
@@ -240,6 +241,41 @@ TEST (UpdateBrowser, RefusesAddressesThatAreNotSafe)
         EXPECT_FALSE (kv::updates::openInBrowser (address)) << address;
 }
 
+TEST (UpdateBrowser, PassesTheAddressToXdgOpenAsOneArgument)
+{
+   #if JUCE_LINUX
+    // A stand-in xdg-open on PATH records its arguments, one per line.
+    const auto folder = juce::File::createTempFile ("launcher");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto record = folder.getChildFile ("arguments.txt");
+    const auto script = folder.getChildFile ("xdg-open");
+    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \""
+                                         + record.getFullPathName() + ".part\"\nmv \"" + record.getFullPathName()
+                                         + ".part\" \"" + record.getFullPathName() + "\"\n", false, false, "\n"));
+    ASSERT_TRUE (script.setExecutePermission (true));
+
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", (folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+
+    // Characters a shell would act on but an argument vector passes through untouched.
+    const juce::String address ("https://example.com/a;touch%20x&b=1|c(d)*e~f#g");
+    const bool started = kv::updates::openInBrowser (address);
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
+    ASSERT_TRUE (started);
+
+    for (int i = 0; i < 500 && ! record.existsAsFile(); ++i)
+        juce::Thread::sleep (10);
+
+    juce::StringArray arguments;
+    arguments.addLines (record.loadFileAsString());
+    arguments.removeEmptyStrings();
+    EXPECT_EQ (arguments, juce::StringArray (address));
+    EXPECT_FALSE (folder.getChildFile ("x").exists());
+
+    folder.deleteRecursively();
+   #endif
+}
+
 TEST (UpdateShared, OneCheckerPerProcessEndsWithItsLastUser)
 {
     std::weak_ptr<kv::updates::Checker> observer;
@@ -256,4 +292,25 @@ TEST (UpdateShared, OneCheckerPerProcessEndsWithItsLastUser)
     EXPECT_TRUE (observer.expired());
     auto fresh = kv::updates::getSharedChecker();
     EXPECT_NE (fresh, nullptr);
+}
+
+TEST (UpdateShared, ProcessorsHoldTheSharedCheckerWithoutStartingACheck)
+{
+    std::weak_ptr<kv::updates::Checker> observer;
+
+    {
+        auto first = std::make_unique<BrimvolterAudioProcessor>();
+        auto second = std::make_unique<BrimvolterAudioProcessor>();
+
+        ASSERT_NE (first->updateChecker, nullptr);
+        EXPECT_EQ (first->updateChecker, second->updateChecker);
+        EXPECT_EQ (first->updateChecker, kv::updates::getSharedChecker());
+        EXPECT_FALSE (first->updateChecker->isThreadRunning());
+        observer = first->updateChecker;
+
+        first.reset();
+        EXPECT_FALSE (observer.expired());   // still held by the second instance
+    }
+
+    EXPECT_TRUE (observer.expired());
 }

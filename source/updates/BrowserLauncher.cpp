@@ -18,7 +18,15 @@ namespace kv::updates
         // an argument vector instead, and keep each launcher until it has exited so it is reaped
         // rather than left as a zombie.
         static juce::CriticalSection launchersLock;
-        static std::vector<std::unique_ptr<juce::ChildProcess>> launchers;
+        static auto& launchers = [] () -> std::vector<std::unique_ptr<juce::ChildProcess>>&
+        {
+            // Creating one process object first sets up the framework's leak counter for the class
+            // before this list exists, so at exit the list (and any launcher still in it) is
+            // destroyed before that counter checks for leaks.
+            const juce::ChildProcess setUpLeakCounter;
+            static std::vector<std::unique_ptr<juce::ChildProcess>> list;
+            return list;
+        }();
 
         const juce::ScopedLock sl (launchersLock);
 
