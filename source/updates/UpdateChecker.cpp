@@ -73,7 +73,11 @@ namespace kv::updates
 
         Answer answer;
 
-        // A GET without body (parameters stay in the address), up to five redirects.
+        // A GET without body (parameters stay in the address), up to five redirects. The stream
+        // is made here rather than through URL::createInputStream so the destructor can cancel it
+        // while it waits. Waits for data are bounded by the transfer's stall limit (at least 100
+        // bytes per connection time-out); the deadline and an exit request are checked between
+        // the small reads.
         auto stream = std::make_unique<juce::WebInputStream> (juce::URL (getLatestReleaseUrl()), false);
         stream->withExtraHeaders ("Accept: application/json")
                .withConnectionTimeout (connectionTimeoutMs.load())
