@@ -408,27 +408,24 @@ TEST (UpdateChecker, AnAnswerOfExactlyTheLimitIsAccepted)
 
 TEST (UpdateChecker, ARefusedConnectionFails)
 {
-    int port = 0;
+    // A socket bound to a port but not listening: connections are refused, and no other program
+    // can take the port while the test runs.
+    const int bound = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    ASSERT_EQ (::bind (bound, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+    socklen_t length = sizeof (address);
+    ::getsockname (bound, reinterpret_cast<sockaddr*> (&address), &length);
 
-    {
-        // Take a free port, then close it so nothing listens there.
-        const int s = ::socket (AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        ::bind (s, reinterpret_cast<sockaddr*> (&address), sizeof (address));
-        socklen_t length = sizeof (address);
-        ::getsockname (s, reinterpret_cast<sockaddr*> (&address), &length);
-        port = ntohs (address.sin_port);
-        ::close (s);
-    }
-
-    ScopedUpdateUrl url ("http://127.0.0.1:" + juce::String (port) + "/wp-json/qvt/v1/latest");
+    ScopedUpdateUrl url ("http://127.0.0.1:" + juce::String (ntohs (address.sin_port)) + "/wp-json/qvt/v1/latest");
 
     std::vector<Result> results;
     Checker checker;
     checker.check ([&] (bool ok, const Release& latest) { results.push_back ({ ok, latest }); });
-    ASSERT_TRUE (pumpUntil ([&] { return ! results.empty(); }));
+    const bool answered = pumpUntil ([&] { return ! results.empty(); });
+    ::close (bound);
+    ASSERT_TRUE (answered);
 
     EXPECT_FALSE (results[0].ok);
     EXPECT_TRUE (results[0].latest.version.isEmpty());
