@@ -57,8 +57,8 @@ void DelayFx::reset() noexcept
     feedbackRamp = {};
     pingPongRamp = {};
     toneRamp = {};
-    timeStage1 = 0.0f;
-    timeStage2 = -1.0f;
+    timeStage1 = 0.0;
+    timeStage2 = -1.0;
 }
 
 float DelayFx::targetDelaySamples (double tempo, int timeIndex) const noexcept
@@ -78,11 +78,11 @@ void DelayFx::process (float* const* channels, int numChannels, int numSamples, 
         return;
 
     const bool stereo = numChannels >= 2;
-    const float target = targetDelaySamples (tempo, timeIndex);
-    if (timeStage2 < 0.0f)
+    const double target = targetDelaySamples (tempo, timeIndex);
+    if (timeStage2 < 0.0)
         timeStage1 = timeStage2 = target;
 
-    const float a = 1.0f - std::exp (-1.0f / (0.04f * sampleRate));
+    const double a = 1.0 - std::exp (-1.0 / (0.04 * (double) sampleRate));
 
     // Feedback stays at or below 0.95 and the limiter holds what is fed back below 1.0, so the
     // loop stays bounded even at the top of the range.
@@ -112,7 +112,7 @@ void DelayFx::process (float* const* channels, int numChannels, int numSamples, 
         const float pp = pingPongRamp.current;
         const float tc = toneRamp.current;
 
-        double p = std::fmod ((double) writeIndex - (double) timeStage2, length);
+        double p = std::fmod ((double) writeIndex - timeStage2, length);
         if (p < 0.0)
             p += length;
         int i = (int) std::floor (p);

@@ -48,7 +48,9 @@ private:
 
     std::vector<float> leftLine, rightLine;
     int writeIndex = 0;
-    float timeStage1 = 0.0f, timeStage2 = -1.0f;
+    // Kept in double: a float one-pole stalls where its step rounds away, which for delays of
+    // seconds would leave the time several samples (hundreds at 192 kHz) short of the synced value.
+    double timeStage1 = 0.0, timeStage2 = -1.0;
     float toneStateLeft = 0.0f, toneStateRight = 0.0f;
     Ramp feedbackRamp, pingPongRamp, toneRamp;
 };

@@ -62,6 +62,13 @@ void DriveFx::reset() noexcept
     dbStep = toneStep = 0.0f;
 }
 
+void DriveFx::clearDryDelay() noexcept
+{
+    for (auto& ring : dryRing)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+    writeIndex = 0;
+}
+
 void DriveFx::delayDry (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (delayLength == 0)

@@ -20,7 +20,12 @@ public:
     DriveFx();
 
     void prepare (double newSampleRate);
+    // Clears the filters and restarts the smoothing; the signal in flight in the dry-delay line
+    // stays, so a slot coming back from bypass keeps its timing.
     void reset() noexcept;
+    // Also empties the dry-delay line (used after a non-finite output, when what is in flight may
+    // be broken).
+    void clearDryDelay() noexcept;
 
     // Runs the dry-delay line in place over the channels (a missing second channel feeds zeros).
     void delayDry (float* const* channels, int numChannels, int numSamples) noexcept;

@@ -184,7 +184,12 @@ void BrimvolterAudioProcessor::processEffectSlot (int slot, float* left, float* 
         }
         else
         {
+            const float before = state.smoothedWet;
             state.smoothedWet += (ramp - state.smoothedWet) * a;
+            // Close to full scale a float one-pole stalls a few millionths short of its target
+            // (the step rounds away); snap there too, so a full mix reaches exactly 1.
+            if (state.smoothedWet == before)
+                state.smoothedWet = ramp;
         }
         if (std::abs (ramp - state.smoothedWet) < 1.0e-6f)
             state.smoothedWet = ramp;
@@ -229,6 +234,7 @@ void BrimvolterAudioProcessor::resetEffects()
 {
     crushFx.reset();
     driveFx.reset();
+    driveFx.clearDryDelay(); // what is in flight may be the very samples that were not finite
     chorusFx.reset();
     delayFx.reset();
     // reverb, stutter: reset here once built
