@@ -1,5 +1,6 @@
 #include "DriveFx.h"
 #include "EffectSlot.h"
+#include "FastTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +26,9 @@ float driveShape (int type, float x) noexcept
         case 2:
             return std::sin (x * 1.5707964f);
         case 3:
-            return std::tanh (x + 0.3f) - 0.2913126f; // minus tanh 0.3, so silence stays silent
+            return fastTanh (x + 0.3f) - 0.2913126f; // minus tanh 0.3, so silence stays silent
         default:
-            return std::tanh (x);
+            return fastTanh (x);
     }
 }
 
@@ -139,8 +140,9 @@ void DriveFx::process (float* const* channels, int numChannels, int numSamples, 
 
     auto gainFor = [] (float db)
     {
-        const float gain = db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f);
-        const float t = std::tanh (0.35f * gain);
+        // 10^(db / 20), written as one exp
+        const float gain = db <= -100.0f ? 0.0f : std::exp (db * (0.05f * 2.3025851f));
+        const float t = fastTanh (0.35f * gain);
         return std::pair<float, float> { gain, t > 0.0f ? 0.35f / t : 1.0f / std::max (gain, 1.0e-30f) };
     };
 

@@ -135,9 +135,9 @@ void BrimvolterAudioProcessor::processEffectSlot (int slot, float* left, float* 
     if (slot < 0 || slot >= kv::numEffects || left == nullptr || numSamples <= 0)
         return;
 
-    const int numCh = juce::jlimit (1, 2, numChannels);
+    const int numCh = right != nullptr && right != left ? juce::jlimit (1, 2, numChannels) : 1;
     const int n = std::min (numSamples, maxChainBlock);
-    float* channels[2] = { left, numCh > 1 && right != nullptr ? right : left };
+    float* channels[2] = { left, numCh > 1 ? right : left };
     auto& state = effectSlots[slot];
 
     // 1-2. On/off fade, 10 ms for a full fade.

@@ -2,6 +2,7 @@
 #include "ChorusFx.h"
 #include "FlangerFx.h"
 #include "EffectSlot.h"
+#include "FastTanh.h"
 
 #include <juce_core/juce_core.h>
 
@@ -149,7 +150,7 @@ void FlangerFx::process (float* const* channels, int numChannels, int numSamples
             const float delay = minDelay + sweep * range;
             float* line = lines[k].data();
             const float g = readLine (line, length, writeIndex, delay);
-            line[writeIndex] = channels[k][i] + std::tanh (fb * g);
+            line[writeIndex] = channels[k][i] + fastTanh (fb * g);
             channels[k][i] = g;
         }
         if (++writeIndex >= length)
