@@ -38,11 +38,8 @@ Stereo testSignal (size_t length, double rate = 48000.0)
 
 // Renders the test signal through slots 0..8 with one effect configured; onAt / offAt are the
 // sample offsets (multiples of 32) where its switch turns on / off (-1: never).
-Stereo render (const EffectSetting& e, size_t length, int onAt, int offAt, test::EffectRig** rigOut = nullptr)
+Stereo render (test::EffectRig& rig, const EffectSetting& e, size_t length, int onAt, int offAt)
 {
-    static std::unique_ptr<test::EffectRig> keep;
-    keep = std::make_unique<test::EffectRig>();
-    auto& rig = *keep;
     e.configure (rig);
     auto s = testSignal (length);
     rig.run (s.left, s.right, 0, lastSlot, [&] (int offset) {
@@ -51,8 +48,6 @@ Stereo render (const EffectSetting& e, size_t length, int onAt, int offAt, test:
         if (offset == offAt)
             rig.set (e.slot, "on", 0.0f);
     });
-    if (rigOut != nullptr)
-        *rigOut = &rig;
     return s;
 }
 } // namespace
@@ -98,10 +93,10 @@ TEST (EffectChain, SwitchingOnAndOffFadesWithoutAStep)
     const int onAt = 9600, offAt = 28800;
     for (const auto& e : effectSettings)
     {
-        const auto neverOn = render (e, length, -1, -1);
-        const auto stayOn = render (e, length, onAt, -1);
-        test::EffectRig* rig = nullptr;
-        const auto toggled = render (e, length, onAt, offAt, &rig);
+        test::EffectRig offRig, onRig, rig;
+        const auto neverOn = render (offRig, e, length, -1, -1);
+        const auto stayOn = render (onRig, e, length, onAt, -1);
+        const auto toggled = render (rig, e, length, onAt, offAt);
 
         for (auto ch : { &Stereo::left, &Stereo::right })
         {
@@ -129,8 +124,8 @@ TEST (EffectChain, SwitchingOnAndOffFadesWithoutAStep)
             // Once faded out the slot is bypassed and passes the signal bit for bit.
             EXPECT_EQ (test::maxAbsDifference (c, a, offAt + 4800, length), 0.0f) << e.name;
         }
-        EXPECT_TRUE (rig->processor->effectSlots[e.slot].bypassed) << e.name;
-        EXPECT_EQ (rig->processor->effectSlots[e.slot].fade, 0.0f) << e.name;
+        EXPECT_TRUE (rig.processor->effectSlots[e.slot].bypassed) << e.name;
+        EXPECT_EQ (rig.processor->effectSlots[e.slot].fade, 0.0f) << e.name;
     }
 }
 

@@ -165,3 +165,21 @@ TEST_F (DelayChain, FullFeedbackOnLoudInputStaysBounded)
     run();
     EXPECT_LT (test::peak (left, left.size() - 48000), test::peak (left, 0, 48000));
 }
+
+TEST_F (DelayChain, EchoesDoNotResumeAfterBypass)
+{
+    rig.set (delaySlot, "time", 8.0f); // 1/4: 24000 samples
+    rig.set (delaySlot, "feedback", 90.0f);
+    impulse (96000, 1.0f, 1.0f);
+    rig.run (left, right, delaySlot, delaySlot, [this] (int offset) {
+        if (offset == 3200)
+            rig.set (delaySlot, "on", 0.0f); // off long before the first echo
+        if (offset == 9600)
+        {
+            EXPECT_TRUE (rig.processor->effectSlots[delaySlot].bypassed);
+            rig.set (delaySlot, "on", 1.0f);
+        }
+    });
+    EXPECT_EQ (test::peak (left, 9600), 0.0f);
+    EXPECT_EQ (test::peak (right, 9600), 0.0f);
+}
