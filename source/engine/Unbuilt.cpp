@@ -2,7 +2,6 @@
 // and the MIDI untouched; it is removed from this file when the stage's own file defines it.
 #include "PluginProcessor.h"
 
-void BrimvolterAudioProcessor::updateModulation (int) {}
 void BrimvolterAudioProcessor::prepareEffects (double) {}
 void BrimvolterAudioProcessor::resetEffects() {}
 void BrimvolterAudioProcessor::processEffectSlot (int, float*, float*, int, int) {}
