@@ -104,6 +104,12 @@ void BrimvolterAudioProcessor::updateModulation (int numSamples)
         const double offset = (double) finiteOr (kv::readValue (p.phase), kv::lfoDefaultPhase) * 0.01;
         const double smooth = (double) finiteOr (kv::readValue (p.smooth), kv::lfoDefaultSmooth) * 0.01;
 
+        // State that is not a usable number (it never should be) is reset, synced or not, so a
+        // later switch to free-running starts cleanly.
+        auto& accumulator = lfoFreePhase[i];
+        if (! (accumulator >= 0.0 && accumulator < kv::lfoFreePhaseWrap))
+            accumulator = 0.0;
+
         double phase;
         if (finiteOr (kv::readValue (p.sync), kv::lfoDefaultSync) > 0.5f)
         {
@@ -112,10 +118,6 @@ void BrimvolterAudioProcessor::updateModulation (int numSamples)
         }
         else
         {
-            auto& accumulator = lfoFreePhase[i];
-            if (! (accumulator >= 0.0 && accumulator < kv::lfoFreePhaseWrap))
-                accumulator = 0.0;
-
             phase = accumulator + offset;
             const double hz = (double) finiteOr (kv::readValue (p.hz), kv::lfoDefaultHz);
             accumulator = wrapFreePhase (accumulator + (double) n * hz / sampleRate);
