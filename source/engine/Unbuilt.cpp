@@ -2,7 +2,6 @@
 // and the MIDI untouched; it is removed from this file when the stage's own file defines it.
 #include "PluginProcessor.h"
 
-void BrimvolterAudioProcessor::updateModulation (int) {}
 void BrimvolterAudioProcessor::runSequencer (juce::MidiBuffer&, int) {}
 void BrimvolterAudioProcessor::flushSeqNotes (juce::MidiBuffer&, int) {}
 void BrimvolterAudioProcessor::runArpeggiator (juce::MidiBuffer&, int) {}
