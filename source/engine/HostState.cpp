@@ -1,7 +1,7 @@
 // Saving and restoring the processor's full state in the host's project.
 #include "PluginProcessor.h"
 #include "../parameters/PresetFiles.h"
-#include "../parameters/TextUtils.h"
+#include "../parameters/TextCleaning.h"
 
 #include <cmath>
 

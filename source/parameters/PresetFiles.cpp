@@ -1,7 +1,7 @@
 #include "PresetFiles.h"
 #include "DataFolder.h"
 #include "ParamTable.h"
-#include "TextUtils.h"
+#include "TextCleaning.h"
 
 #include "../engine/PluginProcessor.h"
 
