@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "../parameters/EmbeddedResources.h"
 
 #include <cmath>
 #include <cstring>
@@ -91,6 +92,26 @@ BrimvolterAudioProcessor::BrimvolterAudioProcessor()
 
     seqHeldKeys.reserve (128);
     dryBuffer.setSize (2, 32);
+
+    // Presets: start with the embedded factory preset "Duv Ire Vode"; when no resource carries that
+    // name the defaults stay.
+    applyInitialPreset();
+}
+
+void BrimvolterAudioProcessor::applyInitialPreset()
+{
+    for (const char* resourceName : kv::embeddedResourceNames)
+    {
+        int size = 0;
+        const char* data = kv::findEmbeddedResource (resourceName, size);
+        const auto text = data != nullptr && size > 0 ? juce::String::fromUTF8 (data, size) : juce::String();
+        const auto xml = juce::parseXML (text);
+        if (xml != nullptr && xml->getStringAttribute ("name") == "Duv Ire Vode")
+        {
+            loadPresetXml (*xml);
+            return;
+        }
+    }
 }
 
 BrimvolterAudioProcessor::~BrimvolterAudioProcessor() = default;

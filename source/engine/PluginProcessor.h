@@ -18,6 +18,7 @@
 #include "effects/EffectSlot.h"
 #include "effects/FlangerFx.h"
 
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -173,7 +174,22 @@ public:
     std::atomic<bool> panicRequested { false };
     bool wasPlaying = false;
 
+    //==============================================================================
+    // Presets and host state
+    juce::File savePreset (const juce::String& name, const juce::String& category);
+    std::unique_ptr<juce::XmlElement> createPresetXml (const juce::String& presetName, const juce::String& categoryName);
+    bool loadPresetXml (const juce::XmlElement& preset);
+    bool loadPresetFile (const juce::File& file);
+    void loadInitPreset();
+    juce::String getPresetName() const;
+    juce::String getPresetCategory() const;
+
+    // Guards the route list and the state tree's routes against the host saving or restoring on
+    // its own thread while the message thread edits routes. The audio thread never takes it.
+    std::recursive_mutex routeMutex;
+
 private:
+    void applyInitialPreset();
     std::atomic<float>* hostValue (const char* id) const;
     std::atomic<float>* effectiveValue (const char* id);
 
