@@ -143,7 +143,6 @@ TEST (HostState, BrokenBlobsChangeNothing)
     auto withLength = [&] (int length) {
         juce::MemoryBlock b (good);
         auto* header = static_cast<juce::uint8*> (b.getData());
-        juce::ByteOrder::littleEndian32Bits (header);
         const auto le = juce::ByteOrder::swapIfBigEndian ((juce::uint32) length);
         std::memcpy (header + 4, &le, 4);
         return b;

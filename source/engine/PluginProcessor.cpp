@@ -163,8 +163,6 @@ void BrimvolterAudioProcessor::setCurrentProgram (int) {}
 const juce::String BrimvolterAudioProcessor::getProgramName (int) { return "Brimvolter"; }
 void BrimvolterAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void BrimvolterAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void BrimvolterAudioProcessor::setStateInformation (const void*, int) {}
 
 bool BrimvolterAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -70,6 +70,7 @@ public:
     bool isXySwitchTarget (int target) const;
     void restoreModRoute (int source, int target, double depth);
     void writeModRoutesToState();
+    void writeModRoutesTo (juce::ValueTree& state) const;
     void publishModRoutes();
     void loadModRoutesFromState();
     void setMacroName (int index, const juce::String& name);
@@ -186,7 +187,7 @@ public:
 
     // Guards the route list and the state tree's routes against the host saving or restoring on
     // its own thread while the message thread edits routes. The audio thread never takes it.
-    std::recursive_mutex routeMutex;
+    mutable std::recursive_mutex routeMutex;
 
 private:
     void applyInitialPreset();

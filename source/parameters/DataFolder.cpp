@@ -12,7 +12,7 @@ static juce::File findRoamingConfigFolder()
 {
     if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"))
     {
-        const juce::String path (juce::CharPointer_UTF8 (xdg));
+        const auto path = juce::String::fromUTF8 (xdg);
         if (juce::File::isAbsolutePath (path))
             return juce::File (path);
     }
