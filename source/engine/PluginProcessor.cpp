@@ -106,6 +106,19 @@ void BrimvolterAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     pendingMidi.ensureSize (4096);
     mergeMidi.ensureSize ((size_t) juce::jmax (8 * b, 8192));
 
+    // Sequencer and arpeggiator: forget the held and sounding notes (without note-offs, the voices
+    // stop without tail) and start their clocks afresh at the next block.
+    arpNoteCount = 0;
+    clearArpKeys();
+    arpSoundingCount = 0;
+    arpGateEnd = -1.0;
+    arpRunning = false;
+    arpLastStepValid = false;
+    seqSoundingCount = 0;
+    seqGateEnd = -1.0;
+    seqRunning = false;
+    seqLastStepValid = false;
+
     currentSampleRate = sampleRate;
 
     for (size_t j = 0; j < effectiveValues.size(); ++j)

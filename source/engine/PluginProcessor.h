@@ -7,6 +7,7 @@
 #include "../parameters/ParamTable.h"
 #include "../parameters/ParamLayout.h"
 #include "EngineTypes.h"
+#include "StepClock.h"
 #include "VoiceParameters.h"
 
 #include <unordered_map>
@@ -57,6 +58,13 @@ public:
     void flushSeqNotes (juce::MidiBuffer& midi, int samplePosition);
     void runArpeggiator (juce::MidiBuffer& midi, int numSamples);
     void flushArpNotes (juce::MidiBuffer& midi, int samplePosition);
+
+    // Sequencer and arpeggiator: the dice of their pages (message thread; they write parameters)
+    void randomiseSeqSteps (int lanes);
+    void randomiseArpSteps (int lanes);
+    // Forgets every key the arpeggiator counts as down (panic, controllers 120 and 123). Setting
+    // `arpKeysDown` to 0 does the same: the arpeggiator drops its key set at its next block.
+    void clearArpKeys() noexcept;
 
     //==============================================================================
     // Parameter model and its two views of every value
@@ -118,7 +126,32 @@ public:
     // Sequencer and arpeggiator state the audio callback touches directly
     std::vector<int> seqHeldKeys;
     int arpNoteCount = 0;
-    int arpKeysDown = 0;
+    int arpKeysDown = 0; // the number of keys in arpKeySet (see clearArpKeys)
+
+    // Sequencer and arpeggiator: clocks, sounding notes and the arpeggiator's notes
+    double seqOwnPpq = 0.0;
+    double seqGateEnd = -1.0;
+    bool seqRunning = false, seqLastStepValid = false;
+    std::int64_t seqLastStep = 0;
+    int seqSounding[kv::maxSoundingNotes] {};
+    int seqSoundingCount = 0;
+    juce::Random seqRandom;
+
+    std::array<kv::ArpNote, kv::maxSoundingNotes> arpNotes {};
+    struct KeySet
+    {
+        bool down[128] {};
+        int count = 0;
+    } arpKeySet; // the keys down as note numbers, so a repeated or foreign note-off cannot miscount
+    int arpArrivalCounter = 0;
+    int arpStepCounter = 0;
+    double arpOwnPpq = 0.0;
+    double arpGateEnd = -1.0;
+    bool arpRunning = false, arpLastStepValid = false;
+    std::int64_t arpLastStep = 0;
+    int arpSounding[kv::maxSoundingNotes] {};
+    int arpSoundingCount = 0;
+    juce::Random arpRandom;
 
     int lastVoiceMode = -1;
 
@@ -130,6 +163,9 @@ public:
     bool wasPlaying = false;
 
 private:
+    kv::StepClock seqClock() noexcept;
+    kv::StepClock arpClock() noexcept;
+
     std::atomic<float>* hostValue (const char* id) const;
     std::atomic<float>* effectiveValue (const char* id);
 
