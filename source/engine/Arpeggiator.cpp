@@ -247,7 +247,7 @@ void BrimvolterAudioProcessor::runArpeggiator (juce::MidiBuffer& midi, int numSa
         }
 
         const double duration = (stepLength * gate + ties) * c;
-        arpGateEnd = duration < (ties + 0.999) * c ? stepStart + duration : -1.0;
+        arpGateEnd = duration < (ties + 0.999) * c ? stepStart + duration : kv::noGateEnd;
     }
 
     clock.endGateInBlock (midi);

@@ -111,11 +111,11 @@ void BrimvolterAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     arpNoteCount = 0;
     clearArpKeys();
     arpSoundingCount = 0;
-    arpGateEnd = -1.0;
+    arpGateEnd = kv::noGateEnd;
     arpRunning = false;
     arpLastStepValid = false;
     seqSoundingCount = 0;
-    seqGateEnd = -1.0;
+    seqGateEnd = kv::noGateEnd;
     seqRunning = false;
     seqLastStepValid = false;
 

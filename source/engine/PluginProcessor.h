@@ -130,7 +130,7 @@ public:
 
     // Sequencer and arpeggiator: clocks, sounding notes and the arpeggiator's notes
     double seqOwnPpq = 0.0;
-    double seqGateEnd = -1.0;
+    double seqGateEnd = kv::noGateEnd;
     bool seqRunning = false, seqLastStepValid = false;
     std::int64_t seqLastStep = 0;
     int seqSounding[kv::maxSoundingNotes] {};
@@ -146,7 +146,7 @@ public:
     int arpArrivalCounter = 0;
     int arpStepCounter = 0;
     double arpOwnPpq = 0.0;
-    double arpGateEnd = -1.0;
+    double arpGateEnd = kv::noGateEnd;
     bool arpRunning = false, arpLastStepValid = false;
     std::int64_t arpLastStep = 0;
     int arpSounding[kv::maxSoundingNotes] {};

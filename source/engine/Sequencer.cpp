@@ -133,7 +133,7 @@ void BrimvolterAudioProcessor::runSequencer (juce::MidiBuffer& midi, int numSamp
                 clock.startNote (midi, (int) note, velocity, p, channel);
         }
 
-        seqGateEnd = gate < 0.999 ? stepStart + gate * c : -1.0;
+        seqGateEnd = gate < 0.999 ? stepStart + gate * c : kv::noGateEnd;
     }
 
     clock.endGateInBlock (midi);

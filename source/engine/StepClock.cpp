@@ -38,7 +38,7 @@ void StepClock::flush (juce::MidiBuffer& midi, int samplePosition)
     for (int k = 0; k < soundingCount; ++k)
         midi.addEvent (juce::MidiMessage::noteOff (outChannel, sounding[k], (juce::uint8) 0), samplePosition);
     soundingCount = 0;
-    gateEnd = -1.0;
+    gateEnd = noGateEnd;
 }
 
 void StepClock::stop (juce::MidiBuffer& midi, bool rewind)
@@ -135,13 +135,13 @@ int StepClock::clampedPosition (double ppq) const noexcept
 
 void StepClock::endGateBefore (juce::MidiBuffer& midi, double ppq)
 {
-    if (soundingCount > 0 && gateEnd >= 0.0 && gateEnd < ppq)
+    if (soundingCount > 0 && gateEnd > noGateEnd && gateEnd < ppq)
         flush (midi, clampedPosition (gateEnd));
 }
 
 void StepClock::endGateInBlock (juce::MidiBuffer& midi)
 {
-    if (soundingCount > 0 && gateEnd >= 0.0 && gateEnd < blockEnd)
+    if (soundingCount > 0 && gateEnd > noGateEnd && gateEnd < blockEnd)
         flush (midi, clampedPosition (gateEnd));
 }
 

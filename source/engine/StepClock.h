@@ -8,11 +8,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace kv
 {
 constexpr int numStepRates = 12;
 constexpr int maxSoundingNotes = 32;
+
+// Gate end of notes held until the next step start. Not -1: positions before 0 are real positions
+// while a host plays a pre-roll or a count-in, and a gate may end there.
+constexpr double noGateEnd = -std::numeric_limits<double>::infinity();
 
 // Beats (quarter notes) per step for the twelve choices of `syncRateChoices`.
 extern const double stepRateBeats[numStepRates];
@@ -46,7 +51,7 @@ inline double finiteOr (double v, double fallback) noexcept { return std::isfini
 struct StepClock
 {
     double& ownPpq;             // own clock position in quarter notes
-    double& gateEnd;            // where the sounding notes end, -1 for none (held to the next step)
+    double& gateEnd;            // where the sounding notes end, noGateEnd for none (held to the next step)
     bool& running;
     bool& lastStepValid;
     std::int64_t& lastStep;     // absolute number of the last step started
