@@ -129,7 +129,7 @@ void BrimvolterAudioProcessor::runSequencer (juce::MidiBuffer& midi, int numSamp
         for (int b = 0; b < 24 && seqSoundingCount < kv::maxSoundingNotes; ++b)
         {
             const auto note = base + b;
-            if ((mask >> b) & 1u && note >= 0 && note <= 127)
+            if (((mask >> b) & 1u) != 0 && note >= 0 && note <= 127)
                 clock.startNote (midi, (int) note, velocity, p, channel);
         }
 
