@@ -3,6 +3,3 @@
 #include "PluginProcessor.h"
 
 void BrimvolterAudioProcessor::updateModulation (int) {}
-void BrimvolterAudioProcessor::prepareEffects (double) {}
-void BrimvolterAudioProcessor::resetEffects() {}
-void BrimvolterAudioProcessor::processEffectSlot (int, float*, float*, int, int) {}
