@@ -8,6 +8,9 @@
 #include "../parameters/ParamLayout.h"
 #include "EngineTypes.h"
 #include "VoiceParameters.h"
+// Synthesiser and voices
+#include "Synth.h"
+#include "RpnParser.h"
 
 #include <unordered_map>
 #include <vector>
@@ -58,6 +61,9 @@ public:
     void runArpeggiator (juce::MidiBuffer& midi, int numSamples);
     void flushArpNotes (juce::MidiBuffer& midi, int samplePosition);
 
+    // Audio callback: the reset after a non-finite output sample
+    void resetOnInvalidOutput (juce::AudioBuffer<float>& buffer);
+
     //==============================================================================
     // Parameter model and its two views of every value
     std::vector<kv::ParamSpec> paramSpecs;
@@ -101,6 +107,8 @@ public:
     float lfoSmoothed[kv::numLfos] {};
 
     kv::VoiceParameters voiceParameters;
+    // Synthesiser and voices
+    kv::Synth synth { voiceParameters };
 
     // Engine clock
     double currentSampleRate = 48000.0;
@@ -113,7 +121,7 @@ public:
     // MIDI work buffers
     juce::MidiBuffer seqScratch, subBlockMidi, arpScratch, pendingMidi, mergeMidi;
     int seqOutChannel = 16, arpOutChannel = 15;
-    juce::MidiRPNDetector rpnDetector;
+    kv::RpnParser rpnDetector; // registered parameter 0 of incoming controllers
 
     // Sequencer and arpeggiator state the audio callback touches directly
     std::vector<int> seqHeldKeys;
@@ -128,6 +136,9 @@ public:
     const std::atomic<float>* seqOnValue = nullptr;
     std::atomic<bool> panicRequested { false };
     bool wasPlaying = false;
+
+    // Audio callback: the most MIDI held from zero-length blocks (bytes as the buffer stores them)
+    static constexpr int pendingMidiCapacity = 4096;
 
 private:
     std::atomic<float>* hostValue (const char* id) const;
