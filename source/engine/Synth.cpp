@@ -121,6 +121,54 @@ void Synth::stopVoicesForNote (int startIndex, int midiChannel, int midiNoteNumb
     }
 }
 
+juce::SynthesiserVoice* Synth::findVoiceToSteal (juce::SynthesiserSound* sound, int, int midiNoteNumber) const
+{
+    constexpr int maxCandidates = 64;
+    juce::SynthesiserVoice* usable[maxCandidates];
+    int count = 0;
+    juce::SynthesiserVoice* low = nullptr; // lowest sounding note that is not released
+    juce::SynthesiserVoice* top = nullptr; // highest sounding note that is not released
+
+    const juce::ScopedLock sl (lock);
+    for (auto* voice : voices)
+    {
+        if (count >= maxCandidates || ! voice->canPlaySound (sound))
+            continue;
+        usable[count++] = voice;
+        if (! voice->isPlayingButReleased())
+        {
+            const int note = voice->getCurrentlyPlayingNote();
+            if (low == nullptr || note < low->getCurrentlyPlayingNote())
+                low = voice;
+            if (top == nullptr || note > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+    if (count == 0)
+        return nullptr;
+
+    std::sort (usable, usable + count, [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b) {
+        return a->wasStartedBefore (*b);
+    });
+
+    if (top == low)
+        top = nullptr;
+
+    for (int i = 0; i < count; ++i)
+        if (usable[i]->getCurrentlyPlayingNote() == midiNoteNumber)
+            return usable[i];
+    for (int i = 0; i < count; ++i)
+        if (usable[i] != low && usable[i] != top && usable[i]->isPlayingButReleased())
+            return usable[i];
+    for (int i = 0; i < count; ++i)
+        if (usable[i] != low && usable[i] != top && ! usable[i]->isKeyDown())
+            return usable[i];
+    for (int i = 0; i < count; ++i)
+        if (usable[i] != low && usable[i] != top)
+            return usable[i];
+    return top != nullptr ? top : low;
+}
+
 void Synth::allNotesOff (int midiChannel, bool allowTailOff)
 {
     juce::Synthesiser::allNotesOff (midiChannel, allowTailOff);

@@ -49,6 +49,11 @@ public:
     bool monoSustainDown = false;
     bool monoReleasePending = false;
 
+protected:
+    // The framework's steal rule (oldest first, lowest and highest held notes protected), without
+    // the heap traffic of its version, which empties and refills an array on every steal.
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
+
 private:
     void removeHeldNote (int note) noexcept;
 
