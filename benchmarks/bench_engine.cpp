@@ -8,6 +8,7 @@ namespace
 {
 void runSixteenVoices (benchmark::State& state, bool sineSource)
 {
+    static juce::ScopedJuceInitialiser_GUI juceInitialiser; // the parameter state needs a message manager
     const int blockSize = (int) state.range (0);
     test::Engine engine (48000.0, blockSize);
     auto& processor = engine.processor;

@@ -114,6 +114,10 @@ inline kv::Voice* findVoice (BrimvolterAudioProcessor& p, int note)
     return nullptr;
 }
 
+// Samples by which the effect chain delays the voices' sum even with every effect off (the
+// drive's oversampling latency, kept on its bypassed path so that switching it is seamless).
+inline int outputLatency (BrimvolterAudioProcessor& p) { return p.driveFx.getLatency(); }
+
 // First sample whose magnitude exceeds the threshold, or -1.
 inline std::int64_t onset (const std::vector<float>& x, float threshold = 1e-6f, size_t from = 0)
 {

@@ -130,7 +130,7 @@ TEST (AudioCallback, ZeroLengthBlockMidiPlaysFirstInTheNextBlock)
         EXPECT_EQ (e.voice (0).getSoundingNote(), 60);
         EXPECT_EQ (e.voice (1).getSoundingNote(), 62);
         EXPECT_EQ (e.voice (2).getSoundingNote(), 64);
-        EXPECT_LE (test::onset (e.left()), 1);
+        EXPECT_LE (test::onset (e.left()), 1 + test::outputLatency (e.processor));
     }
     {
         // This block's own note-offs at sample 0 come after the held note-ons, so the notes end
@@ -323,7 +323,7 @@ TEST (AudioCallback, PanicSilencesEveryNoteOfThatBlock)
     EXPECT_TRUE (e.processor.seqHeldKeys.empty());
     EXPECT_EQ (e.processor.arpNoteCount, 0);
     // Only the stopped voices' short fades remain, then silence.
-    EXPECT_EQ (test::peak (e.left(), 512 + 144), 0.0f);
+    EXPECT_EQ (test::peak (e.left(), 512 + 144 + (size_t) test::outputLatency (e.processor)), 0.0f);
     EXPECT_LT (test::largestStep (e.left()), 0.05f);
     e.renderer.render (512);
     EXPECT_EQ (test::peak (e.left(), 1024), 0.0f);

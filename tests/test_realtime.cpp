@@ -205,6 +205,8 @@ TEST (RealTime, AudioCallbackNeverTouchesTheHeap)
         }
         else if (action == 19)
             test::setParam (processor, "master_voices", (float) pick (1, 16));
+        if (pick (0, 40) == 0)
+            test::setParam (processor, "fx_" + kv::fxIds[pick (0, kv::fxIds.size() - 1)] + "_on", (float) pick (0, 1));
         if (pick (0, 300) == 0)
             sines[pick (0, 15)].nanAfterChunks = 0.0f; // a non-finite sample now and then
         // Out-of-range positions, as a careless host may send them.

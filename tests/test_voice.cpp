@@ -42,7 +42,7 @@ TEST (Voice, NoteStartsAtItsSampleAndEndsInSilenceAfterItsRelease)
         e.renderer.at (1000 + 9600, midi::noteOff (1, 69));
         e.renderer.renderSeconds (0.6);
 
-        const auto start = test::onset (e.left());
+        const auto start = test::onset (e.left()) - test::outputLatency (e.processor);
         EXPECT_GE (start, 1000) << block;
         EXPECT_LE (start, 1002) << block;
 
