@@ -18,6 +18,9 @@
 #include "effects/DriveFx.h"
 #include "effects/EffectSlot.h"
 #include "effects/FlangerFx.h"
+// Synthesiser and voices
+#include "Synth.h"
+#include "RpnParser.h"
 
 #include <unordered_map>
 #include <vector>
@@ -75,6 +78,8 @@ public:
     // Forgets every key the arpeggiator counts as down (panic, controllers 120 and 123). Setting
     // `arpKeysDown` to 0 does the same: the arpeggiator drops its key set at its next block.
     void clearArpKeys() noexcept;
+    // Audio callback: the reset after a non-finite output sample
+    void resetOnInvalidOutput (juce::AudioBuffer<float>& buffer);
 
     //==============================================================================
     // Parameter model and its two views of every value
@@ -123,6 +128,8 @@ public:
     float lfoSmoothed[kv::numLfos] {};
 
     kv::VoiceParameters voiceParameters;
+    // Synthesiser and voices
+    kv::Synth synth { voiceParameters };
 
     // Engine clock
     double currentSampleRate = 48000.0;
@@ -135,7 +142,7 @@ public:
     // MIDI work buffers
     juce::MidiBuffer seqScratch, subBlockMidi, arpScratch, pendingMidi, mergeMidi;
     int seqOutChannel = 16, arpOutChannel = 15;
-    juce::MidiRPNDetector rpnDetector;
+    kv::RpnParser rpnDetector; // registered parameter 0 of incoming controllers
 
     // Sequencer and arpeggiator state the audio callback touches directly
     std::vector<int> seqHeldKeys;
@@ -187,6 +194,9 @@ public:
     const std::atomic<float>* seqOnValue = nullptr;
     std::atomic<bool> panicRequested { false };
     bool wasPlaying = false;
+
+    // Audio callback: the most MIDI held from zero-length blocks (bytes as the buffer stores them)
+    static constexpr int pendingMidiCapacity = 4096;
 
 private:
     kv::StepClock seqClock() noexcept;
