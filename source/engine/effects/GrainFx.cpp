@@ -125,7 +125,10 @@ void GrainFx::process (float* const* channels, int numChannels, int n,
         if (! frozen)
         {
             headPosition = capture.getWriteIndex();
-            capture.pushFrame (inL + std::tanh (f * feedbackLeft), inR + std::tanh (f * feedbackRight));
+            if (f > 0.0f)
+                capture.pushFrame (inL + std::tanh (f * feedbackLeft), inR + std::tanh (f * feedbackRight));
+            else
+                capture.pushFrame (inL, inR);
         }
 
         nextGrainIn -= 1.0;

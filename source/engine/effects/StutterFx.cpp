@@ -292,17 +292,21 @@ void ReverseFx::process (float* const* channels, int numChannels, int n,
         lastCell = cell;
 
         const bool fading = fadeCountdown > 0.0;
-        const double c = fadeCountdown / fadeLength;
-        float gainA, gainB;
-        if (playerB.active)
+        float gainA = 1.0f, gainB = 0.0f;
+        if (fading)
         {
-            gainA = (float) std::cos (c * halfPi);
-            gainB = (float) std::sin (c * halfPi);
-        }
-        else
-        {
-            gainA = (float) (1.0 - c);
-            gainB = (float) c;
+            // Equal-power from the slice before, linear from the input when there is none.
+            const double c = fadeCountdown / fadeLength;
+            if (playerB.active)
+            {
+                gainA = (float) std::cos (c * halfPi);
+                gainB = (float) std::sin (c * halfPi);
+            }
+            else
+            {
+                gainA = (float) (1.0 - c);
+                gainB = (float) c;
+            }
         }
 
         for (int ch = 0; ch < nc; ++ch)
