@@ -6,7 +6,8 @@
 BrimvolterAudioProcessor::BrimvolterAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       paramSpecs (kv::createParamSpecs()),
-      valueTreeState (*this, nullptr, "KELVARIN", kv::createParameterLayout (paramSpecs))
+      valueTreeState (*this, nullptr, "KELVARIN", kv::createParameterLayout (paramSpecs)),
+      updateChecker (kv::updates::getSharedChecker())   // Update check
 {
     const auto numSpecs = paramSpecs.size();
 

@@ -8,6 +8,15 @@
 #include "../parameters/ParamLayout.h"
 #include "EngineTypes.h"
 #include "VoiceParameters.h"
+#include "../updates/UpdateChecker.h"   // Update check
+
+// Effect chain: effect states
+#include "effects/ChorusFx.h"
+#include "effects/CrushFx.h"
+#include "effects/DelayFx.h"
+#include "effects/DriveFx.h"
+#include "effects/EffectSlot.h"
+#include "effects/FlangerFx.h"
 
 #include <unordered_map>
 #include <vector>
@@ -53,6 +62,7 @@ public:
     void prepareEffects (double sampleRate);
     void resetEffects();
     void processEffectSlot (int slot, float* left, float* right, int numChannels, int numSamples);
+    float getEffectParameter (int slot, const char* shortName) const noexcept;
     void runSequencer (juce::MidiBuffer& midi, int numSamples);
     void flushSeqNotes (juce::MidiBuffer& midi, int samplePosition);
     void runArpeggiator (juce::MidiBuffer& midi, int numSamples);
@@ -63,6 +73,10 @@ public:
     std::vector<kv::ParamSpec> paramSpecs;
     juce::AudioProcessorValueTreeState valueTreeState;
     juce::MidiKeyboardState keyboardState;
+
+    // Update check: keeps the process-wide checker alive while any processor exists. The
+    // processor never starts a check; the editor does.
+    std::shared_ptr<kv::updates::Checker> updateChecker;
 
     // Values the editor reads
     std::atomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };
@@ -121,6 +135,18 @@ public:
     int arpKeysDown = 0;
 
     int lastVoiceMode = -1;
+
+    //==============================================================================
+    // Effect chain: the effect states in slot order and the per-slot fade and wet state.
+    // (The reverb and stutter states sit between delayFx and flangerFx, reverse and grain after it.)
+    kv::CrushFx crushFx;
+    kv::DriveFx driveFx;
+    kv::ChorusFx chorusFx;
+    kv::DelayFx delayFx;
+    kv::FlangerFx flangerFx;
+    kv::EffectSlot effectSlots[kv::numEffects];
+    double effectSampleRate = 48000.0; // rate the effects were prepared for
+    // End of effect chain members.
 
     juce::AudioBuffer<float> dryBuffer;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGain { 1.0f };
