@@ -1,7 +1,9 @@
 // Cost of the reverb, stutter, reverse and grain effects at 48 kHz in 32-sample calls, the way
-// the effect chain drives them. Each iteration processes one second of stereo audio, so
+// the effect chain drives them: directly, and through the chain's slots (with all nine on for the
+// chain's whole budget). Each iteration processes one second of stereo audio, so
 // "realtime_x" is how many times faster than real time the effects run and "core_fraction" the
 // share of one core they need in real time.
+#include "engine/PluginProcessor.h"
 #include "engine/effects/GrainFx.h"
 #include "engine/effects/ReverbFx.h"
 #include "engine/effects/StutterFx.h"
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <vector>
 
 namespace
@@ -97,6 +100,42 @@ void runEffects (benchmark::State& state)
     state.counters["realtime_x"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["core_fraction"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+// The same four, then all nine, through the processor's chain slots (fades, wet smoothing, mix).
+void runChainSlots (benchmark::State& state)
+{
+    const bool allNine = state.range (0) != 0;
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto processor = std::make_unique<BrimvolterAudioProcessor>();
+    auto set = [&] (const char* id, float v) { processor->getEffectiveValuePointer (id)->store (v); };
+    for (int s = 0; s < kv::numEffects; ++s)
+        set (kv::fxParamId (s, "on").toRawUTF8(), allNine || s == 4 || s == 5 || s == 7 || s == 8 ? 1.0f : 0.0f);
+    set ("fx_reverb_type", 1.0f);
+    set ("fx_stutter_hold", 2.0f);
+    set ("fx_grain_mode", 2.0f);
+    set ("fx_grain_feedback", 20.0f);
+    processor->currentBpm = 120.0;
+    processor->prepareEffects (rate);
+
+    Input input;
+    float left[block], right[block];
+    for (auto _ : state)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        for (int call = 0; call < callsPerSecond; ++call)
+        {
+            std::copy_n (input.left.data() + call * block, block, left);
+            std::copy_n (input.right.data() + call * block, block, right);
+            processor->subBlockPpq = call * block / samplesPerBeat;
+            for (int s = 0; s < kv::numEffects; ++s)
+                processor->processEffectSlot (s, left, right, 2, block);
+            benchmark::DoNotOptimize (left[0]);
+            benchmark::DoNotOptimize (right[0]);
+        }
+    }
+    state.counters["realtime_x"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["core_fraction"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
+BENCHMARK (runChainSlots)->ArgName ("allNine")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (runEffects)->ArgName ("effects")->Arg (allFour)->Arg (reverbOnly)->Arg (stutterOnly)->Arg (reverseOnly)->Arg (grainOnly)->Arg (heavyGrain)->Unit (benchmark::kMillisecond);
