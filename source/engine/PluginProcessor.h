@@ -221,7 +221,11 @@ public:
     std::atomic<bool> panicRequested { false };
     bool wasPlaying = false;
 
-    //=======================================================================    // Presets and host state
+    // Audio callback: the most MIDI held from zero-length blocks (bytes as the buffer stores them)
+    static constexpr int pendingMidiCapacity = 4096;
+
+    //==============================================================================
+    // Presets and host state
     juce::File savePreset (const juce::String& name, const juce::String& category);
     std::unique_ptr<juce::XmlElement> createPresetXml (const juce::String& presetName, const juce::String& categoryName);
     bool loadPresetXml (const juce::XmlElement& preset);
@@ -233,13 +237,6 @@ public:
     // Guards the route list and the state tree's routes against the host saving or restoring on
     // its own thread while the message thread edits routes. The audio thread never takes it.
     mutable std::recursive_mutex routeMutex;
-
-private:
-    void applyInitialPreset();
-    void applyInitialPreset();
-=======
-    // Audio callback: the most MIDI held from zero-length blocks (bytes as the buffer stores them)
-    static constexpr int pendingMidiCapacity = 4096;
 
 private:
     void applyInitialPreset();
