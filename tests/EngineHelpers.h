@@ -140,6 +140,7 @@ struct Engine
     explicit Engine (double rate = 48000.0, int block = 512, int channels = 2)
         : renderer (processor, rate, block, channels)
     {
+        processor.loadInitPreset(); // a new processor starts with the factory start-up preset
         const std::pair<const char*, float> baseline[] = {
             { "amp_attack", 1.0f },       { "amp_decay", 300.0f },      { "amp_sustain", 100.0f },
             { "amp_release", 50.0f },     { "amp_velocity", 0.0f },     { "master_glide", 0.0f },

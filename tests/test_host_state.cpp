@@ -26,6 +26,7 @@ float host (BrimvolterAudioProcessor& p, const char* id) { return p.getHostValue
 TEST (HostState, SavedTreeHoldsEveryParameterAndTheRoutesLast)
 {
     BrimvolterAudioProcessor p;
+    p.loadInitPreset();
     p.setParameterValue ("filter_cutoff", 1234.0f);
     p.addModRoute (kv::SourceMacro1, p.getParameterIndex ("filter_cutoff"), -0.5f);
     p.setMacroName (0, "Cut");
@@ -49,6 +50,7 @@ TEST (HostState, SavedTreeHoldsEveryParameterAndTheRoutesLast)
 TEST (HostState, RoundTripsIntoAFreshInstance)
 {
     BrimvolterAudioProcessor a;
+    a.loadInitPreset();
     a.setParameterValue ("osc2_semi", 7.0f);
     a.setParameterValue ("fx_delay_time", 9.0f);
     a.setParameterValue ("filter_cutoff", 880.0f);
@@ -131,6 +133,7 @@ TEST (HostState, RestoreRepairsValuesNamesAndScale)
 TEST (HostState, BrokenBlobsChangeNothing)
 {
     BrimvolterAudioProcessor p;
+    p.loadInitPreset();
     p.setParameterValue ("filter_res", 42.0f);
     p.addModRoute (kv::SourceLfo1, p.getParameterIndex ("filter_cutoff"), 0.5f);
 
@@ -194,6 +197,7 @@ TEST (HostState, BrokenBlobsChangeNothing)
 TEST (HostState, SavingAndRestoringRaceNotWithRouteEdits)
 {
     BrimvolterAudioProcessor p;
+    p.loadInitPreset();
     juce::MemoryBlock block;
     p.getStateInformation (block);
 

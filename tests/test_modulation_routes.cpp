@@ -19,6 +19,7 @@ struct RouteTest : ::testing::Test
 
     RouteTest()
     {
+        processor.loadInitPreset(); // no macro names either
         processor.modRoutes.clear();
         processor.writeModRoutesToState();
         processor.publishModRoutes();

@@ -77,8 +77,6 @@ TEST_F (ProcessorTest, ValueViewsAndTablesAreResolvedAtConstruction)
     {
         const float d = processor.paramSpecs[j].defaultValue;
         EXPECT_EQ (processor.effectiveValues[j].load(), d) << j;
-        // Skewed ranges round-trip the default through the normalised value.
-        EXPECT_NEAR (processor.hostValues[j]->load(), d, std::abs (d) * 1e-5f) << j;
     }
 
     // The effect table: each slot starts with its switch, then its parameters in table order.
@@ -132,8 +130,18 @@ TEST_F (ProcessorTest, ValueViewsAndTablesAreResolvedAtConstruction)
     EXPECT_EQ (processor.macroValues[7], processor.getHostValuePointer ("macro_8"));
     EXPECT_EQ (processor.modContext.numSlots, 48);
 
-    for (const auto& slot : processor.routeSlots)
-        EXPECT_EQ (slot.target.load(), -1);
+    // The slots mirror the start-up preset's routes; the rest are empty.
+    const auto routes = processor.getModRoutes();
+    for (size_t i = 0; i < (size_t) kv::maxModRoutes; ++i)
+        EXPECT_EQ (processor.routeSlots[i].target.load(), i < routes.size() ? routes[i].target : -1) << i;
+
+    // Init: skewed ranges round-trip the defaults through the normalised value.
+    processor.loadInitPreset();
+    for (size_t j = 0; j < processor.paramSpecs.size(); ++j)
+    {
+        const float d = processor.paramSpecs[j].defaultValue;
+        EXPECT_NEAR (processor.hostValues[j]->load(), d, std::abs (d) * 1e-5f) << j;
+    }
 }
 
 TEST_F (ProcessorTest, FrameworkOverridesDescribeAStereoSynth)

@@ -7,22 +7,27 @@
 
 namespace kv
 {
+juce::String hashPresetData (const void* data, size_t size)
+{
+    // Line ends do not count: a copy with LF or CRLF line ends hashes the same.
+    juce::MemoryBlock withoutCr (juce::jmax<size_t> (size, 1));
+    const auto* in = static_cast<const char*> (data);
+    auto* out = static_cast<char*> (withoutCr.getData());
+    size_t kept = 0;
+    for (size_t i = 0; i < size; ++i)
+        if (in[i] != '\r')
+            out[kept++] = in[i];
+
+    return juce::SHA256 (out, kept).toHexString();
+}
+
 juce::String hashPresetFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
         return {};
 
-    // Line ends do not count: a copy with LF or CRLF line ends hashes the same.
-    juce::MemoryBlock withoutCr (bytes.getSize());
-    const auto* in = static_cast<const char*> (bytes.getData());
-    auto* out = static_cast<char*> (withoutCr.getData());
-    size_t kept = 0;
-    for (size_t i = 0; i < bytes.getSize(); ++i)
-        if (in[i] != '\r')
-            out[kept++] = in[i];
-
-    return juce::SHA256 (out, kept).toHexString();
+    return hashPresetData (bytes.getData(), bytes.getSize());
 }
 
 // Walks the rows of the path; the file is hashed once, at the first row that names the path.
@@ -50,9 +55,7 @@ bool isUnmodifiedFactoryPreset (const juce::String& relativePath, const juce::Fi
     return matchesEarlierVersion (relativePath, file);
 }
 
-// Writes the text with every LF that has no CR before it turned into CRLF, through a hidden
-// temporary file that then replaces the target; on any failure the target stays as it was.
-static void writeWithCrLf (const juce::File& target, const char* data, int size)
+bool writePresetWithCrLf (const juce::File& target, const char* data, int size)
 {
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     bool ok = false;
@@ -73,8 +76,8 @@ static void writeWithCrLf (const juce::File& target, const char* data, int size)
         }
     }
 
-    if (ok)
-        temp.overwriteTargetFileWithTemporary();
+    // The temporary file is deleted when `temp` goes out of scope unless it was moved over the target.
+    return ok && temp.overwriteTargetFileWithTemporary();
 }
 
 void installFactoryPresets (const juce::File& presetsFolder)
@@ -105,11 +108,11 @@ void installFactoryPresets (const juce::File& presetsFolder)
         if (! target.existsAsFile())
         {
             target.getParentDirectory().createDirectory();
-            writeWithCrLf (target, data, size);
+            writePresetWithCrLf (target, data, size);
         }
         else if (matchesEarlierVersion (relativePath, target))
         {
-            writeWithCrLf (target, data, size);
+            writePresetWithCrLf (target, data, size);
         }
     }
 }

@@ -19,6 +19,14 @@ extern const FactoryPresetHash factoryPresetHashes[numFactoryPresetHashes];
 // file cannot be read.
 juce::String hashPresetFile (const juce::File& file);
 
+// The same hash of bytes in memory (the preset generator hashes the files it writes with it).
+juce::String hashPresetData (const void* data, size_t size);
+
+// Writes preset text to the target with every LF that has no CR before it turned into CRLF, through
+// a hidden temporary file beside the target that then replaces it. Returns false, with the target
+// as it was and the temporary file removed, when the file cannot be written.
+bool writePresetWithCrLf (const juce::File& target, const char* data, int size);
+
 // True when an earlier shipped version with this relative path has the file's hash.
 bool isUnmodifiedFactoryPreset (const juce::String& relativePath, const juce::File& file);
 
