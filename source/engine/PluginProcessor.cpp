@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "Wavetable.h" // wavetable banks
 
 #include <cmath>
 #include <cstring>
@@ -89,6 +90,11 @@ BrimvolterAudioProcessor::BrimvolterAudioProcessor()
     mpeOnValue = hostValue ("mpe_on");
 
     seqHeldKeys.reserve (128);
+
+    // Wavetable banks: the first processor of the process builds the shared banks here, so that no
+    // voice has to build them on the audio thread; later processors find them built.
+    kv::getWavetableBanks();
+
     dryBuffer.setSize (2, 32);
 }
 
