@@ -114,7 +114,7 @@ TEST (VoiceOscillators, UnisonDetuneAndEqualPowerPan)
         const auto& g = rig.oscillators.getState (0).panGains[0];
         EXPECT_NEAR (g[0], std::cos (angle) * 0.35, 1e-6);
         EXPECT_NEAR (g[1], std::sin (angle) * 0.35, 1e-6);
-        EXPECT_NEAR (test::rms (out.right, 1024) / test::rms (out.left, 1024), std::tan (angle), 1e-3);
+        EXPECT_NEAR (test::rms (out.right, 1024, out.right.size()) / test::rms (out.left, 1024, out.left.size()), std::tan (angle), 1e-3);
     }
     {
         // Seven voices, spread 100, pan 0: hard left to hard right in even steps, each at level / sqrt 7.
@@ -164,13 +164,15 @@ TEST (VoiceOscillators, UnisonVoicesAtHalfTheRateAreSilent)
     OscillatorRig rig (rate);
     plainSine (rig);
     rig.startNote (24000.0f);
-    EXPECT_EQ (test::peak (rig.render (256).left), 0.0f);
+    const auto silent = rig.render (256).left;
+    EXPECT_EQ (test::peak (silent, 0, silent.size()), 0.0f);
 
     // Just below: the voice plays (level 10, a sine), but a voice detuned above half the rate does not.
     OscillatorRig below (rate);
     plainSine (below);
     below.startNote (23000.0f);
-    EXPECT_GT (test::peak (below.render (256).left), 0.01f);
+    const auto sounding = below.render (256).left;
+    EXPECT_GT (test::peak (sounding, 0, sounding.size()), 0.01f);
 
     OscillatorRig detuned (rate);
     plainSine (detuned);
@@ -300,7 +302,8 @@ TEST (VoiceOscillators, EdgeCorrectionsReduceTheAliasingOfWarpedWaves)
         const auto naive = naiveWarpRender (c.mode, c.amount, hz, 0.0f, 1024 + (1 << 15));
 
         // Same wave apart from the corrections.
-        EXPECT_NEAR (test::rms (corrected, 1024), test::rms (naive, 1024), 0.02f * test::rms (naive, 1024));
+        const float naiveRms = test::rms (naive, 1024, naive.size());
+        EXPECT_NEAR (test::rms (corrected, 1024, corrected.size()), naiveRms, 0.02f * naiveRms);
 
         const double correctedDb = test::inharmonicEnergyDb (corrected, 1024, rate, hz);
         const double naiveDb = test::inharmonicEnergyDb (naive, 1024, rate, hz);
@@ -376,15 +379,15 @@ TEST (VoiceOscillators, ConfigurationChangesDipAndReturnWithoutAStep)
 
         if (c.offset == P::oscOn)
         {
-            EXPECT_EQ (test::peak (out, (size_t) (change + fade)), 0.0f);
-            EXPECT_LT (test::largestStep (out, (size_t) change - 1), 1.25f * test::largestStep (out, 0, (size_t) change));
+            EXPECT_EQ (test::peak (out, (size_t) (change + fade), out.size()), 0.0f);
+            EXPECT_LT (test::largestStep (out, (size_t) change - 1, out.size()), 1.25f * test::largestStep (out, 0, (size_t) change));
             continue;
         }
 
         // Back at the new configuration's full level one fade later, with no step on the way that is
         // bigger than the wave's own slope before or after (a click would be many times that).
         const size_t back = (size_t) (change + 2 * fade + 32);
-        const float limit = 1.25f * std::max (test::largestStep (out, 0, (size_t) change), test::largestStep (out, back));
+        const float limit = 1.25f * std::max (test::largestStep (out, 0, (size_t) change), test::largestStep (out, back, out.size()));
         EXPECT_LT (test::largestStep (out, (size_t) change - 1, back), limit);
         EXPECT_GT (test::peak (out, back - 32, back), 0.0f);
 
@@ -487,7 +490,7 @@ TEST (VoiceOscillators, GrainsStartAtOnceAndRespectTheirLimits)
         EXPECT_GE (active, 22); // all slots busy but for one that just ended
         EXPECT_LE (active, 24);
         EXPECT_TRUE (test::allFinite (out));
-        EXPECT_LT (test::peak (out), 2.0f);
+        EXPECT_LT (test::peak (out, 0, out.size()), 2.0f);
         EXPECT_NEAR (test::peakFrequency (out, 24000, rate, 15), 440.0, 1.0);
     }
 }
