@@ -559,3 +559,47 @@ TEST (VoiceOscillators, DecimatorIsTheFrameworkOversamplersDownPath)
                 ASSERT_EQ (mine[c][j], theirs[c][j]) << "block " << block << " sample " << j;
     }
 }
+
+TEST (VoiceOscillators, VectorLoopMatchesThePlainLoop)
+{
+    // Every warp mode with moving position, warp and pan, seven detuned voices and a low and a high
+    // note (many wraps per chunk), in odd chunk lengths: the four-sample loop must give what the
+    // per-sample loop gives.
+    for (int mode = 0; mode <= 5; ++mode)
+    {
+        for (float hz : { 97.3f, 3456.7f })
+        {
+            const auto renderWith = [&] (bool reference)
+            {
+                OscillatorRig rig (rate);
+                rig.oscillators.setReferenceRendering (reference);
+                plainSine (rig);
+                rig.set (0, P::oscTable, 6.0f);
+                rig.set (0, P::oscUnison, 7.0f);
+                rig.set (0, P::oscDetune, 40.0f);
+                rig.set (0, P::oscWarpMode, (float) mode);
+                rig.beforeChunk = [&rig] (int at)
+                {
+                    const float t = (float) at / 4800.0f;
+                    rig.set (0, P::oscPos, 50.0f + 50.0f * std::sin (t * 7.0f));
+                    rig.set (0, P::oscWarp, 50.0f + 50.0f * std::sin (t * 5.0f));
+                    rig.set (0, P::oscPan, 100.0f * std::sin (t * 3.0f));
+                    rig.set (0, P::oscSpread, at < 2000 ? 0.0f : 100.0f);
+                };
+                rig.startNote (hz);
+                return rig.render (9600, 29);
+            };
+            const auto vector = renderWith (false);
+            const auto plain = renderWith (true);
+            float worst = 0.0f, largest = 0.0f;
+            for (size_t j = 0; j < plain.left.size(); ++j)
+            {
+                worst = std::max (worst, std::abs (vector.left[j] - plain.left[j]));
+                worst = std::max (worst, std::abs (vector.right[j] - plain.right[j]));
+                largest = std::max (largest, std::abs (plain.left[j]));
+            }
+            EXPECT_GT (largest, 0.05f);
+            EXPECT_LT (worst, 1e-6f) << "mode " << mode << " at " << hz << " Hz";
+        }
+    }
+}

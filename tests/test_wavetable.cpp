@@ -2,6 +2,7 @@
 
 #include "OscillatorRig.h"
 #include "engine/PluginProcessor.h"
+#include "engine/OscillatorKernel.h"
 #include "engine/Wavetable.h"
 
 #include <cmath>
@@ -250,4 +251,33 @@ TEST (WavetableBanks, MipLevelBoundaries)
         if (level > 1)
             ASSERT_GT (Wavetable::levelHarmonicLimit (level - 1) * (float) i, 0.5f) << i;
     }
+}
+
+TEST (WavetableBanks, WarpApproximationsAreCloseToTheExactFunctions)
+{
+    kv::detail::prepareKernels();
+    double worstExp = 0.0, worstLog = 0.0, worstSin = 0.0;
+    for (int i = 0; i <= 100000; ++i)
+    {
+        const float x = -30.0f * (float) i / 100000.0f;
+        worstExp = std::max (worstExp, std::abs (kv::detail::fastExp2 (x) / std::exp2 ((double) x) - 1.0));
+        const float z = std::ldexp (1.0f + (float) i / 100000.0f, -(i % 20));
+        worstLog = std::max (worstLog, std::abs (kv::detail::fastLog2 (z) - std::log2 ((double) z)));
+        const float s = (float) i / 100001.0f;
+        worstSin = std::max (worstSin, std::abs (kv::detail::fastSin2Pi (s) - std::sin (2.0 * juce::MathConstants<double>::pi * s)));
+    }
+    EXPECT_LT (worstExp, 1e-6);
+    EXPECT_LT (worstLog, 2e-6); // absolute, at magnitudes up to 20
+    EXPECT_LT (worstSin, 1e-6);
+    EXPECT_NEAR (kv::detail::fastExp2 (0.0f), 1.0f, 1e-6f);
+    EXPECT_EQ (kv::detail::fastExp2 (-200.0f), kv::detail::fastExp2 (-126.0f));
+
+    // Bend at its extremes and in between, against the exact power.
+    for (float u : { 0.1f, 0.5f, 1.0f })
+        for (float s : { 0.01f, 0.2f, 0.49f, 0.5f, 0.7f, 0.99f })
+        {
+            const double e = 6.0 * u + 1.0;
+            const double exact = s < 0.5f ? 0.5 * std::pow (2.0 * s, e) : 1.0 - 0.5 * std::pow (2.0 - 2.0 * s, e);
+            EXPECT_NEAR (kv::detail::warpPhase (1, s, u), exact, 2e-6) << s << " " << u;
+        }
 }

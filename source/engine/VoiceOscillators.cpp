@@ -1,6 +1,11 @@
 #include "VoiceOscillators.h"
+#include "OscillatorKernel.h"
 
 #include <juce_dsp/juce_dsp.h>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +15,7 @@ namespace kv
 {
 namespace
 {
-constexpr float twoPi = 6.283185307179586f;
 constexpr double phaseScale = 4294967296.0; // 2^32: one cycle in 0.32 fixed point
-constexpr float phaseToFloat = 1.0f / 16777216.0f;
 
 inline float finiteOr0 (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
@@ -43,8 +46,6 @@ inline float moveToward (float value, float target, float step) noexcept
     return value;
 }
 
-// The phase as a float in 0..1 (24 significant bits, exactly representable).
-inline float phaseValue (std::uint32_t phase) noexcept { return (float) (phase >> 8) * phaseToFloat; }
 
 inline std::uint32_t phaseFromFloat (float phase) noexcept
 {
@@ -54,7 +55,6 @@ inline std::uint32_t phaseFromFloat (float phase) noexcept
     return scaled >= phaseScale ? 0u : (std::uint32_t) scaled;
 }
 
-inline float wrapUnit (float x) noexcept { return x - std::floor (x); }
 
 // Hann window 0.5 - 0.5 cos (2 pi k / 4096), k = 0..4096, read with linear interpolation.
 struct HannTable
@@ -82,86 +82,6 @@ const HannTable& hannTable()
     return table;
 }
 
-// One table at one mip level, read exactly as Wavetable::sampleMorph does but without the checks
-// (position and phase are already sanitised by the caller).
-struct LevelView
-{
-    const float* base = nullptr; // frame 0 of the level
-    int size = 256, mask = 255;
-    float sizeF = 256.0f;
-    int frameCount = 1;
-    float lastFrame = 0.0f;      // frameCount - 1
-
-    LevelView (const Wavetable& table, int level) noexcept
-        : base (table.frameData (0, level)),
-          size (Wavetable::levelSize (level)),
-          mask (size - 1),
-          sizeF ((float) size),
-          frameCount (table.frameCount),
-          lastFrame ((float) (table.frameCount - 1))
-    {
-    }
-
-    static float cubic (const float* d, int mask, float x) noexcept
-    {
-        const int i = (int) x;
-        const float f = x - (float) i;
-        const float y0 = d[(i - 1) & mask];
-        const float y1 = d[i & mask];
-        const float y2 = d[(i + 1) & mask];
-        const float y3 = d[(i + 2) & mask];
-        return ((((y1 - y2) * 1.5f + (y3 - y0) * 0.5f) * f + (y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3)) * f
-                + (y2 - y0) * 0.5f) * f + y1;
-    }
-
-    // position in 0..1, phase in 0..1 (1 itself wraps to 0 through the mask)
-    float operator() (float position, float phase) const noexcept
-    {
-        const float x = sizeF * phase;
-        if (frameCount <= 1)
-            return cubic (base, mask, x);
-        const float m = lastFrame * position;
-        const int k = std::min ((int) m, frameCount - 2);
-        const float* a = base + (std::ptrdiff_t) k * size;
-        const float va = cubic (a, mask, x);
-        const float vb = cubic (a + size, mask, x);
-        return va + (vb - va) * (m - (float) k);
-    }
-
-    // Value at any phase (wrapped into 0..1) and its slope per cycle over +-half a table sample.
-    float at (float position, float phase) const noexcept { return (*this) (position, wrapUnit (phase)); }
-    float slope (float position, float phase) const noexcept
-    {
-        const float h = 0.5f / sizeF;
-        return (at (position, phase + h) - at (position, phase - h)) / (2.0f * h);
-    }
-};
-
-inline float warpPhase (int mode, float s, float u) noexcept
-{
-    switch (mode)
-    {
-        case 1: // Bend
-        {
-            const float e = 6.0f * u + 1.0f;
-            return s < 0.5f ? 0.5f * std::pow (2.0f * s, e) : 1.0f - 0.5f * std::pow (2.0f - 2.0f * s, e);
-        }
-        case 2: // Sync
-            return wrapUnit ((7.0f * u + 1.0f) * s);
-        case 3: // Mirror
-        {
-            const float m = s < 0.5f ? 2.0f * s : 2.0f - 2.0f * s;
-            return s + u * (m - s);
-        }
-        case 4: // Pulse
-            return std::min (s / (1.0f - 0.9f * u), 1.0f);
-        case 5: // FM
-            return s + 0.25f * u * std::sin (twoPi * s);
-        default:
-            return s;
-    }
-}
-
 inline float bandwidthFactor (int mode, float w) noexcept
 {
     switch (mode)
@@ -183,45 +103,6 @@ struct VoiceOscillators::Parameters
     float operator[] (VoiceParameters::OscOffset o) const noexcept { return values[o]; }
 };
 
-// One unison voice's work for one chunk.
-struct VoiceOscillators::UnisonJob
-{
-    const LevelView* view = nullptr;
-    int warpMode = 0;
-    int numSamples = 0;                       // n, or 2n when oversampled
-    std::uint32_t increment = 0;              // per rendered sample, 0.32 fixed point
-    float positionStart = 0.0f, positionEnd = 0.0f;
-    float warpStart = 0.0f, warpEnd = 0.0f;
-    float gainStart[2] {}, gainEnd[2] {};
-    float* out[2] {};
-    float* carry = nullptr;                   // two values: correction due after the block
-};
-
-namespace
-{
-// Adds a jump/kink correction t samples past the event (0 <= t < 1) to sample j and j + 1.
-inline void addCorrection (float* outL, float* outR, int j, int n, float jump, float kink, float t,
-                           float gL, float gR, float* carry) noexcept
-{
-    const float t2 = t * t;
-    const float r = 1.0f - t;
-    const float current = kink * t2 * t * (1.0f / 6.0f) + 0.5f * jump * t2;
-    const float next = 0.5f * jump * (2.0f * t - t2 - 1.0f) + kink * r * r * r * (1.0f / 6.0f);
-    outL[j] += current * gL;
-    outR[j] += current * gR;
-    if (j + 1 < n)
-    {
-        outL[j + 1] += next * gL;
-        outR[j + 1] += next * gR;
-    }
-    else
-    {
-        carry[0] += next * gL;
-        carry[1] += next * gR;
-    }
-}
-} // namespace
-
 //==============================================================================
 VoiceOscillators::Decimator::Decimator()
 {
@@ -235,52 +116,78 @@ VoiceOscillators::Decimator::Decimator()
         coefficients[count++] = structure.delayedPath.getObjectPointer (i)->coefficients[0];
     numCoefficients = count;
     directStages = count - count / 2;
+
+    const int delayedStages = count - directStages;
+    laneStages = std::max (directStages, delayedStages);
+    for (int stage = 0; stage < laneStages; ++stage)
+    {
+        const float direct = stage < directStages ? coefficients[stage] : 1.0f;
+        const float delayed = stage < delayedStages ? coefficients[directStages + stage] : 1.0f;
+        laneCoefficients[stage][0] = laneCoefficients[stage][2] = direct;
+        laneCoefficients[stage][1] = laneCoefficients[stage][3] = delayed;
+    }
 }
 
 void VoiceOscillators::Decimator::reset() noexcept
 {
-    std::memset (state, 0, sizeof (state));
-    delayed[0] = delayed[1] = 0.0f;
+    std::memset (laneState, 0, sizeof (laneState));
+    std::memset (previousOutput, 0, sizeof (previousOutput));
 }
 
 void VoiceOscillators::Decimator::process (const float* inLeft, const float* inRight, float* outLeft,
                                            float* outRight, int n) noexcept
 {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 half = _mm_set1_ps (0.5f);
+    __m128 previous = _mm_load_ps (previousOutput);
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 left = _mm_castpd_ps (_mm_load_sd ((const double*) (inLeft + 2 * i)));
+        const __m128 right = _mm_castpd_ps (_mm_load_sd ((const double*) (inRight + 2 * i)));
+        __m128 x = _mm_movelh_ps (left, right); // {left even, left odd, right even, right odd}
+        for (int stage = 0; stage < laneStages; ++stage)
+        {
+            const __m128 a = _mm_load_ps (laneCoefficients[stage]);
+            const __m128 v = _mm_load_ps (laneState[stage]);
+            const __m128 y = _mm_add_ps (_mm_mul_ps (a, x), v);
+            _mm_store_ps (laneState[stage], _mm_sub_ps (x, _mm_mul_ps (a, y)));
+            x = y;
+        }
+        // out = (previous delayed output + direct output) / 2, per channel.
+        const __m128 direct = _mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 delayed = _mm_shuffle_ps (previous, previous, _MM_SHUFFLE (3, 1, 3, 1));
+        const __m128 out = _mm_mul_ps (_mm_add_ps (delayed, direct), half);
+        _mm_store_ss (outLeft + i, out);
+        _mm_store_ss (outRight + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+        previous = x;
+    }
+    _mm_store_ps (previousOutput, previous);
+#else
     const float* in[2] = { inLeft, inRight };
     float* out[2] = { outLeft, outRight };
-    for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < n; ++i)
     {
-        float* v = state[c];
-        float delay = delayed[c];
-        for (int i = 0; i < n; ++i)
-        {
-            float input = in[c][2 * i];
-            for (int s = 0; s < directStages; ++s)
+        float x[4] = { in[0][2 * i], in[0][2 * i + 1], in[1][2 * i], in[1][2 * i + 1] };
+        for (int stage = 0; stage < laneStages; ++stage)
+            for (int l = 0; l < 4; ++l)
             {
-                const float output = coefficients[s] * input + v[s];
-                v[s] = input - coefficients[s] * output;
-                input = output;
+                const float a = laneCoefficients[stage][l];
+                const float y = a * x[l] + laneState[stage][l];
+                laneState[stage][l] = x[l] - a * y;
+                x[l] = y;
             }
-            const float direct = input;
-
-            input = in[c][2 * i + 1];
-            for (int s = directStages; s < numCoefficients; ++s)
-            {
-                const float output = coefficients[s] * input + v[s];
-                v[s] = input - coefficients[s] * output;
-                input = output;
-            }
-            out[c][i] = (delay + direct) * 0.5f;
-            delay = input;
-        }
-        delayed[c] = delay;
-
-        // As the framework's oversampler does after every block: tiny states become 0, so a silent
-        // oscillator settles to exact silence instead of decaying into denormals.
-        for (int s = 0; s < numCoefficients; ++s)
-            if (! (v[s] < -1.0e-8f || v[s] > 1.0e-8f))
-                v[s] = 0.0f;
+        out[0][i] = (previousOutput[1] + x[0]) * 0.5f;
+        out[1][i] = (previousOutput[3] + x[2]) * 0.5f;
+        std::copy (x, x + 4, previousOutput);
     }
+#endif
+
+    // As the framework's oversampler does after every block: tiny states become 0, so a silent
+    // oscillator settles to exact silence instead of decaying into denormals.
+    for (int stage = 0; stage < laneStages; ++stage)
+        for (int l = 0; l < 4; ++l)
+            if (! (laneState[stage][l] < -1.0e-8f || laneState[stage][l] > 1.0e-8f))
+                laneState[stage][l] = 0.0f;
 }
 
 //==============================================================================
@@ -300,6 +207,7 @@ void VoiceOscillators::prepare (double sampleRate)
     for (auto& d : decimators)
         d = std::make_unique<Decimator>();
     hannTable();
+    detail::prepareKernels();
     coefficientChunk = -1;
     prepared = true;
 }
@@ -586,8 +494,8 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
             gains[c] = g;
         }
 
-        const LevelView view (table, level);
-        UnisonJob job;
+        const detail::LevelView view (table, level);
+        detail::UnisonJob job;
         job.view = &view;
         job.warpMode = oversample ? s.warpMode : 0;
         job.numSamples = oversample ? 2 * n : n;
@@ -603,7 +511,14 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
             job.out[c] = target[c];
         }
         job.carry = carriedCorrection[(size_t) o].data();
-        renderUnison (job, phases[(size_t) o][(size_t) k]);
+
+        auto& phase = phases[(size_t) o][(size_t) k];
+        if (job.gainStart[0] == 0.0f && job.gainEnd[0] == 0.0f && job.gainStart[1] == 0.0f && job.gainEnd[1] == 0.0f)
+            phase += (std::uint32_t) job.numSamples * job.increment; // silent: only the phase moves
+        else if (referenceRendering)
+            detail::renderUnisonReference (job, phase);
+        else
+            detail::renderUnisonVector (job, phase);
 
         s.panGains[k][0] = gains[0];
         s.panGains[k][1] = gains[1];
@@ -627,104 +542,6 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
 
     if (oversample)
         decimator->process (oversampled[0], oversampled[1], scratch[0], scratch[1], n);
-}
-
-void VoiceOscillators::renderUnison (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
-{
-    const LevelView& view = *job.view;
-    const int n = job.numSamples;
-    const float invN = 1.0f / (float) n;
-    const float stepP = (job.positionEnd - job.positionStart) * invN;
-    const float stepU = (job.warpEnd - job.warpStart) * invN;
-    const float stepL = (job.gainEnd[0] - job.gainStart[0]) * invN;
-    const float stepR = (job.gainEnd[1] - job.gainStart[1]) * invN;
-    const std::uint32_t increment = job.increment;
-    const float P = (float) increment * (1.0f / 4294967296.0f);
-    float* outL = job.out[0];
-    float* outR = job.out[1];
-    std::uint32_t phase = phaseInOut;
-
-    for (int j = 0; j < n; ++j)
-    {
-        const float t = (float) (j + 1);
-        const float position = job.positionStart + stepP * t;
-        const float gL = job.gainStart[0] + stepL * t;
-        const float gR = job.gainStart[1] + stepR * t;
-        const float S = phaseValue (phase);
-
-        float u = 0.0f;
-        float W = S;
-        if (job.warpMode != 0)
-        {
-            u = job.warpStart + stepU * t;
-            W = warpPhase (job.warpMode, S, u);
-        }
-
-        const float v = view (position, W);
-        outL[j] += v * gL;
-        outR[j] += v * gR;
-
-        const std::uint32_t next = phase + increment;
-        const bool wrapped = next < phase;
-
-        switch (job.warpMode)
-        {
-            case 2: // Sync: jump at the wrap
-                if (wrapped)
-                {
-                    const float r = 7.0f * u + 1.0f;
-                    const float e = wrapUnit (r);
-                    const float jump = view.at (position, 0.0f) - view.at (position, e);
-                    const float kink = r * P * (view.slope (position, 0.0f) - view.slope (position, e));
-                    addCorrection (outL, outR, j, n, jump, kink, (float) next / (float) increment, gL, gR, job.carry);
-                }
-                break;
-
-            case 3: // Mirror: kink at the middle, jump and kink at the wrap
-                if (! wrapped && phase < 0x80000000u && next >= 0x80000000u)
-                {
-                    const float kink = view.slope (position, 0.5f + 0.5f * u) * (-4.0f * u) * P;
-                    addCorrection (outL, outR, j, n, 0.0f, kink, (float) (next - 0x80000000u) / (float) increment,
-                                   gL, gR, job.carry);
-                }
-                if (wrapped)
-                {
-                    const float jump = view.at (position, 0.0f) - view.at (position, 1.0f - u);
-                    const float kink = (view.slope (position, 0.0f) * (1.0f + u)
-                                        - view.slope (position, 1.0f - u) * (1.0f - 3.0f * u)) * P;
-                    addCorrection (outL, outR, j, n, jump, kink, (float) next / (float) increment, gL, gR, job.carry);
-                }
-                break;
-
-            case 4: // Pulse: kink where the pulse reaches its end, kink at the wrap; both when they meet
-            {
-                // The pulse end in fixed point, so that at q = 1 it coincides exactly with the wrap
-                // and the two kinks cancel.
-                const float q = 1.0f - 0.9f * u;
-                const auto qFixed = (std::uint64_t) ((double) q * 4294967296.0);
-                const auto reached = (std::uint64_t) phase + increment;
-                if (phase < qFixed && reached >= qFixed)
-                {
-                    const float kink = -view.slope (position, 1.0f) * P / q;
-                    addCorrection (outL, outR, j, n, 0.0f, kink, (float) (reached - qFixed) / (float) increment,
-                                   gL, gR, job.carry);
-                }
-                if (wrapped)
-                {
-                    const float kink = view.slope (position, 0.0f) * P / q;
-                    addCorrection (outL, outR, j, n, 0.0f, kink, (float) next / (float) increment, gL, gR, job.carry);
-                }
-                break;
-            }
-
-            default:
-                break;
-        }
-
-        phase = next;
-    }
-
-    phaseInOut = phase;
 }
 
 //==============================================================================

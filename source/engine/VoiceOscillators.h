@@ -165,6 +165,10 @@ public:
     float getPhase (int oscillator, int unisonVoice) const noexcept;
     void setPhase (int oscillator, int unisonVoice, float phase) noexcept;
 
+    // For tests: render the wavetable oscillators with the plain per-sample loop that the vector loop
+    // must match.
+    void setReferenceRendering (bool shouldUseReference) noexcept { referenceRendering = shouldUseReference; }
+
     // The 2x decimator of the warp modes: the down path of a one-stage (2x), maximum-quality half-band
     // polyphase IIR oversampler for two channels, processing blocks of at most 2 x 32 samples.
     class Decimator
@@ -180,13 +184,17 @@ public:
         static constexpr int maxCoefficients = 16;
         int numCoefficients = 0, directStages = 0;
         float coefficients[maxCoefficients] {};
-        float state[2][maxCoefficients] {};
-        float delayed[2] {};
+        // Both paths of both channels side by side: lanes {left direct, left delayed, right direct,
+        // right delayed}; a path with fewer sections gets coefficient 1, which passes its input
+        // through unchanged while its state stays 0.
+        int laneStages = 0;
+        alignas (16) float laneCoefficients[maxCoefficients][4] {};
+        alignas (16) float laneState[maxCoefficients][4] {};
+        alignas (16) float previousOutput[4] {};
     };
 
 private:
     struct Parameters;
-    struct UnisonJob;
 
     bool renderOscillator (int index, const OscillatorChunk& chunk, const ParameterReader& read,
                            const WavetableBankList& banks) noexcept;
@@ -194,11 +202,11 @@ private:
                           float positionBefore, float warpBefore, int n) noexcept;
     void renderGrains (int index, const Parameters& p, const Wavetable& table, float frequency,
                        juce::Random& random, int n) noexcept;
-    static void renderUnison (const UnisonJob& job, std::uint32_t& phase) noexcept;
 
     const VoiceParameters* parameters = nullptr;
     double rate = 0.0;
     bool prepared = false;
+    bool referenceRendering = false;
 
     std::array<OscillatorState, numOscillators> states {};
     std::array<std::array<std::uint32_t, maxUnison>, numOscillators> phases {}; // cycles in 0.32 fixed point
