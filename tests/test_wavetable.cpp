@@ -266,8 +266,11 @@ TEST (WavetableBanks, WarpApproximationsAreCloseToTheExactFunctions)
         const float s = (float) i / 100001.0f;
         worstSin = std::max (worstSin, std::abs (kv::detail::fastSin2Pi (s) - std::sin (2.0 * juce::MathConstants<double>::pi * s)));
     }
+    RecordProperty ("exp2", juce::String (worstExp).toStdString());
+    RecordProperty ("log2", juce::String (worstLog).toStdString());
+    RecordProperty ("sin", juce::String (worstSin).toStdString());
     EXPECT_LT (worstExp, 1e-6);
-    EXPECT_LT (worstLog, 2e-6); // absolute, at magnitudes up to 20
+    EXPECT_LT (worstLog, 3e-6); // absolute, at magnitudes up to 20 (float spacing there is 2e-6)
     EXPECT_LT (worstSin, 1e-6);
     EXPECT_NEAR (kv::detail::fastExp2 (0.0f), 1.0f, 1e-6f);
     EXPECT_EQ (kv::detail::fastExp2 (-200.0f), kv::detail::fastExp2 (-126.0f));

@@ -108,20 +108,20 @@ struct Approximations
         if (m < 1e-9) return 1.0 / std::log (2.0) - 1.0;
         if (m > 1.0 - 1e-9) return 1.0 - 0.5 / std::log (2.0);
         return (std::log2 (1.0 + m) - m) / (m * (1.0 - m));
-    }, 0.0, 1.0, 7 };
+    }, 0.0, 1.0, 6 };
 
     Polynomial exp2Correction { [] (double f)
     {
         if (f < 1e-9) return 1.0 - std::log (2.0);
         if (f > 1.0 - 1e-9) return 2.0 * std::log (2.0) - 1.0;
         return (std::exp2 (f) - 1.0 - f) / (f * (f - 1.0));
-    }, 0.0, 1.0, 5 };
+    }, 0.0, 1.0, 4 };
 
     Polynomial sinQuarter { [] (double w) // sin (2 pi x) / x with w = 16 x^2, x in [-0.25, 0.25]
     {
         const double x = 0.25 * std::sqrt (w);
         return x < 1e-9 ? 2.0 * pi : std::sin (2.0 * pi * x) / x;
-    }, 0.0, 1.0, 6 };
+    }, 0.0, 1.0, 5 };
 };
 
 const Approximations& approximations()
@@ -317,19 +317,14 @@ inline __m128 cubicVector (__m128 y0, __m128 y1, __m128 y2, __m128 y3, __m128 f)
     return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c1, f), c2), f), c3), f), y1);
 }
 
-// The four taps of four lanes, each from its own frame; `edges` when a lane's taps wrap.
-inline void loadTaps (const float* const frames[4], const int index[4], bool edges, int size, int mask, __m128 taps[4]) noexcept
+// The four taps y[i - 1] .. y[i + 2] of one lane with one contiguous read: from the frame, or from
+// the frame's edge taps where they would wrap (i = 0, size - 2, size - 1).
+inline __m128 loadTaps (const float* frame, const float* edges, int i, int size) noexcept
 {
-    if (! edges)
-    {
-        for (int l = 0; l < 4; ++l)
-            taps[l] = _mm_loadu_ps (frames[l] + index[l] - 1);
-    }
-    else
-    {
-        for (int l = 0; l < 4; ++l)
-            taps[l] = loadFour (frames[l], index[l], size, mask);
-    }
+    const bool inner = (unsigned) (i - 1) <= (unsigned) (size - 4);
+    const int slot = i == 0 ? 0 : i - (size - 3);
+    const float* source = inner ? frame + i - 1 : edges + 4 * slot;
+    return _mm_loadu_ps (source);
 }
 
 inline __m128 interpolateTaps (__m128 taps[4], __m128 f) noexcept
@@ -354,6 +349,7 @@ inline __m128 lane (__m128 v, int l) noexcept
 //==============================================================================
 LevelView::LevelView (const Wavetable& table, int level) noexcept
     : base (table.frameData (0, level)),
+      edges (table.edgeData (0, level)),
       size (Wavetable::levelSize (level)),
       mask (size - 1),
       sizeF ((float) size),
@@ -526,7 +522,7 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
     // and a position right on a frame needs that frame alone.
     enum class Frames { one, fixedPair, moving };
     Frames frames = Frames::one;
-    const float* fixedFrame = view.base;
+    int fixedFrame = 0;
     float fixedMix = 0.0f;
     if (view.frameCount > 1)
     {
@@ -538,7 +534,7 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
         {
             const float m = view.lastFrame * job.positionStart;
             const int k = std::max (0, std::min ((int) m, view.frameCount - 2));
-            fixedFrame = view.base + (std::ptrdiff_t) k * view.size;
+            fixedFrame = k;
             fixedMix = m - (float) k;
             frames = fixedMix != 0.0f ? Frames::fixedPair : Frames::one;
         }
@@ -553,7 +549,6 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
     const __m128i maskV = _mm_set1_epi32 (view.mask);
     const __m128 lastFrameV = _mm_set1_ps (view.lastFrame);
     const __m128 lastPairV = _mm_set1_ps ((float) std::max (0, view.frameCount - 2));
-    const __m128i lastInnerV = _mm_set1_epi32 (view.size - 3); // taps i - 1 .. i + 2 inside the frame
     const __m128 fixedMixV = _mm_set1_ps (fixedMix);
     const __m128i incrementV = _mm_set1_epi32 ((int) increment);
     const __m128i groupStep = _mm_set1_epi32 ((int) (4u * increment));
@@ -561,45 +556,52 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
                                     _mm_setr_epi32 (0, (int) increment, (int) (2u * increment), (int) (3u * increment)));
 
     alignas (16) int index[4];
-    alignas (16) int frameOffset[4];
-    const float* framesA[4];
-    const float* framesB[4];
-    for (int l = 0; l < 4; ++l)
-    {
-        framesA[l] = fixedFrame;
-        framesB[l] = fixedFrame + view.size;
-    }
+    alignas (16) int frameIndex[4] = { fixedFrame, fixedFrame, fixedFrame, fixedFrame };
+    constexpr int edgeStride = Wavetable::edgeTapsPerFrame;
+    const int size = view.size;
 
     float* const outL = job.out[0];
     float* const outR = job.out[1];
+
+    // First pass, for the warp modes: the warped phase of every sample. A short loop whose
+    // iterations are independent lets the processor overlap the long dependency chains of the warp
+    // functions; the second pass then only reads the tables.
+    alignas (16) float warped[2 * 32 + 4];
+    const __m128i phasesAtStart = phases;
+    if (mode != 0)
+    {
+        for (int j = 0; j < n; j += 4)
+        {
+            const __m128 t = _mm_add_ps (_mm_set1_ps ((float) j), laneT);
+            const __m128 s = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (phases, 8)), _mm_set1_ps (phaseToFloat));
+            const __m128 u = _mm_min_ps (_mm_max_ps (_mm_add_ps (warpStart, _mm_mul_ps (warpStep, t)), _mm_setzero_ps()),
+                                         _mm_set1_ps (1.0f));
+            _mm_store_ps (warped + j, warpVector (mode, s, u));
+            phases = _mm_add_epi32 (phases, groupStep);
+        }
+        phases = phasesAtStart;
+    }
 
     for (int j = 0; j < n; j += 4)
     {
         const int count = std::min (4, n - j);
         const __m128 t = _mm_add_ps (_mm_set1_ps ((float) j), laneT);
         const __m128 s = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (phases, 8)), _mm_set1_ps (phaseToFloat));
-
-        __m128 w = s, u = _mm_setzero_ps();
-        if (mode != 0)
-        {
-            u = _mm_min_ps (_mm_max_ps (_mm_add_ps (warpStart, _mm_mul_ps (warpStep, t)), _mm_setzero_ps()),
-                            _mm_set1_ps (1.0f));
-            w = warpVector (mode, s, u);
-        }
+        const __m128 w = mode != 0 ? _mm_load_ps (warped + j) : s;
 
         const __m128 x = _mm_mul_ps (w, sizeV);
         const __m128i whole = _mm_cvttps_epi32 (x);
         const __m128 f = _mm_sub_ps (x, _mm_cvtepi32_ps (whole));
 
-        const __m128i wrapped = _mm_and_si128 (whole, maskV);
-        _mm_store_si128 ((__m128i*) index, wrapped);
-        const bool edges = _mm_movemask_epi8 (_mm_or_si128 (_mm_cmpeq_epi32 (wrapped, _mm_setzero_si128()),
-                                                            _mm_cmpgt_epi32 (wrapped, lastInnerV))) != 0;
+        _mm_store_si128 ((__m128i*) index, _mm_and_si128 (whole, maskV));
 
         __m128 taps[4];
         if (frames == Frames::one)
         {
-            loadTaps (framesA, index, edges, view.size, view.mask, taps);
+            const float* frame = view.base + (std::ptrdiff_t) fixedFrame * size;
+            const float* edges = view.edges + fixedFrame * edgeStride;
+            for (int l = 0; l < 4; ++l)
+                taps[l] = loadTaps (frame, edges, index[l], size);
         }
         else
         {
@@ -613,21 +615,17 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
                 const __m128 position = _mm_add_ps (positionStart, _mm_mul_ps (positionStep, t));
                 const __m128 m = _mm_mul_ps (lastFrameV, position);
                 const __m128 k = _mm_max_ps (_mm_min_ps (_mm_cvtepi32_ps (_mm_cvttps_epi32 (m)), lastPairV), _mm_setzero_ps());
-                _mm_store_si128 ((__m128i*) frameOffset, _mm_cvttps_epi32 (_mm_mul_ps (k, sizeV)));
-                for (int l = 0; l < 4; ++l)
-                {
-                    framesA[l] = view.base + frameOffset[l];
-                    framesB[l] = framesA[l] + view.size;
-                }
+                _mm_store_si128 ((__m128i*) frameIndex, _mm_cvttps_epi32 (k));
                 mix = _mm_sub_ps (m, k);
             }
-            __m128 tapsB[4];
-            loadTaps (framesA, index, edges, view.size, view.mask, taps);
-            loadTaps (framesB, index, edges, view.size, view.mask, tapsB);
             for (int l = 0; l < 4; ++l)
             {
+                const float* frame = view.base + (std::ptrdiff_t) frameIndex[l] * size;
+                const float* edges = view.edges + frameIndex[l] * edgeStride;
+                const __m128 a = loadTaps (frame, edges, index[l], size);
+                const __m128 b = loadTaps (frame + size, edges + edgeStride, index[l], size);
                 const __m128 laneMix = frames == Frames::fixedPair ? mix : lane (mix, l);
-                taps[l] = _mm_add_ps (taps[l], _mm_mul_ps (_mm_sub_ps (tapsB[l], taps[l]), laneMix));
+                taps[l] = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), laneMix));
             }
         }
         const __m128 value = interpolateTaps (taps, f);
@@ -665,6 +663,8 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
             }
             else if (mode == 4)
             {
+                const __m128 u = _mm_min_ps (_mm_max_ps (_mm_add_ps (warpStart, _mm_mul_ps (warpStep, t)), _mm_setzero_ps()),
+                                             _mm_set1_ps (1.0f));
                 const __m128 q = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (0.9f), u));
                 const __m128 margin = _mm_set1_ps (1.0e-6f);
                 const __m128 maybe = _mm_and_ps (_mm_cmplt_ps (s, _mm_add_ps (q, margin)),

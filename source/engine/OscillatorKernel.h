@@ -20,6 +20,7 @@ namespace kv::detail
 struct LevelView
 {
     const float* base = nullptr; // frame 0 of the level
+    const float* edges = nullptr; // the wrapping taps of frame 0 of the level (Wavetable::edgeTaps)
     int size = 256, mask = 255;
     float sizeF = 256.0f;
     int frameCount = 1;

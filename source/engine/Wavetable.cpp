@@ -195,6 +195,22 @@ void Wavetable::build (const juce::String& tableName, const std::vector<Spectrum
     if (peak > 0.0f)
         for (auto& s : samples)
             s /= peak;
+
+    edgeTaps.assign ((size_t) (numLevels * frameCount * edgeTapsPerFrame), 0.0f);
+    for (int level = 0; level < numLevels; ++level)
+    {
+        const int size = levelSize (level);
+        const int mask = size - 1;
+        for (int frame = 0; frame < frameCount; ++frame)
+        {
+            const float* d = frameData (frame, level);
+            float* taps = edgeTaps.data() + ((std::int64_t) level * frameCount + frame) * edgeTapsPerFrame;
+            const int positions[3] = { 0, size - 2, size - 1 };
+            for (int slot = 0; slot < 3; ++slot)
+                for (int tap = 0; tap < 4; ++tap)
+                    taps[slot * 4 + tap] = d[(positions[slot] - 1 + tap) & mask];
+        }
+    }
 }
 
 void Wavetable::buildFromFrames (const juce::String& tableName, const std::vector<Frame>& frames)

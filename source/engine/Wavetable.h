@@ -67,10 +67,20 @@ struct Wavetable
     std::vector<float> samples;                 // level-major: all frames of level 0, then level 1, ...
     std::array<std::int64_t, numLevels> levelOffsets {};
 
+    // The four interpolation taps y[i - 1] .. y[i + 2] for the three read positions whose taps wrap
+    // around the end of a frame (i = 0, size - 2, size - 1), 12 floats per frame and level, so that
+    // the oscillators can load the taps of any position with one contiguous read.
+    std::vector<float> edgeTaps;
+    static constexpr int edgeTapsPerFrame = 12;
+
     // Start of frame `frame` at `level`; both must be in range.
     const float* frameData (int frame, int level) const noexcept
     {
         return samples.data() + levelOffsets[(size_t) level] + (std::int64_t) frame * levelSize (level);
+    }
+    const float* edgeData (int frame, int level) const noexcept
+    {
+        return edgeTaps.data() + ((std::int64_t) level * frameCount + frame) * edgeTapsPerFrame;
     }
 
     // Catmull-Rom read of one frame at a phase (0..1; wrapped if outside, 0 if not finite).
