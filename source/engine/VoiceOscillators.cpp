@@ -221,8 +221,7 @@ void VoiceOscillators::resetPhases (juce::Random& random) noexcept
             phases[(size_t) o][(size_t) u] = phaseFromFloat (random.nextFloat());
 
         auto& engine = grainEngines[(size_t) o];
-        for (auto& g : engine.grains)
-            g.active = false;
+        engine.clear();
         engine.spawnCountdown = 0.0f;
     }
 }
@@ -318,8 +317,7 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
     else if (s.fade <= 0.0f)
     {
         if (grain != s.grain)
-            for (auto& g : grainEngines[(size_t) o].grains)
-                g.active = false;
+            grainEngines[(size_t) o].clear();
         s.on = on;
         s.table = table;
         s.unison = unison;
@@ -572,11 +570,14 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
         if (engine.spawnCountdown <= 0.0f)
         {
             engine.spawnCountdown = interval * (0.75f + 0.5f * random.nextFloat());
-            for (auto& g : engine.grains)
+            if (engine.activeMask != (1u << GrainEngine::numGrains) - 1u)
             {
-                if (g.active)
-                    continue;
+                int slot = 0;
+                while ((engine.activeMask >> slot) & 1u)
+                    ++slot;
+                auto& g = engine.grains[(size_t) slot];
                 g.active = true;
+                engine.activeMask |= 1u << slot;
                 g.age = 0;
                 g.length = length;
                 g.windowStep = (float) HannTable::size / (float) length;
@@ -589,24 +590,31 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
                 const float angle = (x + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
                 g.gainLeft = std::cos (angle) * gain;
                 g.gainRight = std::sin (angle) * gain;
-                break;
             }
         }
 
         float left = 0.0f, right = 0.0f;
-        for (auto& g : engine.grains)
+        for (std::uint32_t active = engine.activeMask; active != 0;)
         {
-            if (! g.active)
-                continue;
+            int slot = 0;
+            while (((active >> slot) & 1u) == 0)
+                ++slot;
+            active &= ~(1u << slot);
+
+            auto& g = engine.grains[(size_t) slot];
             const float w = window ((float) g.age * g.windowStep);
-            const float v = table.sampleMorph (g.position, g.level, g.phase) * w;
+            const detail::LevelView view (table, g.level);
+            const float v = view (g.position, g.phase) * w;
             left += v * g.gainLeft;
             right += v * g.gainRight;
             g.phase += g.increment;
             if (g.phase >= 1.0f)
                 g.phase -= 1.0f;
             if (++g.age >= g.length)
+            {
                 g.active = false;
+                engine.activeMask &= ~(1u << slot);
+            }
         }
         scratch[0][j] += left;
         scratch[1][j] += right;

@@ -116,6 +116,14 @@ struct GrainEngine
     static constexpr int numGrains = 24;
     std::array<Grain, numGrains> grains {};
     float spawnCountdown = 0.0f; // samples
+    std::uint32_t activeMask = 0; // bit g set while grains[g] is active
+
+    void clear() noexcept
+    {
+        for (auto& g : grains)
+            g.active = false;
+        activeMask = 0;
+    }
 };
 
 struct OscillatorChunk
