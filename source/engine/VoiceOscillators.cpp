@@ -134,10 +134,18 @@ void VoiceOscillators::Decimator::reset() noexcept
     std::memset (previousOutput, 0, sizeof (previousOutput));
 }
 
-void VoiceOscillators::Decimator::process (const float* inLeft, const float* inRight, float* outLeft,
-                                           float* outRight, int n) noexcept
+template <int stages>
+void VoiceOscillators::Decimator::processLanes (const float* inLeft, const float* inRight, float* outLeft,
+                                                float* outRight, int n) noexcept
 {
 #if defined(__SSE2__) || defined(_M_X64)
+    // The states stay in registers for the whole block.
+    __m128 a[stages], v[stages];
+    for (int stage = 0; stage < stages; ++stage)
+    {
+        a[stage] = _mm_load_ps (laneCoefficients[stage]);
+        v[stage] = _mm_load_ps (laneState[stage]);
+    }
     const __m128 half = _mm_set1_ps (0.5f);
     __m128 previous = _mm_load_ps (previousOutput);
     for (int i = 0; i < n; ++i)
@@ -145,12 +153,10 @@ void VoiceOscillators::Decimator::process (const float* inLeft, const float* inR
         const __m128 left = _mm_castpd_ps (_mm_load_sd ((const double*) (inLeft + 2 * i)));
         const __m128 right = _mm_castpd_ps (_mm_load_sd ((const double*) (inRight + 2 * i)));
         __m128 x = _mm_movelh_ps (left, right); // {left even, left odd, right even, right odd}
-        for (int stage = 0; stage < laneStages; ++stage)
+        for (int stage = 0; stage < stages; ++stage)
         {
-            const __m128 a = _mm_load_ps (laneCoefficients[stage]);
-            const __m128 v = _mm_load_ps (laneState[stage]);
-            const __m128 y = _mm_add_ps (_mm_mul_ps (a, x), v);
-            _mm_store_ps (laneState[stage], _mm_sub_ps (x, _mm_mul_ps (a, y)));
+            const __m128 y = _mm_add_ps (_mm_mul_ps (a[stage], x), v[stage]);
+            v[stage] = _mm_sub_ps (x, _mm_mul_ps (a[stage], y));
             x = y;
         }
         // out = (previous delayed output + direct output) / 2, per channel.
@@ -162,13 +168,15 @@ void VoiceOscillators::Decimator::process (const float* inLeft, const float* inR
         previous = x;
     }
     _mm_store_ps (previousOutput, previous);
+    for (int stage = 0; stage < stages; ++stage)
+        _mm_store_ps (laneState[stage], v[stage]);
 #else
     const float* in[2] = { inLeft, inRight };
     float* out[2] = { outLeft, outRight };
     for (int i = 0; i < n; ++i)
     {
         float x[4] = { in[0][2 * i], in[0][2 * i + 1], in[1][2 * i], in[1][2 * i + 1] };
-        for (int stage = 0; stage < laneStages; ++stage)
+        for (int stage = 0; stage < stages; ++stage)
             for (int l = 0; l < 4; ++l)
             {
                 const float a = laneCoefficients[stage][l];
@@ -181,6 +189,22 @@ void VoiceOscillators::Decimator::process (const float* inLeft, const float* inR
         std::copy (x, x + 4, previousOutput);
     }
 #endif
+}
+
+void VoiceOscillators::Decimator::process (const float* inLeft, const float* inRight, float* outLeft,
+                                           float* outRight, int n) noexcept
+{
+    switch (laneStages)
+    {
+        case 1: processLanes<1> (inLeft, inRight, outLeft, outRight, n); break;
+        case 2: processLanes<2> (inLeft, inRight, outLeft, outRight, n); break;
+        case 3: processLanes<3> (inLeft, inRight, outLeft, outRight, n); break;
+        case 4: processLanes<4> (inLeft, inRight, outLeft, outRight, n); break;
+        case 5: processLanes<5> (inLeft, inRight, outLeft, outRight, n); break;
+        case 6: processLanes<6> (inLeft, inRight, outLeft, outRight, n); break;
+        case 7: processLanes<7> (inLeft, inRight, outLeft, outRight, n); break;
+        default: processLanes<8> (inLeft, inRight, outLeft, outRight, n); break;
+    }
 
     // As the framework's oversampler does after every block: tiny states become 0, so a silent
     // oscillator settles to exact silence instead of decaying into denormals.

@@ -189,6 +189,9 @@ public:
         int getNumCoefficients() const noexcept { return numCoefficients; }
 
     private:
+        template <int stages>
+        void processLanes (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) noexcept;
+
         static constexpr int maxCoefficients = 16;
         int numCoefficients = 0, directStages = 0;
         float coefficients[maxCoefficients] {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kv
 {
@@ -92,9 +93,12 @@ int Wavetable::levelForIncrement (float increment) noexcept
         return 0;
     if (! (x < 1024.0f))
         return numLevels - 1;
-    int exponent = 0;
-    const float mantissa = std::frexp (x, &exponent); // x = mantissa x 2^exponent, mantissa in [0.5, 1)
-    const int level = mantissa == 0.5f ? exponent - 1 : exponent;
+    // x = 1.mantissa x 2^exponent (normal, 1 < x < 1024): ceil (log2 x) is the exponent when the
+    // mantissa is 0, else one more.
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    const int exponent = (int) ((bits >> 23) & 0xffu) - 127;
+    const int level = (bits & 0x007fffffu) == 0 ? exponent : exponent + 1;
     return juce::jlimit (0, numLevels - 1, level);
 }
 
