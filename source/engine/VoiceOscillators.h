@@ -50,7 +50,17 @@
 // polynomial corrections at the jumps and kinks the warp puts into the waveform (a correction due in
 // the sample after the chunk carries over into the next chunk).
 //
-// Real time: render never allocates, locks or calls into the system; prepare does the allocation.
+// Real time: render never allocates, locks or calls into the system; prepare does the allocation
+// (and builds the process-wide approximation tables on first use). One instance per voice, used
+// from the audio thread only, apart from setParameters and prepare.
+//
+// Cost: the unison voices run through an SSE2 loop four samples at a time (OscillatorKernel.cpp);
+// a position right on a frame reads one frame instead of two; silent unison voices (gain 0) only
+// advance their phase; the warp functions use polynomial approximations good to a few parts in
+// 10^7 instead of pow and sin per sample; the 2x path decimates without running the unused
+// up-sampling filter (its output would be discarded) and is bit-identical to the framework's
+// oversampler's down path. Phases are kept as 32-bit fixed point (exact wrap and event detection);
+// getPhase shows them as 0..1.
 
 #include "VoiceParameters.h"
 #include "Wavetable.h"
