@@ -109,7 +109,8 @@ struct OscillatorState
     float panGains[7][2] {}; // smoothed left/right gain per unison voice; panGains[0][0] = -1: unset
 };
 
-struct Grain
+// One grain of a grain oscillator (the grain effect has grains of its own, kv::Grain).
+struct OscillatorGrain
 {
     bool active = false;
     float phase = 0.0f;      // 0..1
@@ -124,7 +125,7 @@ struct Grain
 struct GrainEngine
 {
     static constexpr int numGrains = 24;
-    std::array<Grain, numGrains> grains {};
+    std::array<OscillatorGrain, numGrains> grains {};
     float spawnCountdown = 0.0f; // samples
     std::uint32_t activeMask = 0; // bit g set while grains[g] is active
 
