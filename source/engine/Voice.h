@@ -4,6 +4,7 @@
 
 #include "EngineTypes.h"
 #include "VoiceParameters.h"
+#include "VoiceOscillators.h" // oscillators
 
 #include <atomic>
 
@@ -187,6 +188,9 @@ private:
 
     juce::Random random;
     VoiceSource* source = nullptr;
+
+    // Oscillators: the four wavetable / grain oscillators (decimators, states, phases, grains).
+    VoiceOscillators oscillators;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Voice)
 };
