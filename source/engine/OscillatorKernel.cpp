@@ -298,14 +298,6 @@ inline __m128 warpVector (int mode, __m128 s, __m128 u) noexcept
     }
 }
 
-// Four consecutive samples y[i - 1] .. y[i + 2] of a frame, wrapping at its ends.
-inline __m128 loadFour (const float* frame, int i, int size, int mask) noexcept
-{
-    if ((unsigned) (i - 1) <= (unsigned) (size - 4))
-        return _mm_loadu_ps (frame + i - 1);
-    return _mm_setr_ps (frame[(i - 1) & mask], frame[i & mask], frame[(i + 1) & mask], frame[(i + 2) & mask]);
-}
-
 inline __m128 cubicVector (__m128 y0, __m128 y1, __m128 y2, __m128 y3, __m128 f) noexcept
 {
     const __m128 c1 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y1, y2), _mm_set1_ps (1.5f)),
@@ -550,6 +542,7 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
     const __m128 lastFrameV = _mm_set1_ps (view.lastFrame);
     const __m128 lastPairV = _mm_set1_ps ((float) std::max (0, view.frameCount - 2));
     const __m128 fixedMixV = _mm_set1_ps (fixedMix);
+    const __m128i lastInnerV = _mm_set1_epi32 (view.size - 3); // taps i - 1 .. i + 2 inside the frame
     const __m128i incrementV = _mm_set1_epi32 ((int) increment);
     const __m128i groupStep = _mm_set1_epi32 ((int) (4u * increment));
     __m128i phases = _mm_add_epi32 (_mm_set1_epi32 ((int) phase),
@@ -595,13 +588,31 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
 
         _mm_store_si128 ((__m128i*) index, _mm_and_si128 (whole, maskV));
 
+        // Mostly every lane's taps lie inside the frame (one branch per group for all four).
+        const bool inner = _mm_movemask_epi8 (_mm_or_si128 (_mm_cmpeq_epi32 (_mm_and_si128 (whole, maskV), _mm_setzero_si128()),
+                                                            _mm_cmpgt_epi32 (_mm_and_si128 (whole, maskV), lastInnerV))) == 0;
+
         __m128 taps[4];
         if (frames == Frames::one)
         {
             const float* frame = view.base + (std::ptrdiff_t) fixedFrame * size;
             const float* edges = view.edges + fixedFrame * edgeStride;
+            if (inner)
+                for (int l = 0; l < 4; ++l)
+                    taps[l] = _mm_loadu_ps (frame + index[l] - 1);
+            else
+                for (int l = 0; l < 4; ++l)
+                    taps[l] = loadTaps (frame, edges, index[l], size);
+        }
+        else if (frames == Frames::fixedPair && inner)
+        {
+            const float* frame = view.base + (std::ptrdiff_t) fixedFrame * size;
             for (int l = 0; l < 4; ++l)
-                taps[l] = loadTaps (frame, edges, index[l], size);
+            {
+                const __m128 a = _mm_loadu_ps (frame + index[l] - 1);
+                const __m128 b = _mm_loadu_ps (frame + size + index[l] - 1);
+                taps[l] = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fixedMixV));
+            }
         }
         else
         {
