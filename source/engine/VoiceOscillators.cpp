@@ -326,7 +326,7 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
     for (int k = 0; k < VoiceParameters::numOscParams; ++k)
         p.values[k] = finiteOr0 (read (parameters->get (VoiceParameters::osc (o, (VoiceParameters::OscOffset) k))));
 
-    // 1-2. Configuration and its fade.
+    // Configuration and its fade.
     const bool on = p[VoiceParameters::oscOn] > 0.5f;
     const int table = roundEven (p[VoiceParameters::oscTable]);
     const int unison = juce::jlimit (1, maxUnison, roundEven (p[VoiceParameters::oscUnison]));
@@ -362,7 +362,7 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
     s.fade = moveToward (s.fade, fadeTarget, fadeStep);
     const float fadeAfter = s.fade;
 
-    // 3. Anything to render?
+    // Anything to render?
     const Wavetable* wavetable = banks.getTable (s.table);
     if (! s.on || ! (fadeBefore > 0.0f || fadeAfter > 0.0f) || wavetable == nullptr || wavetable->frameCount <= 0)
     {
@@ -370,13 +370,13 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
         return false;
     }
 
-    // 4. Routing.
+    // Routing.
     const float toFilterBefore = s.toFilter;
     s.toFilter = moveToward (s.toFilter, p[VoiceParameters::oscToFilter] > 0.5f ? 1.0f : 0.0f, fadeStep);
     const float toFilterAfter = s.toFilter;
     const bool feeds = toFilterBefore > 0.0f || toFilterAfter > 0.0f;
 
-    // 5. Position and warp smoothing.
+    // Position and warp smoothing.
     const float positionBefore = s.position;
     const float warpBefore = s.warp;
     const auto smooth = [this] (float& v, float target)
@@ -388,7 +388,7 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
     smooth (s.position, juce::jlimit (0.0f, 1.0f, p[VoiceParameters::oscPos] / 100.0f));
     smooth (s.warp, juce::jlimit (0.0f, 1.0f, p[VoiceParameters::oscWarp] / 100.0f));
 
-    // 6. Frequency.
+    // Frequency.
     const float octave = (float) roundAway (p[VoiceParameters::oscOct]);
     float frequency = chunk.pitchRatio * chunk.frequency
                       * (float) std::exp2 ((double) p[VoiceParameters::oscSemi] / 12.0 + octave
@@ -396,7 +396,7 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
     if (! std::isfinite (frequency) || frequency < 0.0f)
         frequency = 0.0f;
 
-    // 7. Render into the scratch arrays.
+    // Render into the scratch arrays.
     std::memset (scratch, 0, sizeof (scratch));
     if (s.grain != 0)
     {
@@ -408,7 +408,7 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
         renderWavetable (o, p, *wavetable, frequency, positionBefore, warpBefore, n);
     }
 
-    // 13. Into the buses, with the configuration fade and the routing crossfade.
+    // Into the buses, with the configuration fade and the routing crossfade.
     if (fadeBefore >= 1.0f && fadeAfter >= 1.0f
         && ((toFilterBefore >= 1.0f && toFilterAfter >= 1.0f) || (toFilterBefore <= 0.0f && toFilterAfter <= 0.0f)))
     {
@@ -444,7 +444,7 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     auto& cache = caches[(size_t) o];
     const int numUnison = s.unison;
 
-    // 8. Unison setup: detune ratios and pan targets change only with their parameters.
+    // Unison setup: detune ratios and pan targets change only with their parameters.
     const float detune = p[VoiceParameters::oscDetune];
     const float spread = p[VoiceParameters::oscSpread] / 100.0f;
     const float pan = p[VoiceParameters::oscPan] / 100.0f;
@@ -477,7 +477,7 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     const bool unset = s.panGains[0][0] == -1.0f;
     const float panSmoothing = unset ? 1.0f : panCoefficient;
 
-    // 9. Bandwidth of the warped waveform, and whether to oversample.
+    // Bandwidth of the warped waveform, and whether to oversample.
     const float w = std::max (warpBefore, s.warp);
     const float bandwidth = bandwidthFactor (s.warpMode, w);
     auto* decimator = decimators[(size_t) o].get();
@@ -495,7 +495,7 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     }
     carriedCorrection[(size_t) o] = { 0.0f, 0.0f };
 
-    // 10. Unison voices.
+    // Unison voices.
     const float invRate = (float) (1.0 / rate);
     for (int k = 0; k < numUnison; ++k)
     {
