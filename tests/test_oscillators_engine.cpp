@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationCounter.h"
 #include "EngineHelpers.h"
 #include "OscillatorRig.h"
 
@@ -94,4 +95,51 @@ TEST (OscillatorsInTheEngine, SixteenWarpedUnisonVoicesStayFiniteAndBounded)
     EXPECT_TRUE (test::allFinite (e.left()));
     EXPECT_GT (test::peak (e.left(), 0, e.left().size()), 0.05f);
     EXPECT_LT (test::peak (e.left(), 0, e.left().size()), 8.0f);
+}
+
+TEST (OscillatorsInTheEngine, RenderingNeverTouchesTheHeap)
+{
+    if (! test::allocationCountingAvailable())
+        GTEST_SKIP() << "the sanitizer owns malloc in this build";
+
+    // Every mode, warp and unison count, switched while notes sound; only processBlock is counted.
+    OscillatorEngine e;
+    auto& processor = e.processor;
+    processor.prepareToPlay (48000.0, 256);
+    for (int v = 0; v < processor.synth.getNumVoices(); ++v)
+        e.voice (v).setSource (nullptr);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::Random random (5);
+
+    long heapCalls = 0;
+    float loudest = 0.0f;
+    for (int block = 0; block < 600; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block % 10 == 0)
+            midi.addEvent (midi::noteOn (1, 36 + random.nextInt (48), 100), random.nextInt (256));
+        if (block % 10 == 5)
+            midi.addEvent (midi::noteOff (1, 36 + random.nextInt (48)), 0);
+        if (block % 7 == 0)
+        {
+            const int o = random.nextInt (4);
+            e.set (kv::oscParamId (o, "on"), random.nextBool() ? 1.0f : 0.0f);
+            e.set (kv::oscParamId (o, "mode"), random.nextInt (5) == 0 ? 1.0f : 0.0f);
+            e.set (kv::oscParamId (o, "table"), (float) random.nextInt (8));
+            e.set (kv::oscParamId (o, "warp_mode"), (float) random.nextInt (6));
+            e.set (kv::oscParamId (o, "warp"), random.nextFloat() * 100.0f);
+            e.set (kv::oscParamId (o, "unison"), (float) (1 + random.nextInt (7)));
+            e.set (kv::oscParamId (o, "pos"), random.nextFloat() * 100.0f);
+            e.set (kv::oscParamId (o, "to_filter"), random.nextBool() ? 1.0f : 0.0f);
+        }
+
+        {
+            test::AllocationScope counter;
+            processor.processBlock (buffer, midi);
+            heapCalls += counter.count();
+        }
+        loudest = std::max (loudest, buffer.getMagnitude (0, 0, 256));
+    }
+    EXPECT_EQ (heapCalls, 0);
+    EXPECT_GT (loudest, 0.01f); // the notes did sound
 }
