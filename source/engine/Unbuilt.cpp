@@ -1,11 +1,3 @@
 // Engine stages whose subsystems are still being written. Each definition here leaves the signal
 // and the MIDI untouched; it is removed from this file when the stage's own file defines it.
 #include "PluginProcessor.h"
-
-void BrimvolterAudioProcessor::prepareEffects (double) {}
-void BrimvolterAudioProcessor::resetEffects() {}
-void BrimvolterAudioProcessor::processEffectSlot (int, float*, float*, int, int) {}
-void BrimvolterAudioProcessor::runSequencer (juce::MidiBuffer&, int) {}
-void BrimvolterAudioProcessor::flushSeqNotes (juce::MidiBuffer&, int) {}
-void BrimvolterAudioProcessor::runArpeggiator (juce::MidiBuffer&, int) {}
-void BrimvolterAudioProcessor::flushArpNotes (juce::MidiBuffer&, int) {}
