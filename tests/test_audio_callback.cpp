@@ -102,14 +102,21 @@ TEST (AudioCallback, TransportStopDropsLatchedArpeggiatorNotesWhenNoKeyIsDown)
     for (int keysDown : { 0, 2 })
     {
         Engine e;
+        test::setParam (e.processor, "arp_on", 1.0f);
+        test::setParam (e.processor, "arp_latch", 1.0f);
         e.renderer.playHead.bpm = 120.0;
         e.renderer.playHead.ppq = 0.0;
         e.renderer.playHead.playing = true;
+        for (int note : { 60, 64, 67 })
+            e.renderer.at (0, midi::noteOn (1, note, 100));
+        // Release all three keys (the chord stays latched), or only the last one.
+        for (int note : { 67, 64, 60 })
+            if (note == 67 || keysDown == 0)
+                e.renderer.at (256, midi::noteOff (1, note));
         e.renderer.render (512);
-        e.processor.arpNoteCount = 3;
-        e.processor.arpKeysDown = keysDown;
         e.renderer.render (512); // still playing: kept
-        EXPECT_EQ (e.processor.arpNoteCount, 3);
+        EXPECT_EQ (e.processor.arpNoteCount, 3) << keysDown;
+        EXPECT_EQ (e.processor.arpKeysDown, keysDown);
         e.renderer.playHead.playing = false;
         e.renderer.render (512);
         EXPECT_EQ (e.processor.arpNoteCount, keysDown == 0 ? 0 : 3) << keysDown;

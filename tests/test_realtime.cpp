@@ -1,8 +1,8 @@
-// Real-time safety: the audio callback must not touch the heap. This test executable replaces
-// malloc, free and the global operator new/delete with versions that count every call made on
-// the current thread while a flag is set around processBlock.
+// Real-time safety: the audio callback must not touch the heap. The test program's allocation
+// counter sees every malloc, free, new and delete made on this thread around processBlock.
 #include <gtest/gtest.h>
 
+#include "AllocationCounter.h"
 #include "EngineHelpers.h"
 
 #include <atomic>
@@ -10,127 +10,22 @@
 #include <new>
 #include <random>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define BRIMVOLTER_COUNT_ALLOCATIONS 0
-#else
- #define BRIMVOLTER_COUNT_ALLOCATIONS 1
-#endif
-
-namespace
-{
-thread_local bool countingHeapUse = false;
-std::atomic<long> heapCalls { 0 };
-std::atomic<size_t> lastCountedSize { 0 };
-
-inline void noteHeapUse (size_t size)
-{
-    if (countingHeapUse)
-    {
-        heapCalls.fetch_add (1);
-        lastCountedSize = size;
-        // BRIMVOLTER_TRAP_ON_HEAP=1 stops at the first counted call, for a debugger's backtrace.
-        if (getenv ("BRIMVOLTER_TRAP_ON_HEAP") != nullptr)
-            __builtin_trap();
-    }
-}
-
-// Counts heap use on this thread for its lifetime.
-struct HeapUseCounter
-{
-    long before;
-    HeapUseCounter() : before (heapCalls.load()) { countingHeapUse = true; }
-    ~HeapUseCounter() { countingHeapUse = false; }
-    long calls() const { return heapCalls.load() - before; }
-};
-} // namespace
-
-#if BRIMVOLTER_COUNT_ALLOCATIONS
-extern "C"
-{
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
-
-void* malloc (size_t size)
-{
-    noteHeapUse (size);
-    return __libc_malloc (size);
-}
-
-void* calloc (size_t count, size_t size)
-{
-    noteHeapUse (count * size);
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* p, size_t size)
-{
-    noteHeapUse (size);
-    return __libc_realloc (p, size);
-}
-
-void* memalign (size_t alignment, size_t size)
-{
-    noteHeapUse (size);
-    return __libc_memalign (alignment, size);
-}
-
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    noteHeapUse (size);
-    return __libc_memalign (alignment, size);
-}
-
-int posix_memalign (void** out, size_t alignment, size_t size)
-{
-    noteHeapUse (size);
-    *out = __libc_memalign (alignment, size);
-    return *out != nullptr ? 0 : ENOMEM;
-}
-
-void free (void* p)
-{
-    if (p != nullptr)
-        noteHeapUse (0);
-    __libc_free (p);
-}
-}
-
-void* operator new (size_t size)
-{
-    if (void* p = malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (size_t size) { return operator new (size); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept { return malloc (size == 0 ? 1 : size); }
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept { return malloc (size == 0 ? 1 : size); }
-void operator delete (void* p) noexcept { free (p); }
-void operator delete[] (void* p) noexcept { free (p); }
-void operator delete (void* p, size_t) noexcept { free (p); }
-void operator delete[] (void* p, size_t) noexcept { free (p); }
-#endif
-
 TEST (RealTime, HeapCounterSeesAllocations)
 {
-#if ! BRIMVOLTER_COUNT_ALLOCATIONS
-    GTEST_SKIP() << "the sanitizer owns malloc in this build";
-#endif
-    HeapUseCounter counter;
+    if (! test::allocationCountingAvailable())
+        GTEST_SKIP() << "the sanitizer owns malloc in this build";
+    test::AllocationScope counter;
     auto* volatile p = new int (3);
     delete p;
     void* volatile q = std::malloc (17);
     std::free (q);
-    EXPECT_EQ (counter.calls(), 4);
+    EXPECT_EQ (counter.count(), 4);
 }
 
 TEST (RealTime, AudioCallbackNeverTouchesTheHeap)
 {
-#if ! BRIMVOLTER_COUNT_ALLOCATIONS
-    GTEST_SKIP() << "the sanitizer owns malloc in this build";
-#endif
+    if (! test::allocationCountingAvailable())
+        GTEST_SKIP() << "the sanitizer owns malloc in this build";
     BrimvolterAudioProcessor processor;
     test::SineVoices sines (processor);
     test::ScriptedPlayHead head;
@@ -147,7 +42,6 @@ TEST (RealTime, AudioCallbackNeverTouchesTheHeap)
 
     long total = 0;
     int worstBlock = -1;
-    size_t firstSize = 0;
     for (int block = 0; block < 4000; ++block)
     {
         // Everything the host side does happens outside the counted region.
@@ -215,15 +109,12 @@ TEST (RealTime, AudioCallbackNeverTouchesTheHeap)
 
         long calls = 0;
         {
-            HeapUseCounter counter;
+            test::AllocationScope counter;
             processor.processBlock (buffer, midi);
-            calls = counter.calls();
+            calls = counter.count();
         }
         if (calls > 0 && worstBlock < 0)
-        {
             worstBlock = block;
-            firstSize = lastCountedSize.load();
-        }
         total += calls;
 
         for (int v = 0; v < 16; ++v)
@@ -234,5 +125,5 @@ TEST (RealTime, AudioCallbackNeverTouchesTheHeap)
     }
 
     processor.setPlayHead (nullptr);
-    EXPECT_EQ (total, 0) << "first at block " << worstBlock << ", size " << firstSize;
+    EXPECT_EQ (total, 0) << "first at block " << worstBlock << " (BRIMVOLTER_TRAP_ON_HEAP=1 shows where)";
 }

@@ -18,6 +18,9 @@
 #include "effects/DriveFx.h"
 #include "effects/EffectSlot.h"
 #include "effects/FlangerFx.h"
+#include "effects/GrainFx.h"   // Reverb, stutter, reverse and grain
+#include "effects/ReverbFx.h"  // Reverb, stutter, reverse and grain
+#include "effects/StutterFx.h" // Reverb, stutter, reverse and grain
 // Synthesiser and voices
 #include "Synth.h"
 #include "RpnParser.h"
@@ -196,12 +199,15 @@ public:
 
     //==============================================================================
     // Effect chain: the effect states in slot order and the per-slot fade and wet state.
-    // (The reverb and stutter states sit between delayFx and flangerFx, reverse and grain after it.)
     kv::CrushFx crushFx;
     kv::DriveFx driveFx;
     kv::ChorusFx chorusFx;
     kv::DelayFx delayFx;
+    kv::ReverbFx reverbFx;   // Reverb, stutter, reverse and grain
+    kv::StutterFx stutterFx; // Reverb, stutter, reverse and grain
     kv::FlangerFx flangerFx;
+    kv::ReverseFx reverseFx; // Reverb, stutter, reverse and grain
+    kv::GrainFx grainFx;     // Reverb, stutter, reverse and grain
     kv::EffectSlot effectSlots[kv::numEffects];
     double effectSampleRate = 48000.0; // rate the effects were prepared for
     // End of effect chain members.

@@ -36,9 +36,9 @@ void feedBypassedEffect (BrimvolterAudioProcessor& p, int slot, float* const* ch
         case driveSlot:   p.driveFx.delayDry (channels, numChannels, n); break;
         case chorusSlot:  p.chorusFx.feed (channels, numChannels, n); break;
         case flangerSlot: p.flangerFx.feed (channels, numChannels, n); break;
-        case stutterSlot: // capture buffer feed: not built yet
-        case reverseSlot: // capture buffer feed: not built yet
-        case grainSlot:   // capture buffer feed: not built yet
+        case stutterSlot: p.stutterFx.feed (channels, numChannels, n); break;
+        case reverseSlot: p.reverseFx.feed (channels, numChannels, n); break;
+        case grainSlot:   p.grainFx.feed (channels, numChannels, n); break;
         case crushSlot:
         case delaySlot:
         case reverbSlot:
@@ -55,10 +55,10 @@ void resetEffectOnResume (BrimvolterAudioProcessor& p, int slot)
         case crushSlot:   p.crushFx.reset(); break;
         case driveSlot:   p.driveFx.reset(); break;
         case delaySlot:   p.delayFx.reset(); break;
-        case reverbSlot:  // reverb state: not built yet
-        case stutterSlot: // stutter playback: not built yet
-        case reverseSlot: // reverse playback: not built yet
-        case grainSlot:   // grain state: not built yet
+        case reverbSlot:  p.reverbFx.reset(); break;
+        case stutterSlot: p.stutterFx.reset(); break; // players idle, counters 0, arm flags cleared
+        case reverseSlot: p.reverseFx.reset(); break;
+        case grainSlot:   p.grainFx.reset(); break;   // the capture keeps its recording
         case chorusSlot:
         case flangerSlot:
         default:          break;
@@ -66,14 +66,25 @@ void resetEffectOnResume (BrimvolterAudioProcessor& p, int slot)
 }
 
 // Stutter and reverse start a fresh slice when their wet level rises from (almost) nothing.
-void rearmEffect (BrimvolterAudioProcessor&, int slot)
+void rearmEffect (BrimvolterAudioProcessor& p, int slot)
 {
     switch (slot)
     {
-        case stutterSlot: // set the stutter's two arm flags: not built yet
-        case reverseSlot: // set the reverse's two arm flags: not built yet
+        case stutterSlot: p.stutterFx.arm(); break;
+        case reverseSlot: p.reverseFx.arm(); break;
         default:          break;
     }
+}
+
+// Beat lengths of the stutter's and the reverse's choices (quarter-note beats); -1 is "Free".
+constexpr double stutterLengthBeats[] = { 0.0625, 0.125, 0.25, 0.5, 1.0, 2.0 };
+constexpr double stutterRepeatBeats[] = { 0.25, 0.5, 1.0, 2.0, 4.0, -1.0 };
+constexpr double reverseLengthBeats[] = { 0.25, 0.5, 1.0, 2.0, 4.0 };
+
+template <size_t size>
+double beatsOf (const double (&table)[size], float choice) noexcept
+{
+    return table[juce::jlimit (0, (int) size - 1, nearestInt (choice))];
 }
 
 // Runs a slot's effect in place, fully wet; the chain mixes afterwards. dry holds the slot's input
@@ -102,10 +113,22 @@ void runEffect (BrimvolterAudioProcessor& p, int slot, float* const* channels, i
         case flangerSlot:
             p.flangerFx.process (channels, numChannels, n, param ("rate"), param ("depth"), param ("feedback"));
             break;
-        case reverbSlot:  // reverb: not built yet, passes its input through
-        case stutterSlot: // stutter: not built yet, passes its input through
-        case reverseSlot: // reverse: not built yet, passes its input through
-        case grainSlot:   // grain: not built yet, passes its input through
+        case reverbSlot:
+            p.reverbFx.process (channels, numChannels, n, nearestInt (param ("type")), param ("size"), param ("damping"));
+            break;
+        case stutterSlot:
+            p.stutterFx.process (channels, numChannels, n, p.samplesPerBeat, p.subBlockPpq,
+                                 beatsOf (stutterLengthBeats, param ("length")),
+                                 beatsOf (stutterRepeatBeats, param ("hold")), param ("decay"), param ("pitch"));
+            break;
+        case reverseSlot:
+            p.reverseFx.process (channels, numChannels, n, p.samplesPerBeat, p.subBlockPpq,
+                                 beatsOf (reverseLengthBeats, param ("length")));
+            break;
+        case grainSlot:
+            p.grainFx.process (channels, numChannels, n, nearestInt (param ("mode")), param ("size"), param ("density"),
+                               param ("pitch"), param ("spray"), param ("feedback"));
+            break;
         default:
             break;
     }
@@ -222,9 +245,11 @@ void BrimvolterAudioProcessor::prepareEffects (double sampleRate)
     driveFx.prepare (effectSampleRate);
     chorusFx.prepare (effectSampleRate);
     delayFx.prepare (effectSampleRate);
-    // reverb, stutter: prepared here once built
+    reverbFx.prepare (effectSampleRate);
+    stutterFx.prepare (effectSampleRate); // 4.5 s capture with its anti-alias filters
     flangerFx.prepare (effectSampleRate);
-    // reverse, grain: prepared here once built
+    reverseFx.prepare (effectSampleRate); // 7 s capture
+    grainFx.prepare (effectSampleRate);   // 4 s capture with its anti-alias filters
 
     for (auto& slot : effectSlots)
         slot.reset();
@@ -237,9 +262,11 @@ void BrimvolterAudioProcessor::resetEffects()
     driveFx.clearDryDelay(); // what is in flight may be the very samples that were not finite
     chorusFx.reset();
     delayFx.reset();
-    // reverb, stutter: reset here once built
+    reverbFx.reset();
+    stutterFx.reset(); // playback only: the captures keep their recordings
     flangerFx.reset();
-    // reverse, grain: reset here once built
+    reverseFx.reset();
+    grainFx.reset();
 
     for (auto& slot : effectSlots)
         slot.reset();
