@@ -64,6 +64,24 @@ public:
     std::atomic<float>* getEffectiveValuePointer (const juce::String& id);
 
     //==============================================================================
+    // Modulation routes and macro names (message thread; the audio side reads routeSlots only)
+    std::vector<kv::ModRoute> getModRoutes() const;
+    int addModRoute (int source, int target, float depth);
+    void removeModRoute (int index);
+    void setModRouteDepth (int index, float depth);
+    int findModRoute (int source, int target) const;
+    float getDefaultModDepth (int source, int target) const;
+    bool canModulate (int source, int target) const;
+    bool isModulatable (int target) const;
+    bool isXySwitchTarget (int target) const;
+    void restoreModRoute (int source, int target, double depth);
+    void writeModRoutesToState();
+    void publishModRoutes();
+    void loadModRoutesFromState();
+    void setMacroName (int index, const juce::String& name);
+    juce::String getMacroName (int index) const;
+
+    //==============================================================================
     // Engine stages called by the audio callback (each lives in the file of its subsystem)
     void updateModulation (int numSamples);
     void prepareEffects (double sampleRate);
