@@ -60,11 +60,13 @@ int propertyToInt (const juce::var& value, int fallback)
 //==============================================================================
 std::vector<kv::ModRoute> BrimvolterAudioProcessor::getModRoutes() const
 {
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     return modRoutes;
 }
 
 int BrimvolterAudioProcessor::findModRoute (int source, int target) const
 {
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     for (size_t i = 0; i < modRoutes.size(); ++i)
         if (modRoutes[i].source == source && modRoutes[i].target == target)
             return (int) i;
@@ -73,6 +75,7 @@ int BrimvolterAudioProcessor::findModRoute (int source, int target) const
 
 int BrimvolterAudioProcessor::addModRoute (int source, int target, float depth)
 {
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     if (! canModulate (source, target))
         return -1;
 
@@ -91,6 +94,7 @@ int BrimvolterAudioProcessor::addModRoute (int source, int target, float depth)
 
 void BrimvolterAudioProcessor::removeModRoute (int index)
 {
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     if (index < 0 || index >= (int) modRoutes.size())
         return;
 
@@ -101,6 +105,7 @@ void BrimvolterAudioProcessor::removeModRoute (int index)
 
 void BrimvolterAudioProcessor::setModRouteDepth (int index, float depth)
 {
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     if (index < 0 || index >= (int) modRoutes.size())
         return;
 
@@ -111,6 +116,7 @@ void BrimvolterAudioProcessor::setModRouteDepth (int index, float depth)
 
 void BrimvolterAudioProcessor::restoreModRoute (int source, int target, double depth)
 {
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     if (! canModulate (source, target) || (int) modRoutes.size() >= kv::maxModRoutes
         || findModRoute (source, target) >= 0)
         return;
@@ -185,7 +191,12 @@ float BrimvolterAudioProcessor::getDefaultModDepth (int source, int target) cons
 //==============================================================================
 void BrimvolterAudioProcessor::writeModRoutesToState()
 {
-    auto& state = valueTreeState.state;
+    writeModRoutesTo (valueTreeState.state);
+}
+
+void BrimvolterAudioProcessor::writeModRoutesTo (juce::ValueTree& state) const
+{
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
 
     // Remove every stale list, not only the first: a restored state can carry more than one, and a
     // leftover would be the one the next load reads.
@@ -211,6 +222,7 @@ void BrimvolterAudioProcessor::writeModRoutesToState()
 
 void BrimvolterAudioProcessor::loadModRoutesFromState()
 {
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     modRoutes.clear();
 
     const auto list = valueTreeState.state.getChildWithName (modulationType);
@@ -228,6 +240,7 @@ void BrimvolterAudioProcessor::loadModRoutesFromState()
 
 void BrimvolterAudioProcessor::publishModRoutes()
 {
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     // Source and depth go in before the target: a reader that loads the target first and sees it
     // in use also sees the fields stored before it (readRouteSlot). Every field is its own atomic,
     // so no reading is ever torn, and the reader checks each field's range.

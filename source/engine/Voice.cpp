@@ -1,4 +1,5 @@
 #include "Voice.h"
+#include "ModulationRoutes.h"
 
 #include "../parameters/ParamTable.h"
 
@@ -226,11 +227,11 @@ void Voice::updateVoiceModulation()
 
     for (int s = 0; s < modulationContext->numSlots; ++s)
     {
-        const auto& slot = modulationContext->routeSlots[s];
-        const int target = slot.target.load (std::memory_order_relaxed);
-        const int src = slot.source.load (std::memory_order_relaxed);
-        if (target < 0 || target >= numParameters || ! isPerVoiceSource (src))
+        ModRoute route;
+        if (! readRouteSlot (modulationContext->routeSlots[s], numParameters, route) || ! isPerVoiceSource (route.source))
             continue;
+        const int target = route.target;
+        const int src = route.source;
 
         const float sourceValue = src == SourcePressure ? pressure
                                 : src == SourceSlide    ? slide
@@ -245,7 +246,7 @@ void Voice::updateVoiceModulation()
                 continue;
             voiceModEntries[voiceModCount++] = { target, 0.0f };
         }
-        voiceModEntries[e].offset += sourceValue * slot.depth.load (std::memory_order_relaxed);
+        voiceModEntries[e].offset += sourceValue * route.depth;
     }
 }
 
