@@ -1,0 +1,528 @@
+#include "VoiceFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv
+{
+namespace
+{
+constexpr float pi = 3.14159265358979323846f;
+
+// Clamp that also maps NaN to the lower bound.
+inline float clampFinite (float x, float lo, float hi) noexcept
+{
+    return x >= lo ? (x <= hi ? x : hi) : lo;
+}
+
+// Choice values are rounded to nearest, ties to even; anything outside the list is clamped.
+inline int roundChoice (float v, int maxIndex, int fallback) noexcept
+{
+    if (! std::isfinite (v))
+        return fallback;
+    return juce::jlimit (0, maxIndex, (int) std::nearbyint (juce::jlimit (-1.0f, 64.0f, v)));
+}
+
+inline float smoothstep (float v) noexcept { return (3.0f - 2.0f * v) * v * v; }
+
+inline float moveLinear (float value, float target, float step) noexcept
+{
+    return target > value ? std::min (value + step, target) : std::max (value - step, target);
+}
+
+inline bool isTwentyFour (int type) noexcept { return type == 1 || type == 3; }
+
+// Output gains of the ladder characters, by type 0..4: numerator and resonance term.
+constexpr float ladderN[5] { 1.105f, 1.488f, 1.275f, 1.307f, 0.751f };
+constexpr float ladderM[5] { 0.0f, 0.0f, 0.06f, 0.03f, 0.35f };
+constexpr float acidN[5] { 1.16f, 0.957f, 1.986f, 2.138f, 1.282f };
+constexpr float acidM[5] { 0.0f, 0.1f, 0.0f, 0.0f, 0.35f };
+constexpr float vintageGain[5] { 0.908f, 0.954f, 0.989f, 0.997f, 1.138f };
+
+constexpr float vintageFirstHalfDamping = 0.9238729f;
+
+inline float svfStage (float (&s)[2], float x, float g, float k, float& band, float& low) noexcept
+{
+    const float a1 = 1.0f / (1.0f + g * (g + k));
+    const float a2 = g * a1;
+    const float a3 = g * a2;
+    const float e = x - s[1];
+    band = a1 * s[0] + a2 * e;
+    low = s[1] + a2 * s[0] + a3 * e;
+    s[0] = 2.0f * band - s[0];
+    s[1] = 2.0f * low - s[1];
+    return x - k * band - low; // high
+}
+
+inline float vintageStage (float (&s)[2], float x, float g, float h, int type) noexcept
+{
+    const float high = (x - (2.0f * h + g) * s[0] - s[1]) / (1.0f + 2.0f * h * g + g * g);
+    const float band = softClip (0.35f * (g * high + s[0])) / 0.35f;
+    s[0] = 2.0f * band - s[0];
+    const float low = s[1] + g * band;
+    s[1] = s[1] + 2.0f * g * band;
+    if (type <= 1)
+        return high;
+    if (type <= 3)
+        return low;
+    return 2.0f * h * band;
+}
+} // namespace
+
+float softClip (float x) noexcept
+{
+    x = juce::jlimit (-3.0f, 3.0f, x);
+    const float x2 = x * x;
+    return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
+}
+
+FilterSettings FilterSettings::read (const VoiceParameters& p, const ModulatedValueReader& reader) noexcept
+{
+    using VP = VoiceParameters;
+    FilterSettings s;
+    s.on = reader (p.get (VP::filterOn));
+    s.type = reader (p.get (VP::filterType));
+    s.character = reader (p.get (VP::filterCharacter));
+    s.cutoff = reader (p.get (VP::filterCutoff));
+    s.resonance = reader (p.get (VP::filterRes));
+    s.driveOn = reader (p.get (VP::filterDriveOn));
+    s.drive = reader (p.get (VP::filterDrive));
+    s.fat = reader (p.get (VP::filterFat));
+    s.keyTrack = reader (p.get (VP::filterKey));
+    s.velocityAmount = reader (p.get (VP::filterVelocity));
+    s.envAmount = reader (p.get (VP::filterEnv));
+    return s;
+}
+
+//==============================================================================
+void FilterState::reset() noexcept
+{
+    for (auto& channel : svfState)
+        for (auto& stage : channel)
+            stage[0] = stage[1] = 0.0f;
+    for (auto& channel : ladderState)
+        std::fill (std::begin (channel), std::end (channel), 0.0f);
+    acidHighPass[0] = acidHighPass[1] = 0.0f;
+    for (int c = 0; c < 2; ++c)
+    {
+        std::fill (combLine[c].begin(), combLine[c].end(), 0.0f);
+        combWriteIndex[c] = 0;
+    }
+    firstUpdate = true;
+}
+
+//==============================================================================
+VoiceFilter::VoiceFilter() = default;
+VoiceFilter::~VoiceFilter() = default;
+
+void VoiceFilter::prepare (double newRate)
+{
+    sampleRate = newRate;
+    if (newRate <= 0.0)
+        return;
+
+    const auto lineLength = (size_t) std::floor (4.0 * newRate / 20.0) + 8;
+    for (auto& state : states)
+        for (auto& line : state.combLine)
+            line.assign (lineLength, 0.0f);
+    for (auto& state : states)
+        state.combWriteIndex[0] = state.combWriteIndex[1] = 0;
+
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
+    oversampler->initProcessing ((size_t) maxChunk);
+    resetSignalState();
+}
+
+void VoiceFilter::resetSignalState() noexcept
+{
+    for (auto& state : states)
+        state.reset();
+    if (oversampler != nullptr)
+        oversampler->reset();
+    dcInput[0] = dcInput[1] = dcOutput[0] = dcOutput[1] = 0.0f;
+}
+
+void VoiceFilter::reset() noexcept
+{
+    resetSignalState();
+    activeFilter = 0;
+    filterCrossfade = 1.0f;
+    filterHold = 0;
+    firstFilterChunk = true;
+    ranLast = false;
+}
+
+void VoiceFilter::startNote (const FilterSettings& s) noexcept
+{
+    reset();
+    auto& state = states[0];
+    state.type = roundChoice (s.type, 8, 2);
+    state.character = roundChoice (s.character, 3, 0);
+    filterOnLevel = s.on > 0.5f ? 1.0f : 0.0f;
+    fatLevel = s.fat > 0.5f ? 1.0f : 0.0f;
+    driveOnLevel = s.driveOn > 0.5f ? 1.0f : 0.0f;
+    driveAmount = clampFinite (s.drive / 100.0f, 0.0f, 1.0f);
+}
+
+//==============================================================================
+void VoiceFilter::updateFilterCoefficients (FilterState& state, float cutoff, float resonance, float fs) noexcept
+{
+    float g = state.gTarget, k = state.kTarget, delay = state.delayTarget, feedback = state.feedbackTarget;
+    const float q = clampFinite (resonance, 0.0f, 1.0f);
+
+    if (state.type <= 6)
+    {
+        g = std::tan (std::min (cutoff, 0.49f * fs) * pi / fs);
+
+        if (state.type >= 5)
+        {
+            k = 1.5f - 1.45f * q;
+        }
+        else
+        {
+            switch (state.character)
+            {
+                case 1:
+                case 2:
+                {
+                    k = (state.character == 1 ? 4.15f : 4.8f) * std::sqrt (q);
+                    const float t = std::tan (2.0f * pi * 30.0f / fs);
+                    state.acidHighPassCoefficient = t / (1.0f + t);
+                    break;
+                }
+                case 3:
+                    k = 0.7071f * std::pow (14.14f, q);
+                    break;
+                default:
+                    k = isTwentyFour (state.type) ? 0.765f - 0.715f * q : 1.5f - 1.45f * q;
+                    break;
+            }
+        }
+    }
+    else
+    {
+        if (std::isfinite (cutoff) && cutoff > 0.0f)
+        {
+            const float maxDelay = std::max (2.0f, (float) state.combLine[0].size() - 4.0f);
+            delay = juce::jlimit (2.0f, maxDelay, fs / cutoff);
+        }
+        feedback = 0.2f + 0.78f * q;
+        if (state.type == 8)
+            feedback = -feedback;
+    }
+
+    if (state.firstUpdate)
+    {
+        state.gPrevious = g;
+        state.kPrevious = k;
+        state.delayPrevious = delay;
+        state.feedbackPrevious = feedback;
+        state.firstUpdate = false;
+    }
+    else
+    {
+        state.gPrevious = state.gTarget;
+        state.kPrevious = state.kTarget;
+        state.delayPrevious = state.delayTarget;
+        state.feedbackPrevious = state.feedbackTarget;
+    }
+    state.gTarget = g;
+    state.kTarget = k;
+    state.delayTarget = delay;
+    state.feedbackTarget = feedback;
+}
+
+float VoiceFilter::processFilter (FilterState& st, int c, float x, float t) noexcept
+{
+    const int type = st.type;
+
+    if (type >= 7)
+    {
+        auto& line = st.combLine[c];
+        const int length = (int) line.size();
+        if (length == 0)
+            return x;
+        const float delay = st.delayPrevious + (st.delayTarget - st.delayPrevious) * t;
+        const float feedback = st.feedbackPrevious + (st.feedbackTarget - st.feedbackPrevious) * t;
+        int& write = st.combWriteIndex[c];
+        float p = (float) write - delay;
+        if (p < 0.0f)
+            p += (float) length;
+        int i = (int) std::floor (p);
+        const float frac = p - (float) i;
+        if (i >= length)
+            i -= length;
+        if (i < 0)
+            i += length;
+        const int next = i + 1 < length ? i + 1 : 0;
+        const float value = line[(size_t) i] + (line[(size_t) next] - line[(size_t) i]) * frac;
+        const float y = value * feedback + x;
+        line[(size_t) write] = y;
+        write = write + 1 < length ? write + 1 : 0;
+        return std::min ((1.0f - std::abs (feedback)) * 5.0f, 1.0f) * 0.6f * y;
+    }
+
+    const float g = st.gPrevious + (st.gTarget - st.gPrevious) * t;
+    const float k = st.kPrevious + (st.kTarget - st.kPrevious) * t;
+    const int character = type < 5 ? st.character : 0;
+
+    if (character == 1 || character == 2)
+    {
+        const bool acid = character == 2;
+        auto& s = st.ladderState[c];
+        const float G = g / (1.0f + g);
+        const float G1 = acid ? 2.0f * g / (1.0f + 2.0f * g) : G;
+        const float G2 = G * G, G3 = G2 * G;
+        float S = (1.0f - G1) * s[0] * G3 + (1.0f - G) * s[1] * G2 + (1.0f - G) * s[2] * G + (1.0f - G) * s[3];
+        float Gt = G1 * G3;
+        const float a = st.acidHighPassCoefficient;
+        float& h = st.acidHighPass[c];
+        if (acid)
+        {
+            S = (S - h) * (1.0f - a);
+            Gt = Gt * (1.0f - a);
+        }
+        const float u = softClip (0.7f * (x - k * S) / (k * Gt + 1.0f)) / 0.7f;
+
+        auto onePole = [] (float in, float& state, float coefficient)
+        {
+            const float v = (in - state) * coefficient;
+            const float y = state + v;
+            state = y + v;
+            return y;
+        };
+        const float y1 = onePole (u, s[0], G1);
+        const float y2 = onePole (y1, s[1], G);
+        const float y3 = onePole (y2, s[2], G);
+        const float y4 = onePole (y3, s[3], G);
+        if (acid)
+            h += 2.0f * (y4 - h) * a;
+
+        const int ti = juce::jlimit (0, 4, type);
+        const float B = acid ? 1.0f : 1.0f + 0.6f * k;
+        const float D = acid ? acidN[ti] / (k * k * acidM[ti] + 1.0f) : ladderN[ti] / (k * k * ladderM[ti] + 1.0f);
+        switch (ti)
+        {
+            case 0: return (u - 2.0f * y1 + y2) * D;
+            case 1: return (u - 4.0f * y1 + 6.0f * y2 - 4.0f * y3 + y4) * D;
+            case 2: return y2 * B * D;
+            case 3: return y4 * B * D;
+            default: return 2.0f * (y1 - y2) * B * D;
+        }
+    }
+
+    if (character == 3)
+    {
+        auto& s = st.svfState[c];
+        float y;
+        if (isTwentyFour (type))
+        {
+            y = vintageStage (s[0], x, g, vintageFirstHalfDamping, type);
+            y = vintageStage (s[1], y, g, 1.0f / (2.0f * (k * 1.3066f / 0.7071f)), type);
+        }
+        else
+        {
+            y = vintageStage (s[0], x, g, 1.0f / (2.0f * k), type);
+        }
+        return y * vintageGain[juce::jlimit (0, 4, type)];
+    }
+
+    // Clean state-variable filter (also Notch and Peak in every character).
+    auto& s = st.svfState[c];
+    float band, low;
+    if (isTwentyFour (type))
+    {
+        const float high1 = svfStage (s[0], x, g, 1.848f, band, low);
+        const float in2 = type == 1 ? high1 : low;
+        const float high2 = svfStage (s[1], in2, g, k, band, low);
+        return type == 1 ? high2 : low;
+    }
+
+    const float high = svfStage (s[0], x, g, k, band, low);
+    switch (type)
+    {
+        case 0: return high;
+        case 2: return low;
+        case 4: return k * band;
+        case 5: return x - k * band;
+        default: return low - high;
+    }
+}
+
+//==============================================================================
+void VoiceFilter::process (float* left, float* right, int numSamples,
+                           const FilterSettings& settings, const FilterChunkInputs& inputs) noexcept
+{
+    while (numSamples > 0)
+    {
+        const int n = std::min (numSamples, maxChunk);
+        processChunk (left, right, n, settings, inputs);
+        left += n;
+        right += n;
+        numSamples -= n;
+    }
+}
+
+void VoiceFilter::processChunk (float* left, float* right, int n,
+                                const FilterSettings& p, const FilterChunkInputs& in) noexcept
+{
+    ranLast = false;
+    if (! isPrepared())
+        return;
+
+    const float r = (float) sampleRate;
+    const float fs = (float) oversamplingFactor * r;
+
+    // Switch level (5 ms) and the reset when the filter comes back on.
+    const float onBefore = filterOnLevel;
+    filterOnLevel = moveLinear (filterOnLevel, p.on > 0.5f ? 1.0f : 0.0f, (float) n / (0.005f * r));
+    const float onAfter = filterOnLevel;
+    if (onBefore <= 0.0f && onAfter > 0.0f)
+    {
+        // The oversampler and the output DC blocker still hold the signal from when the filter
+        // went off; clear them with the states so the fade-in starts from silence.
+        resetSignalState();
+    }
+
+    // Hold: keep running for 30 ms after the last chunk that fed the bus.
+    filterHold = in.fed ? (int) std::floor (0.03f * r) : std::max (filterHold - n, 0);
+
+    if (filterHold <= 0 || (onBefore <= 0.0f && onAfter <= 0.0f))
+        return;
+    ranLast = true;
+
+    // Smoothed cutoff (two 12 ms one-poles in log frequency) and resonance (15 ms).
+    const float L = std::log (clampFinite (p.cutoff, 20.0f, 20000.0f));
+    const float q = clampFinite (p.resonance / 100.0f, 0.0f, 1.0f);
+    if (firstFilterChunk)
+    {
+        logCutoff1 = logCutoff2 = L;
+        smoothedResonance = q;
+    }
+    else
+    {
+        const float w = std::exp (-(float) n / (0.012f * r));
+        logCutoff1 += (1.0f - w) * (L - logCutoff1);
+        logCutoff2 += (1.0f - w) * (logCutoff1 - logCutoff2);
+        smoothedResonance += (1.0f - std::exp (-(float) n / (0.015f * r))) * (q - smoothedResonance);
+    }
+    firstFilterChunk = false;
+
+    const float key = (float) (in.note - 60) * p.keyTrack / 100.0f;
+    const float vel = (1.0f - in.velocity) * p.velocityAmount / 100.0f * 36.0f;
+    const float cutoff = clampFinite (std::exp (logCutoff2) * std::exp2 ((p.envAmount * in.envelope + key - vel) / 12.0f),
+                                      20.0f, 20000.0f);
+    lastCutoff = cutoff;
+
+    // Type or character change: the other state takes over after 20 ms of the old one and an 8 ms fade.
+    const int type = roundChoice (p.type, 8, 2);
+    const int character = roundChoice (p.character, 3, 0);
+    const int identity = type * 8 + (type < 5 ? character : 0);
+    {
+        const auto& active = states[(size_t) activeFilter];
+        const int activeIdentity = active.type * 8 + (active.type < 5 ? active.character : 0);
+        if (filterCrossfade >= 1.0f && identity != activeIdentity)
+        {
+            activeFilter ^= 1;
+            auto& next = states[(size_t) activeFilter];
+            next.reset();
+            next.type = type;
+            next.character = character;
+            filterCrossfade = -2.5f;
+        }
+    }
+    const float crossBefore = filterCrossfade;
+    filterCrossfade = std::min (filterCrossfade + (float) n / (0.008f * r), 1.0f);
+    const float crossAfter = filterCrossfade;
+    const bool crossfading = crossBefore < 1.0f;
+
+    // Saturator switch levels (5 ms) and drive amount (10 ms).
+    const float fatBefore = fatLevel, driveOnBefore = driveOnLevel, driveBefore = driveAmount;
+    const float c5 = 1.0f - std::exp (-(float) n / (0.005f * r));
+    fatLevel += c5 * ((p.fat > 0.5f ? 1.0f : 0.0f) - fatLevel);
+    driveOnLevel += c5 * ((p.driveOn > 0.5f ? 1.0f : 0.0f) - driveOnLevel);
+    driveAmount += (1.0f - std::exp (-(float) n / (0.01f * r))) * (clampFinite (p.drive / 100.0f, 0.0f, 1.0f) - driveAmount);
+    if (fatLevel < 1.0e-4f)
+        fatLevel = 0.0f;
+    if (driveOnLevel < 1.0e-4f)
+        driveOnLevel = 0.0f;
+    const float fatAfter = fatLevel, driveOnAfter = driveOnLevel, driveAfter = driveAmount;
+
+    std::copy (left, left + n, dryBuffer[0]);
+    std::copy (right, right + n, dryBuffer[1]);
+
+    float* channels[2] { left, right };
+    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+    auto up = oversampler->processSamplesUp (block);
+    const int N = (int) up.getNumSamples();
+
+    auto& active = states[(size_t) activeFilter];
+    auto& other = states[(size_t) (activeFilter ^ 1)];
+    updateFilterCoefficients (active, cutoff, smoothedResonance, fs);
+    if (crossfading)
+        updateFilterCoefficients (other, cutoff, smoothedResonance, fs);
+
+    const bool fatOn = fatBefore > 0.0f || fatAfter > 0.0f;
+    const bool driveOn = driveOnBefore > 0.0f || driveOnAfter > 0.0f;
+    const float makeupBefore = 1.0f / std::pow (9.0f * driveBefore + 1.0f, 0.6f);
+    const float makeupAfter = 1.0f / std::pow (9.0f * driveAfter + 1.0f, 0.6f);
+    const float fatNorm = 1.0f / std::tanh (2.5f);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        float* x = up.getChannelPointer ((size_t) c);
+        for (int j = 1; j <= N; ++j)
+        {
+            const float t = (float) j / (float) N;
+            auto lerp = [t] (float a, float b) { return a + (b - a) * t; };
+            float v = x[j - 1];
+            if (fatOn)
+                v += (std::tanh (2.5f * v) * fatNorm - v) * lerp (fatBefore, fatAfter);
+            if (driveOn)
+            {
+                const float d = lerp (driveBefore, driveAfter);
+                const float m = lerp (makeupBefore, makeupAfter);
+                v += (std::tanh ((9.0f * d + 1.0f) * v) * m - v) * lerp (driveOnBefore, driveOnAfter) * std::min (4.0f * d, 1.0f);
+            }
+            float y = processFilter (active, c, v, t);
+            if (crossfading)
+            {
+                const float yOther = processFilter (other, c, v, t);
+                const float s = smoothstep (juce::jlimit (0.0f, 1.0f, lerp (crossBefore, crossAfter)));
+                y = yOther * (1.0f - s) + y * s;
+            }
+            x[j - 1] = y;
+        }
+    }
+
+    oversampler->processSamplesDown (block);
+
+    const float dcCoefficient = 1.0f - 25.0f / r;
+    for (int c = 0; c < 2; ++c)
+    {
+        float* x = channels[c];
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = x[i] - dcInput[c] + dcCoefficient * dcOutput[c];
+            dcInput[c] = x[i];
+            dcOutput[c] = y;
+            x[i] = y;
+        }
+    }
+
+    if (onBefore < 1.0f || onAfter < 1.0f)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            float* x = channels[c];
+            for (int i = 1; i <= n; ++i)
+            {
+                const float level = smoothstep (onBefore + (onAfter - onBefore) * (float) i / (float) n);
+                const float dry = dryBuffer[c][i - 1];
+                x[i - 1] = dry + level * (x[i - 1] - dry);
+            }
+        }
+    }
+}
+} // namespace kv
