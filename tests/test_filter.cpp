@@ -2,6 +2,8 @@
 // crossfade, the hold while nothing feeds it, and the cutoff computation.
 
 #include "HostHarness.h"
+#include "engine/SimdFloat4.h"
+#include "engine/StereoOversampler.h"
 #include "engine/VoiceFilter.h"
 #include "parameters/ParamTable.h"
 
@@ -539,4 +541,110 @@ TEST (VoiceFilter, RobustAgainstOddInput)
     rig.render (4800, sine (440.0), out);
     EXPECT_TRUE (test::allFinite (out.left) && test::allFinite (out.right));
     EXPECT_GT (test::rms (out.left, 2400), 0.01f);
+}
+
+// The stereo 4x oversampler gives the same samples as juce::dsp::Oversampling set up the same way.
+TEST (VoiceFilter, OversamplerMatchesJuce)
+{
+    juce::dsp::Oversampling<float> reference (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
+    reference.initProcessing (32);
+    kv::StereoOversampler4x oversampler;
+    oversampler.prepare();
+
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    alignas (16) float up[2 * 128];
+    float maxUpDifference = 0.0f, maxDownDifference = 0.0f;
+    for (int block = 0; block < 200; ++block)
+    {
+        const int n = block % 7 == 0 ? 5 + block % 27 : 32;
+        float l[32], r[32], l2[32], r2[32];
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = l2[i] = dist (rng) * (block > 100 ? 1.0e-7f : 1.0f); // also where snapping matters
+            r[i] = r2[i] = std::sin (0.05f * (float) (block * 32 + i));
+        }
+        float* channels[2] { l2, r2 };
+        juce::dsp::AudioBlock<float> audio (channels, 2, (size_t) n);
+        auto refUp = reference.processSamplesUp (audio);
+        oversampler.processUp (l, r, n, up);
+        for (int j = 0; j < 4 * n; ++j)
+        {
+            maxUpDifference = std::max (maxUpDifference, std::abs (up[2 * j] - refUp.getSample (0, j)));
+            maxUpDifference = std::max (maxUpDifference, std::abs (up[2 * j + 1] - refUp.getSample (1, j)));
+            // something nonlinear in between, the same on both sides
+            up[2 * j] = std::tanh (3.0f * up[2 * j]);
+            refUp.setSample (0, j, std::tanh (3.0f * refUp.getSample (0, j)));
+        }
+        reference.processSamplesDown (audio);
+        oversampler.processDown (up, n, l, r);
+        for (int i = 0; i < n; ++i)
+            maxDownDifference = std::max ({ maxDownDifference, std::abs (l[i] - l2[i]), std::abs (r[i] - r2[i]) });
+    }
+    EXPECT_EQ (maxUpDifference, 0.0f);
+    EXPECT_EQ (maxDownDifference, 0.0f);
+}
+
+// The SIMD tanh and soft clip agree with the exact functions.
+TEST (VoiceFilter, FastSaturatorsAreExact)
+{
+    float worst = 0.0f, worstRelative = 0.0f;
+    for (int i = -40000; i <= 40000; ++i)
+    {
+        const float x = (float) i * 0.0005f; // -20..20
+        alignas (16) float out[4];
+        kv::simd::tanh (kv::simd::F4::set1 (x)).store (out);
+        const double exact = std::tanh ((double) x);
+        worst = std::max (worst, (float) std::abs (out[0] - exact));
+        if (std::abs (x) > 1.0e-3f)
+            worstRelative = std::max (worstRelative, (float) std::abs ((out[0] - exact) / exact));
+        kv::simd::softClip (kv::simd::F4::set1 (x)).store (out);
+        EXPECT_NEAR (out[0], kv::softClip (x), 2.0e-7f);
+    }
+    EXPECT_LT (worst, 4.0e-7f); // a few units in the last place near 1
+    EXPECT_LT (worstRelative, 5.0e-7f);
+}
+
+// The block filter (both channels together, coefficients per frame) follows the per-sample
+// filter for every type and character.
+TEST (VoiceFilter, BlockFilterMatchesPerSampleFilter)
+{
+    kv::VoiceFilter owner;
+    owner.prepare (testRate);
+    const float fs = 4.0f * (float) testRate;
+    for (int type = 0; type < 9; ++type)
+        for (int character = 0; character < 4; ++character)
+        {
+            SCOPED_TRACE ("type " + juce::String (type) + " character " + juce::String (character));
+            kv::FilterState block = owner.getState (0);
+            block.type = type;
+            block.character = character;
+            block.reset();
+            kv::FilterState single = block;
+            float worst = 0.0f, level = 0.0f;
+            alignas (16) float x[256], y[256];
+            for (int c = 0; c < 60; ++c)
+            {
+                const float cutoff = 300.0f * std::pow (2.0f, (float) (c % 20) / 4.0f);
+                const float resonance = 0.6f + 0.3f * std::sin ((float) c);
+                kv::VoiceFilter::updateFilterCoefficients (block, cutoff, resonance, fs);
+                kv::VoiceFilter::updateFilterCoefficients (single, cutoff, resonance, fs);
+                for (int j = 0; j < 128; ++j)
+                {
+                    const float t = (float) (c * 128 + j) / fs;
+                    x[2 * j] = 0.5f * std::sin (juce::MathConstants<float>::twoPi * 220.0f * t);
+                    x[2 * j + 1] = 0.4f * std::sin (juce::MathConstants<float>::twoPi * 1370.0f * t);
+                }
+                kv::VoiceFilter::processFilterBlock (block, x, y, 128);
+                for (int j = 0; j < 128; ++j)
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        const float expected = kv::VoiceFilter::processFilter (single, ch, x[2 * j + ch], (float) (j + 1) / 128.0f);
+                        worst = std::max (worst, std::abs (y[2 * j + ch] - expected));
+                        level = std::max (level, std::abs (expected));
+                    }
+            }
+            EXPECT_GT (level, 0.01f);
+            EXPECT_LT (worst, 1.0e-4f * std::max (level, 1.0f));
+        }
 }

@@ -1,10 +1,13 @@
 #include "VoiceFilter.h"
+#include "SimdFloat4.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace kv
 {
+using simd::F4;
+
 namespace
 {
 constexpr float pi = 3.14159265358979323846f;
@@ -128,9 +131,7 @@ void VoiceFilter::prepare (double newRate)
     for (auto& state : states)
         state.combWriteIndex[0] = state.combWriteIndex[1] = 0;
 
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
-    oversampler->initProcessing ((size_t) maxChunk);
+    oversampler.prepare();
     resetSignalState();
 }
 
@@ -138,8 +139,7 @@ void VoiceFilter::resetSignalState() noexcept
 {
     for (auto& state : states)
         state.reset();
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
     dcInput[0] = dcInput[1] = dcOutput[0] = dcOutput[1] = 0.0f;
 }
 
@@ -351,6 +351,329 @@ float VoiceFilter::processFilter (FilterState& st, int c, float x, float t) noex
 }
 
 //==============================================================================
+// Block versions of processFilter: the coefficients of every frame are computed first, four frames
+// at a time; then the recursion runs once per frame with the left and right channels in lanes 0
+// and 1 of one register.
+namespace
+{
+constexpr int maxFrames = VoiceFilter::maxChunk * VoiceFilter::oversamplingFactor;
+
+// out[j] = from + (to - from) * (j + 1) / frames, for j < frames rounded up to four.
+inline void fillRamp (float* out, float from, float to, int frames) noexcept
+{
+    const F4 a = F4::set1 (from), d = F4::set1 (to - from), count = F4::set1 ((float) frames);
+    for (int j = 0; j < frames; j += 4)
+    {
+        const F4 t = F4::set ((float) (j + 1), (float) (j + 2), (float) (j + 3), (float) (j + 4)) / count;
+        (a + d * t).store (out + j);
+    }
+}
+
+inline F4 loadStates (const float& left, const float& right) noexcept { return F4::set (left, right, 0.0f, 0.0f); }
+
+inline void storeStates (F4 v, float& left, float& right) noexcept
+{
+    alignas (16) float lanes[4];
+    v.store (lanes);
+    left = lanes[0];
+    right = lanes[1];
+}
+
+template <int Type>
+void svfBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    constexpr bool twoStages = Type == 1 || Type == 3;
+    alignas (16) float G[maxFrames], K[maxFrames], A1[maxFrames], A2[maxFrames], A3[maxFrames];
+    alignas (16) float B1[maxFrames], B2[maxFrames], B3[maxFrames];
+    fillRamp (G, st.gPrevious, st.gTarget, frames);
+    fillRamp (K, st.kPrevious, st.kTarget, frames);
+    const F4 one = F4::set1 (1.0f), firstK = F4::set1 (1.848f);
+    for (int j = 0; j < frames; j += 4)
+    {
+        const F4 g = F4::load (G + j), k = F4::load (K + j);
+        const F4 a1 = one / (one + g * (g + k));
+        const F4 a2 = g * a1;
+        a1.store (A1 + j);
+        a2.store (A2 + j);
+        (g * a2).store (A3 + j);
+        if constexpr (twoStages)
+        {
+            const F4 b1 = one / (one + g * (g + firstK));
+            const F4 b2 = g * b1;
+            b1.store (B1 + j);
+            b2.store (B2 + j);
+            (g * b2).store (B3 + j);
+        }
+    }
+
+    auto& s = st.svfState;
+    F4 s1 = loadStates (s[0][0][0], s[1][0][0]), s2 = loadStates (s[0][0][1], s[1][0][1]);
+    F4 t1 = loadStates (s[0][1][0], s[1][1][0]), t2 = loadStates (s[0][1][1], s[1][1][1]);
+    const F4 two = F4::set1 (2.0f);
+    for (int j = 0; j < frames; ++j)
+    {
+        const F4 in = F4::loadPair (x + 2 * j);
+        F4 out;
+        if constexpr (twoStages)
+        {
+            const F4 b1 = F4::set1 (B1[j]), b2 = F4::set1 (B2[j]), b3 = F4::set1 (B3[j]);
+            const F4 e = in - s2;
+            const F4 band = b1 * s1 + b2 * e;
+            const F4 low = s2 + b2 * s1 + b3 * e;
+            s1 = two * band - s1;
+            s2 = two * low - s2;
+            const F4 stageOut = Type == 1 ? in - firstK * band - low : low;
+
+            const F4 a1 = F4::set1 (A1[j]), a2 = F4::set1 (A2[j]), a3 = F4::set1 (A3[j]), k = F4::set1 (K[j]);
+            const F4 e2 = stageOut - t2;
+            const F4 band2 = a1 * t1 + a2 * e2;
+            const F4 low2 = t2 + a2 * t1 + a3 * e2;
+            t1 = two * band2 - t1;
+            t2 = two * low2 - t2;
+            out = Type == 1 ? stageOut - k * band2 - low2 : low2;
+        }
+        else
+        {
+            const F4 a1 = F4::set1 (A1[j]), a2 = F4::set1 (A2[j]), a3 = F4::set1 (A3[j]), k = F4::set1 (K[j]);
+            const F4 e = in - s2;
+            const F4 band = a1 * s1 + a2 * e;
+            const F4 low = s2 + a2 * s1 + a3 * e;
+            s1 = two * band - s1;
+            s2 = two * low - s2;
+            if constexpr (Type == 0)
+                out = in - k * band - low;
+            else if constexpr (Type == 2)
+                out = low;
+            else if constexpr (Type == 4)
+                out = k * band;
+            else if constexpr (Type == 5)
+                out = in - k * band;
+            else
+                out = low - (in - k * band - low);
+        }
+        out.storePair (y + 2 * j);
+    }
+    storeStates (s1, s[0][0][0], s[1][0][0]);
+    storeStates (s2, s[0][0][1], s[1][0][1]);
+    storeStates (t1, s[0][1][0], s[1][1][0]);
+    storeStates (t2, s[0][1][1], s[1][1][1]);
+}
+
+template <int Type, bool Acid>
+void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    alignas (16) float G[maxFrames], G1[maxFrames], C1[maxFrames], C2[maxFrames], C3[maxFrames], C4[maxFrames];
+    alignas (16) float K[maxFrames], Scale[maxFrames], Gain[maxFrames];
+    fillRamp (G, st.gPrevious, st.gTarget, frames);
+    fillRamp (K, st.kPrevious, st.kTarget, frames);
+    const float a = st.acidHighPassCoefficient;
+    const F4 one = F4::set1 (1.0f), twoF = F4::set1 (2.0f), highPassKeep = F4::set1 (Acid ? 1.0f - a : 1.0f);
+    const F4 inputScale = F4::set1 (0.7f);
+    constexpr float n = Acid ? acidN[Type] : ladderN[Type];
+    constexpr float m = Acid ? acidM[Type] : ladderM[Type];
+    for (int j = 0; j < frames; j += 4)
+    {
+        const F4 g = F4::load (G + j), k = F4::load (K + j);
+        const F4 G0 = g / (one + g);
+        const F4 Gf = Acid ? twoF * g / (one + twoF * g) : G0;
+        const F4 G2 = G0 * G0, G3 = G2 * G0;
+        const F4 rest = one - G0;
+        G0.store (G + j);
+        Gf.store (G1 + j);
+        ((one - Gf) * G3).store (C1 + j);
+        (rest * G2).store (C2 + j);
+        (rest * G0).store (C3 + j);
+        rest.store (C4 + j);
+        const F4 Gt = Gf * G3 * highPassKeep;
+        (inputScale / (k * Gt + one)).store (Scale + j);
+        const F4 D = F4::set1 (n) / (k * k * F4::set1 (m) + one);
+        const F4 B = Acid ? one : one + F4::set1 (0.6f) * k;
+        (Type <= 1 ? D : B * D).store (Gain + j);
+    }
+
+    auto& s = st.ladderState;
+    F4 s1 = loadStates (s[0][0], s[1][0]), s2 = loadStates (s[0][1], s[1][1]);
+    F4 s3 = loadStates (s[0][2], s[1][2]), s4 = loadStates (s[0][3], s[1][3]);
+    F4 h = loadStates (st.acidHighPass[0], st.acidHighPass[1]);
+    const F4 outputScale = F4::set1 (1.0f / 0.7f), twoA = F4::set1 (2.0f * a);
+    for (int j = 0; j < frames; ++j)
+    {
+        const F4 in = F4::loadPair (x + 2 * j);
+        const F4 G0 = F4::set1 (G[j]), Gf = F4::set1 (G1[j]), k = F4::set1 (K[j]);
+        F4 S = F4::set1 (C1[j]) * s1 + F4::set1 (C2[j]) * s2 + (F4::set1 (C3[j]) * s3 + F4::set1 (C4[j]) * s4);
+        if constexpr (Acid)
+            S = (S - h) * highPassKeep;
+        const F4 u = simd::softClip ((in - k * S) * F4::set1 (Scale[j])) * outputScale;
+
+        F4 v = (u - s1) * Gf;
+        const F4 y1 = s1 + v;
+        s1 = y1 + v;
+        v = (y1 - s2) * G0;
+        const F4 y2 = s2 + v;
+        s2 = y2 + v;
+        v = (y2 - s3) * G0;
+        const F4 y3 = s3 + v;
+        s3 = y3 + v;
+        v = (y3 - s4) * G0;
+        const F4 y4 = s4 + v;
+        s4 = y4 + v;
+        if constexpr (Acid)
+            h = h + (y4 - h) * twoA;
+
+        const F4 gain = F4::set1 (Gain[j]);
+        F4 out;
+        if constexpr (Type == 0)
+            out = (u - twoF * y1 + y2) * gain;
+        else if constexpr (Type == 1)
+            out = (u - F4::set1 (4.0f) * y1 + F4::set1 (6.0f) * y2 - F4::set1 (4.0f) * y3 + y4) * gain;
+        else if constexpr (Type == 2)
+            out = y2 * gain;
+        else if constexpr (Type == 3)
+            out = y4 * gain;
+        else
+            out = twoF * (y1 - y2) * gain;
+        out.storePair (y + 2 * j);
+    }
+    storeStates (s1, s[0][0], s[1][0]);
+    storeStates (s2, s[0][1], s[1][1]);
+    storeStates (s3, s[0][2], s[1][2]);
+    storeStates (s4, s[0][3], s[1][3]);
+    storeStates (h, st.acidHighPass[0], st.acidHighPass[1]);
+}
+
+template <int Type>
+void vintageBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    constexpr bool twoStages = Type == 1 || Type == 3;
+    alignas (16) float G[maxFrames], P1[maxFrames], R1[maxFrames], P2[maxFrames], R2[maxFrames], H2[maxFrames];
+    fillRamp (G, st.gPrevious, st.gTarget, frames);
+    fillRamp (P2, st.kPrevious, st.kTarget, frames); // Q, replaced below
+    const F4 one = F4::set1 (1.0f), two = F4::set1 (2.0f);
+    for (int j = 0; j < frames; j += 4)
+    {
+        const F4 g = F4::load (G + j), q = F4::load (P2 + j);
+        const F4 gg = g * g;
+        if constexpr (twoStages)
+        {
+            const F4 h1 = F4::set1 (vintageFirstHalfDamping);
+            const F4 h2 = one / (two * (q * F4::set1 (1.3066f / 0.7071f)));
+            (two * h1 + g).store (P1 + j);
+            (one / (one + two * h1 * g + gg)).store (R1 + j);
+            (two * h2 + g).store (P2 + j);
+            (one / (one + two * h2 * g + gg)).store (R2 + j);
+        }
+        else
+        {
+            const F4 h = one / (two * q);
+            (two * h + g).store (P1 + j);
+            (one / (one + two * h * g + gg)).store (R1 + j);
+            (two * h).store (H2 + j);
+        }
+    }
+
+    auto& s = st.svfState;
+    F4 s1 = loadStates (s[0][0][0], s[1][0][0]), s2 = loadStates (s[0][0][1], s[1][0][1]);
+    F4 t1 = loadStates (s[0][1][0], s[1][1][0]), t2 = loadStates (s[0][1][1], s[1][1][1]);
+    const F4 inScale = F4::set1 (0.35f), outScale = F4::set1 (1.0f / 0.35f);
+    const F4 gain = F4::set1 (vintageGain[Type]);
+    auto stage = [&] (F4 in, F4& a, F4& b, F4 g, F4 p, F4 r, F4 twoH)
+    {
+        const F4 high = (in - p * a - b) * r;
+        const F4 band = simd::softClip (inScale * (g * high + a)) * outScale;
+        a = two * band - a;
+        const F4 low = b + g * band;
+        b = b + two * g * band;
+        if constexpr (Type <= 1)
+            return high;
+        else if constexpr (Type <= 3)
+            return low;
+        else
+            return twoH * band;
+    };
+    for (int j = 0; j < frames; ++j)
+    {
+        const F4 in = F4::loadPair (x + 2 * j);
+        const F4 g = F4::set1 (G[j]);
+        F4 out = stage (in, s1, s2, g, F4::set1 (P1[j]), F4::set1 (R1[j]), F4::set1 (twoStages ? 0.0f : H2[j]));
+        if constexpr (twoStages)
+            out = stage (out, t1, t2, g, F4::set1 (P2[j]), F4::set1 (R2[j]), F4::zero());
+        (out * gain).storePair (y + 2 * j);
+    }
+    storeStates (s1, s[0][0][0], s[1][0][0]);
+    storeStates (s2, s[0][0][1], s[1][0][1]);
+    storeStates (t1, s[0][1][0], s[1][1][0]);
+    storeStates (t2, s[0][1][1], s[1][1][1]);
+}
+
+void combBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    const int length = (int) st.combLine[0].size();
+    if (length == 0 || (int) st.combLine[1].size() != length)
+    {
+        std::copy (x, x + 2 * frames, y);
+        return;
+    }
+    float* lineL = st.combLine[0].data();
+    float* lineR = st.combLine[1].data();
+    // Both channels always move together; their write positions are the same.
+    int write = st.combWriteIndex[0];
+    const float count = (float) frames;
+    for (int j = 0; j < frames; ++j)
+    {
+        const float t = (float) (j + 1) / count;
+        const float delay = st.delayPrevious + (st.delayTarget - st.delayPrevious) * t;
+        const float feedback = st.feedbackPrevious + (st.feedbackTarget - st.feedbackPrevious) * t;
+        float p = (float) write - delay;
+        if (p < 0.0f)
+            p += (float) length;
+        int i = (int) p; // p >= 0
+        const float frac = p - (float) i;
+        if (i >= length)
+            i -= length;
+        const int next = i + 1 < length ? i + 1 : 0;
+        const float outScale = std::min ((1.0f - std::abs (feedback)) * 5.0f, 1.0f) * 0.6f;
+        const float yl = (lineL[i] + (lineL[next] - lineL[i]) * frac) * feedback + x[2 * j];
+        const float yr = (lineR[i] + (lineR[next] - lineR[i]) * frac) * feedback + x[2 * j + 1];
+        lineL[write] = yl;
+        lineR[write] = yr;
+        write = write + 1 < length ? write + 1 : 0;
+        y[2 * j] = outScale * yl;
+        y[2 * j + 1] = outScale * yr;
+    }
+    st.combWriteIndex[0] = st.combWriteIndex[1] = write;
+}
+
+template <int Type>
+void characterBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    switch (st.character)
+    {
+        case 1: ladderBlock<Type, false> (st, x, y, frames); break;
+        case 2: ladderBlock<Type, true> (st, x, y, frames); break;
+        case 3: vintageBlock<Type> (st, x, y, frames); break;
+        default: svfBlock<Type> (st, x, y, frames); break;
+    }
+}
+} // namespace
+
+void VoiceFilter::processFilterBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    jassert (frames <= maxFrames);
+    frames = std::min (frames, maxFrames);
+    switch (st.type)
+    {
+        case 0: characterBlock<0> (st, x, y, frames); break;
+        case 1: characterBlock<1> (st, x, y, frames); break;
+        case 2: characterBlock<2> (st, x, y, frames); break;
+        case 3: characterBlock<3> (st, x, y, frames); break;
+        case 4: characterBlock<4> (st, x, y, frames); break;
+        case 5: svfBlock<5> (st, x, y, frames); break;
+        case 6: svfBlock<6> (st, x, y, frames); break;
+        default: combBlock (st, x, y, frames); break;
+    }
+}
+
+//==============================================================================
 void VoiceFilter::process (float* left, float* right, int numSamples,
                            const FilterSettings& settings, const FilterChunkInputs& inputs) noexcept
 {
@@ -452,10 +775,8 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
     std::copy (left, left + n, dryBuffer[0]);
     std::copy (right, right + n, dryBuffer[1]);
 
-    float* channels[2] { left, right };
-    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
-    auto up = oversampler->processSamplesUp (block);
-    const int N = (int) up.getNumSamples();
+    const int N = oversamplingFactor * n;
+    oversampler.processUp (left, right, n, upBuffer);
 
     auto& active = states[(size_t) activeFilter];
     auto& other = states[(size_t) (activeFilter ^ 1)];
@@ -463,40 +784,55 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
     if (crossfading)
         updateFilterCoefficients (other, cutoff, smoothedResonance, fs);
 
+    // FAT and DRIVE: memoryless, so they run over the whole oversampled chunk, four values at once.
     const bool fatOn = fatBefore > 0.0f || fatAfter > 0.0f;
     const bool driveOn = driveOnBefore > 0.0f || driveOnAfter > 0.0f;
-    const float makeupBefore = 1.0f / std::pow (9.0f * driveBefore + 1.0f, 0.6f);
-    const float makeupAfter = 1.0f / std::pow (9.0f * driveAfter + 1.0f, 0.6f);
-    const float fatNorm = 1.0f / std::tanh (2.5f);
-
-    for (int c = 0; c < 2; ++c)
+    if (fatOn || driveOn)
     {
-        float* x = up.getChannelPointer ((size_t) c);
-        for (int j = 1; j <= N; ++j)
+        const float makeupBefore = 1.0f / std::pow (9.0f * driveBefore + 1.0f, 0.6f);
+        const float makeupAfter = 1.0f / std::pow (9.0f * driveAfter + 1.0f, 0.6f);
+        const F4 fatNorm = F4::set1 (1.0f / std::tanh (2.5f));
+        const F4 fat0 = F4::set1 (fatBefore), fatD = F4::set1 (fatAfter - fatBefore);
+        const F4 d0 = F4::set1 (driveBefore), dD = F4::set1 (driveAfter - driveBefore);
+        const F4 m0 = F4::set1 (makeupBefore), mD = F4::set1 (makeupAfter - makeupBefore);
+        const F4 on0 = F4::set1 (driveOnBefore), onD = F4::set1 (driveOnAfter - driveOnBefore);
+        const F4 one = F4::set1 (1.0f), four = F4::set1 (4.0f), nine = F4::set1 (9.0f), fatGain = F4::set1 (2.5f);
+        const F4 frames = F4::set1 ((float) N);
+        for (int j = 0; j < N; j += 2)
         {
-            const float t = (float) j / (float) N;
-            auto lerp = [t] (float a, float b) { return a + (b - a) * t; };
-            float v = x[j - 1];
+            const F4 t = F4::set ((float) (j + 1), (float) (j + 1), (float) (j + 2), (float) (j + 2)) / frames;
+            F4 v = F4::load (upBuffer + 2 * j);
             if (fatOn)
-                v += (std::tanh (2.5f * v) * fatNorm - v) * lerp (fatBefore, fatAfter);
+                v = v + (simd::tanh (fatGain * v) * fatNorm - v) * (fat0 + fatD * t);
             if (driveOn)
             {
-                const float d = lerp (driveBefore, driveAfter);
-                const float m = lerp (makeupBefore, makeupAfter);
-                v += (std::tanh ((9.0f * d + 1.0f) * v) * m - v) * lerp (driveOnBefore, driveOnAfter) * std::min (4.0f * d, 1.0f);
+                const F4 d = d0 + dD * t;
+                const F4 m = m0 + mD * t;
+                v = v + (simd::tanh ((nine * d + one) * v) * m - v) * (on0 + onD * t) * F4::min (four * d, one);
             }
-            float y = processFilter (active, c, v, t);
-            if (crossfading)
-            {
-                const float yOther = processFilter (other, c, v, t);
-                const float s = smoothstep (juce::jlimit (0.0f, 1.0f, lerp (crossBefore, crossAfter)));
-                y = yOther * (1.0f - s) + y * s;
-            }
-            x[j - 1] = y;
+            v.store (upBuffer + 2 * j);
         }
     }
 
-    oversampler->processSamplesDown (block);
+    processFilterBlock (active, upBuffer, filtered, N);
+    if (crossfading)
+    {
+        // The previous state on the same input, faded out with a smoothstep.
+        processFilterBlock (other, upBuffer, fading, N);
+        const F4 c0 = F4::set1 (crossBefore), cD = F4::set1 (crossAfter - crossBefore);
+        const F4 zero = F4::zero(), one = F4::set1 (1.0f), two = F4::set1 (2.0f), three = F4::set1 (3.0f);
+        const F4 frames = F4::set1 ((float) N);
+        for (int j = 0; j < N; j += 2)
+        {
+            const F4 t = F4::set ((float) (j + 1), (float) (j + 1), (float) (j + 2), (float) (j + 2)) / frames;
+            const F4 v = F4::clamp (c0 + cD * t, zero, one);
+            const F4 sm = (three - two * v) * v * v;
+            (F4::load (fading + 2 * j) * (one - sm) + F4::load (filtered + 2 * j) * sm).store (filtered + 2 * j);
+        }
+    }
+
+    oversampler.processDown (filtered, n, left, right);
+    float* channels[2] { left, right };
 
     const float dcCoefficient = 1.0f - 25.0f / r;
     for (int c = 0; c < 2; ++c)

@@ -40,9 +40,8 @@
 // reset() returns the path to its start-of-note state without reading parameters (used by tests and
 // by a voice that is cleared). Everything but prepare() is real-time safe: no allocation, no locks.
 
+#include "StereoOversampler.h"
 #include "VoiceParameters.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <memory>
@@ -132,7 +131,7 @@ public:
     // Sets the sample rate (a rate <= 0 changes nothing). Sizes the comb lines and creates the
     // oversampler: call it off the audio thread.
     void prepare (double sampleRate);
-    bool isPrepared() const noexcept { return oversampler != nullptr; }
+    bool isPrepared() const noexcept { return sampleRate > 0.0 && oversampler.isPrepared(); }
     double getSampleRate() const noexcept { return sampleRate; }
 
     // Start of a note: both states cleared, state 0 active with the settings' type and character,
@@ -154,6 +153,11 @@ public:
     // previous to their target values by the fraction of the chunk (0..1).
     static float processFilter (FilterState& state, int channel, float x, float fraction) noexcept;
 
+    // The same for a whole oversampled chunk of both channels at once: numFrames interleaved
+    // (left, right) frames from x to y (16-byte aligned, numFrames <= 128), frame j at the
+    // fraction (j + 1) / numFrames.
+    static void processFilterBlock (FilterState& state, const float* x, float* y, int numFrames) noexcept;
+
     // Inspection, for the voice and for tests.
     const FilterState& getState (int index) const noexcept { return states[(size_t) (index & 1)]; }
     int getActiveFilter() const noexcept { return activeFilter; }
@@ -172,7 +176,7 @@ private:
     void resetSignalState() noexcept;
 
     double sampleRate = 0.0;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    StereoOversampler4x oversampler;
     std::array<FilterState, 2> states;
     int activeFilter = 0;
     float filterCrossfade = 1.0f;
@@ -182,6 +186,9 @@ private:
     float driveAmount = 0.0f;
     int filterHold = 0;
     float dryBuffer[2][maxChunk] {};
+    alignas (16) float upBuffer[2 * oversamplingFactor * maxChunk] {};
+    alignas (16) float filtered[2 * oversamplingFactor * maxChunk] {};
+    alignas (16) float fading[2 * oversamplingFactor * maxChunk] {};
     float logCutoff1 = 9.9f, logCutoff2 = 9.9f;
     float smoothedResonance = 0.1f;
     bool firstFilterChunk = true;
