@@ -58,11 +58,73 @@ inline F4 StereoOversampler4x::Stage::run (F4 x) noexcept
         const F4 a = F4::load (alpha[pairs]);
         const F4 y = a * x + F4::load (state[pairs]);
         (x - a * y).store (state[pairs]);
-        const F4 directLanes = F4::lessThan (F4::set (0.0f, 0.0f, 1.0f, 1.0f), F4::set1 (0.5f));
-        x = F4::select (directLanes, y, x);
+        x = F4::select (directLanes(), y, x);
     }
     return x;
 }
+
+namespace
+{
+// A stage with its section count known at compile time, so that its coefficients and states stay
+// in registers for a whole chunk.
+template <int Pairs, bool Extra>
+struct FixedStage
+{
+    static constexpr int sections = Pairs + (Extra ? 1 : 0);
+    F4 a[sections], s[sections];
+    float (*states)[4];
+
+    template <typename StageType>
+    explicit FixedStage (StageType& stage) noexcept : states (stage.state)
+    {
+        for (int i = 0; i < sections; ++i)
+        {
+            a[i] = F4::load (stage.alpha[i]);
+            s[i] = F4::load (stage.state[i]);
+        }
+    }
+
+    ~FixedStage()
+    {
+        for (int i = 0; i < sections; ++i)
+            simd::snapToZero (s[i]).store (states[i]);
+    }
+
+    inline F4 run (F4 x) noexcept
+    {
+        for (int i = 0; i < Pairs; ++i)
+        {
+            const F4 y = a[i] * x + s[i];
+            s[i] = x - a[i] * y;
+            x = y;
+        }
+        if constexpr (Extra)
+        {
+            const F4 y = a[Pairs] * x + s[Pairs];
+            s[Pairs] = x - a[Pairs] * y;
+            x = F4::select (StereoOversampler4x::directLanes(), y, x);
+        }
+        return x;
+    }
+};
+
+// Calls body (stage runner) with the fastest runner for the stage's shape.
+template <typename StageType, typename Body>
+inline void withStage (StageType& stage, Body&& body) noexcept
+{
+    if (stage.pairs == 2 && stage.extra)
+        body (FixedStage<2, true> (stage));
+    else if (stage.pairs == 2 && ! stage.extra)
+        body (FixedStage<2, false> (stage));
+    else if (stage.pairs == 1 && stage.extra)
+        body (FixedStage<1, true> (stage));
+    else
+    {
+        body (stage);
+        stage.snap();
+    }
+}
+} // namespace
 
 void StereoOversampler4x::prepare()
 {
@@ -86,13 +148,16 @@ void StereoOversampler4x::reset() noexcept
 void StereoOversampler4x::processUp (const float* left, const float* right, int n, float* out) noexcept
 {
     // Base rate to 2x: both branches take the same input; their outputs are the even and odd frames.
-    for (int i = 0; i < n; ++i)
-        up1.run (F4::set (left[i], right[i], left[i], right[i])).store (middle + 4 * i);
-    up1.snap();
-
-    for (int m = 0; m < 2 * n; ++m)
-        up2.run (F4::duplicatePair (F4::loadPair (middle + 2 * m))).store (out + 4 * m);
-    up2.snap();
+    withStage (up1, [&] (auto&& stage)
+    {
+        for (int i = 0; i < n; ++i)
+            stage.run (F4::set (left[i], right[i], left[i], right[i])).store (middle + 4 * i);
+    });
+    withStage (up2, [&] (auto&& stage)
+    {
+        for (int m = 0; m < 2 * n; ++m)
+            stage.run (F4::duplicatePair (F4::loadPair (middle + 2 * m))).store (out + 4 * m);
+    });
 }
 
 void StereoOversampler4x::processDown (const float* in, int n, float* left, float* right) noexcept
@@ -100,26 +165,30 @@ void StereoOversampler4x::processDown (const float* in, int n, float* left, floa
     // 4x to 2x: the direct branch takes the even frames, the delayed one the odd frames; the output
     // averages this direct output with the previous delayed one.
     const F4 half = F4::set1 (0.5f);
-    F4 delay = F4::load (down2.delay);
-    for (int m = 0; m < 2 * n; ++m)
+    withStage (down2, [&] (auto&& stage)
     {
-        const F4 y = down2.run (F4::load (in + 4 * m));
-        ((delay + y) * half).storePair (middle + 2 * m);
-        delay = F4::highPair (y);
-    }
-    delay.store (down2.delay);
-    down2.snap();
+        F4 delay = F4::load (down2.delay);
+        for (int m = 0; m < 2 * n; ++m)
+        {
+            const F4 y = stage.run (F4::load (in + 4 * m));
+            ((delay + y) * half).storePair (middle + 2 * m);
+            delay = F4::highPair (y);
+        }
+        delay.store (down2.delay);
+    });
 
-    alignas (16) float result[2 * maxInput];
-    delay = F4::load (down1.delay);
-    for (int i = 0; i < n; ++i)
+    alignas (16) float result[2 * maxInput + 4];
+    withStage (down1, [&] (auto&& stage)
     {
-        const F4 y = down1.run (F4::load (middle + 4 * i));
-        ((delay + y) * half).storePair (result + 2 * i);
-        delay = F4::highPair (y);
-    }
-    delay.store (down1.delay);
-    down1.snap();
+        F4 delay = F4::load (down1.delay);
+        for (int i = 0; i < n; ++i)
+        {
+            const F4 y = stage.run (F4::load (middle + 4 * i));
+            ((delay + y) * half).storePair (result + 2 * i);
+            delay = F4::highPair (y);
+        }
+        delay.store (down1.delay);
+    });
 
     for (int i = 0; i < n; ++i)
     {
