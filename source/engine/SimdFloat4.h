@@ -118,20 +118,17 @@ struct F4
 // [-7.9, 7.9]; beyond that tanh is 1 in float precision).
 inline F4 tanh (F4 x) noexcept
 {
-    const F4 limit = F4::set1 (7.90531110763549805f);
-    x = F4::clamp (x, F4::set1 (-7.90531110763549805f), limit);
-    const F4 x2 = x * x;
-    F4 p = x2 * F4::set1 (-2.76076847742355e-16f) + F4::set1 (2.00018790482477e-13f);
-    p = p * x2 + F4::set1 (-8.60467152213735e-11f);
-    p = p * x2 + F4::set1 (5.12229709037114e-08f);
-    p = p * x2 + F4::set1 (1.48572235717979e-05f);
-    p = p * x2 + F4::set1 (6.37261928875436e-04f);
-    p = p * x2 + F4::set1 (4.89352455891786e-03f);
-    p = p * x;
-    F4 q = x2 * F4::set1 (1.19825839466702e-06f) + F4::set1 (1.18534705686654e-04f);
-    q = q * x2 + F4::set1 (2.26843463243900e-03f);
-    q = q * x2 + F4::set1 (4.89352518554385e-03f);
-    return p / q;
+    x = F4::clamp (x, F4::set1 (-7.90531110763549805f), F4::set1 (7.90531110763549805f));
+    // Both polynomials in x^2 evaluated in Estrin's form, for a short dependency chain.
+    const F4 y = x * x, y2 = y * y, y4 = y2 * y2;
+    const F4 p01 = F4::set1 (4.89352455891786e-03f) + F4::set1 (6.37261928875436e-04f) * y;
+    const F4 p23 = F4::set1 (1.48572235717979e-05f) + F4::set1 (5.12229709037114e-08f) * y;
+    const F4 p45 = F4::set1 (-8.60467152213735e-11f) + F4::set1 (2.00018790482477e-13f) * y;
+    const F4 p6 = F4::set1 (-2.76076847742355e-16f);
+    const F4 p = x * ((p01 + p23 * y2) + (p45 + p6 * y2) * y4);
+    const F4 q01 = F4::set1 (4.89352518554385e-03f) + F4::set1 (2.26843463243900e-03f) * y;
+    const F4 q23 = F4::set1 (1.18534705686654e-04f) + F4::set1 (1.19825839466702e-06f) * y;
+    return p / (q01 + q23 * y2);
 }
 
 // x clamped to -3..3, then x (x^2 + 27) / (9 x^2 + 27).

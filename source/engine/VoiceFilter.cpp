@@ -459,71 +459,117 @@ void svfBlock (FilterState& st, const float* x, float* y, int frames) noexcept
     storeStates (t2, s[0][1][1], s[1][1][1]);
 }
 
+inline F4 broadcast (const float* values, int j) noexcept { return F4::set1 (values[j]); }
+
+// The ladder, rearranged so that the feedback loop from one frame to the next is short. After the
+// soft clip, everything up to the next frame's feedback sum is linear in the clipped value w: the
+// four stage outputs are y_i = alpha_i u + b_i (u = w / 0.7, b_i from the states before the frame),
+// and so the next frame's clip input is z' = P w + Q, with P from the coefficients alone and Q from
+// the states before the frame and the next input. Only the soft clip and one multiply-add remain
+// between consecutive frames; the states are still updated every frame as the one-poles define.
 template <int Type, bool Acid>
 void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcept
 {
-    alignas (16) float G[maxFrames], G1[maxFrames], C1[maxFrames], C2[maxFrames], C3[maxFrames], C4[maxFrames];
-    alignas (16) float K[maxFrames], Scale[maxFrames], Gain[maxFrames];
-    fillRamp (G, st.gPrevious, st.gTarget, frames);
-    fillRamp (K, st.kPrevious, st.kTarget, frames);
+    constexpr int size = maxFrames + 8;
+    alignas (16) float Gv[size], Kv[size], A1[size], A2[size], A3[size], A4[size];
+    alignas (16) float D1[size], GD1[size], G2D1[size], C1[size], C2[size], C3[size], E[size];
+    alignas (16) float SC[size], KS[size], PW[size], GN[size];
+    const int padded = (frames + 4) & ~3; // one frame beyond the chunk, rounded up to four
+    fillRamp (Gv, st.gPrevious, st.gTarget, padded);
+    fillRamp (Kv, st.kPrevious, st.kTarget, padded);
+    // fillRamp scales by the count it is given; redo the ramps over the chunk's frames so that the
+    // frames inside the chunk get exactly their fractions.
+    fillRamp (Gv, st.gPrevious, st.gTarget, frames);
+    fillRamp (Kv, st.kPrevious, st.kTarget, frames);
+
     const float a = st.acidHighPassCoefficient;
-    const F4 one = F4::set1 (1.0f), twoF = F4::set1 (2.0f), highPassKeep = F4::set1 (Acid ? 1.0f - a : 1.0f);
-    const F4 inputScale = F4::set1 (0.7f);
-    constexpr float n = Acid ? acidN[Type] : ladderN[Type];
-    constexpr float m = Acid ? acidM[Type] : ladderM[Type];
+    const F4 one = F4::set1 (1.0f), two = F4::set1 (2.0f);
+    const F4 keep = F4::set1 (Acid ? 1.0f - a : 1.0f);
+    constexpr float gainN = Acid ? acidN[Type] : ladderN[Type];
+    constexpr float gainM = Acid ? acidM[Type] : ladderM[Type];
+    for (int j = 0; j < padded; j += 4)
+    {
+        const F4 g = F4::load (Gv + j), k = F4::load (Kv + j);
+        const F4 G = g / (one + g);
+        const F4 Gf = Acid ? two * g / (one + two * g) : G;
+        const F4 G2 = G * G, G3 = G2 * G;
+        const F4 e = one - G, d1 = one - Gf;
+        Gf.store (A1 + j);
+        (G * Gf).store (A2 + j);
+        (G2 * Gf).store (A3 + j);
+        (G3 * Gf).store (A4 + j);
+        d1.store (D1 + j);
+        (G * d1).store (GD1 + j);
+        (G2 * d1).store (G2D1 + j);
+        (G3 * d1).store (C1 + j);
+        (G2 * e).store (C2 + j);
+        (G * e).store (C3 + j);
+        e.store (E + j);
+        const F4 scale = F4::set1 (0.7f) / (k * (Gf * G3 * keep) + one);
+        scale.store (SC + j);
+        (k * scale).store (KS + j);
+        const F4 D = F4::set1 (gainN) / (k * k * F4::set1 (gainM) + one);
+        (Type <= 1 ? D : (Acid ? D : (one + F4::set1 (0.6f) * k) * D)).store (GN + j);
+    }
+    const F4 twoA = F4::set1 (2.0f * a), inv07 = F4::set1 (1.0f / 0.7f);
     for (int j = 0; j < frames; j += 4)
     {
-        const F4 g = F4::load (G + j), k = F4::load (K + j);
-        const F4 G0 = g / (one + g);
-        const F4 Gf = Acid ? twoF * g / (one + twoF * g) : G0;
-        const F4 G2 = G0 * G0, G3 = G2 * G0;
-        const F4 rest = one - G0;
-        G0.store (G + j);
-        Gf.store (G1 + j);
-        ((one - Gf) * G3).store (C1 + j);
-        (rest * G2).store (C2 + j);
-        (rest * G0).store (C3 + j);
-        rest.store (C4 + j);
-        const F4 Gt = Gf * G3 * highPassKeep;
-        (inputScale / (k * Gt + one)).store (Scale + j);
-        const F4 D = F4::set1 (n) / (k * k * F4::set1 (m) + one);
-        const F4 B = Acid ? one : one + F4::set1 (0.6f) * k;
-        (Type <= 1 ? D : B * D).store (Gain + j);
+        // Slope of the next frame's feedback sum against u, then of its clip input against w.
+        F4 slope = two * (F4::loadu (C1 + j + 1) * F4::load (A1 + j) + F4::loadu (C2 + j + 1) * F4::load (A2 + j)
+                          + F4::loadu (C3 + j + 1) * F4::load (A3 + j) + F4::loadu (E + j + 1) * F4::load (A4 + j));
+        if constexpr (Acid)
+            slope = keep * (slope - twoA * F4::load (A4 + j));
+        (F4::set1 (0.0f) - F4::loadu (KS + j + 1) * slope * inv07).store (PW + j);
     }
 
     auto& s = st.ladderState;
     F4 s1 = loadStates (s[0][0], s[1][0]), s2 = loadStates (s[0][1], s[1][1]);
     F4 s3 = loadStates (s[0][2], s[1][2]), s4 = loadStates (s[0][3], s[1][3]);
     F4 h = loadStates (st.acidHighPass[0], st.acidHighPass[1]);
-    const F4 outputScale = F4::set1 (1.0f / 0.7f), twoA = F4::set1 (2.0f * a);
+    const F4 hKeep = F4::set1 (1.0f - 2.0f * a);
+
+    F4 S = broadcast (C1, 0) * s1 + broadcast (C2, 0) * s2 + (broadcast (C3, 0) * s3 + broadcast (E, 0) * s4);
+    if constexpr (Acid)
+        S = (S - h) * keep;
+    F4 z = F4::loadPair (x) * broadcast (SC, 0) - broadcast (KS, 0) * S;
+
     for (int j = 0; j < frames; ++j)
     {
-        const F4 in = F4::loadPair (x + 2 * j);
-        const F4 G0 = F4::set1 (G[j]), Gf = F4::set1 (G1[j]), k = F4::set1 (K[j]);
-        F4 S = F4::set1 (C1[j]) * s1 + F4::set1 (C2[j]) * s2 + (F4::set1 (C3[j]) * s3 + F4::set1 (C4[j]) * s4);
-        if constexpr (Acid)
-            S = (S - h) * highPassKeep;
-        const F4 u = simd::softClip ((in - k * S) * F4::set1 (Scale[j])) * outputScale;
+        const F4 w = simd::softClip (z);
 
-        F4 v = (u - s1) * Gf;
-        const F4 y1 = s1 + v;
-        s1 = y1 + v;
-        v = (y1 - s2) * G0;
-        const F4 y2 = s2 + v;
-        s2 = y2 + v;
-        v = (y2 - s3) * G0;
-        const F4 y3 = s3 + v;
-        s3 = y3 + v;
-        v = (y3 - s4) * G0;
-        const F4 y4 = s4 + v;
-        s4 = y4 + v;
+        // From the states before this frame.
+        const F4 d1 = broadcast (D1, j), c1 = broadcast (C1, j), c2 = broadcast (C2, j), c3 = broadcast (C3, j), e = broadcast (E, j);
+        const F4 b1 = d1 * s1;
+        const F4 b2 = broadcast (GD1, j) * s1 + e * s2;
+        const F4 b3 = broadcast (G2D1, j) * s1 + c3 * s2 + e * s3;
+        const F4 b4 = c1 * s1 + c2 * s2 + (c3 * s3 + e * s4);
+        const F4 r1 = two * b1 - s1, r2 = two * b2 - s2, r3 = two * b3 - s3, r4 = two * b4 - s4;
+
+        // The next frame's clip input.
+        const int next = j + 1 < frames ? j + 1 : j;
+        F4 intercept = broadcast (C1, j + 1) * r1 + broadcast (C2, j + 1) * r2 + (broadcast (C3, j + 1) * r3 + broadcast (E, j + 1) * r4);
+        if constexpr (Acid)
+            intercept = keep * (intercept - hKeep * h - twoA * b4);
+        const F4 Q = F4::loadPair (x + 2 * next) * broadcast (SC, j + 1) - broadcast (KS, j + 1) * intercept;
+        const F4 zNext = broadcast (PW, j) * w + Q;
+
+        // This frame's stage outputs and new states.
+        const F4 u = w * inv07;
+        const F4 y1 = broadcast (A1, j) * u + b1;
+        const F4 y2 = broadcast (A2, j) * u + b2;
+        const F4 y3 = broadcast (A3, j) * u + b3;
+        const F4 y4 = broadcast (A4, j) * u + b4;
+        s1 = two * y1 - s1;
+        s2 = two * y2 - s2;
+        s3 = two * y3 - s3;
+        s4 = two * y4 - s4;
         if constexpr (Acid)
             h = h + (y4 - h) * twoA;
 
-        const F4 gain = F4::set1 (Gain[j]);
+        const F4 gain = broadcast (GN, j);
         F4 out;
         if constexpr (Type == 0)
-            out = (u - twoF * y1 + y2) * gain;
+            out = (u - two * y1 + y2) * gain;
         else if constexpr (Type == 1)
             out = (u - F4::set1 (4.0f) * y1 + F4::set1 (6.0f) * y2 - F4::set1 (4.0f) * y3 + y4) * gain;
         else if constexpr (Type == 2)
@@ -531,8 +577,9 @@ void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcep
         else if constexpr (Type == 3)
             out = y4 * gain;
         else
-            out = twoF * (y1 - y2) * gain;
+            out = two * (y1 - y2) * gain;
         out.storePair (y + 2 * j);
+        z = zNext;
     }
     storeStates (s1, s[0][0], s[1][0]);
     storeStates (s2, s[0][1], s[1][1]);
@@ -797,11 +844,11 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
         const F4 m0 = F4::set1 (makeupBefore), mD = F4::set1 (makeupAfter - makeupBefore);
         const F4 on0 = F4::set1 (driveOnBefore), onD = F4::set1 (driveOnAfter - driveOnBefore);
         const F4 one = F4::set1 (1.0f), four = F4::set1 (4.0f), nine = F4::set1 (9.0f), fatGain = F4::set1 (2.5f);
-        const F4 frames = F4::set1 ((float) N);
-        for (int j = 0; j < N; j += 2)
+        const float perFrame = 1.0f / (float) N;
+        auto saturate = [&] (float* p, int frame)
         {
-            const F4 t = F4::set ((float) (j + 1), (float) (j + 1), (float) (j + 2), (float) (j + 2)) / frames;
-            F4 v = F4::load (upBuffer + 2 * j);
+            const F4 t = F4::set ((float) (frame + 1), (float) (frame + 1), (float) (frame + 2), (float) (frame + 2)) * F4::set1 (perFrame);
+            F4 v = F4::load (p);
             if (fatOn)
                 v = v + (simd::tanh (fatGain * v) * fatNorm - v) * (fat0 + fatD * t);
             if (driveOn)
@@ -810,8 +857,18 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
                 const F4 m = m0 + mD * t;
                 v = v + (simd::tanh ((nine * d + one) * v) * m - v) * (on0 + onD * t) * F4::min (four * d, one);
             }
-            v.store (upBuffer + 2 * j);
+            v.store (p);
+        };
+        int j = 0;
+        for (; j + 8 <= N; j += 8) // four independent vectors per step keep the units busy
+        {
+            saturate (upBuffer + 2 * j, j);
+            saturate (upBuffer + 2 * j + 4, j + 2);
+            saturate (upBuffer + 2 * j + 8, j + 4);
+            saturate (upBuffer + 2 * j + 12, j + 6);
         }
+        for (; j < N; j += 2)
+            saturate (upBuffer + 2 * j, j);
     }
 
     processFilterBlock (active, upBuffer, filtered, N);
@@ -838,13 +895,16 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
     for (int c = 0; c < 2; ++c)
     {
         float* x = channels[c];
+        float x1 = dcInput[c], y1 = dcOutput[c]; // locals: the buffers may alias the members
         for (int i = 0; i < n; ++i)
         {
-            const float y = x[i] - dcInput[c] + dcCoefficient * dcOutput[c];
-            dcInput[c] = x[i];
-            dcOutput[c] = y;
-            x[i] = y;
+            const float in = x[i];
+            y1 = in - x1 + dcCoefficient * y1;
+            x1 = in;
+            x[i] = y1;
         }
+        dcInput[c] = x1;
+        dcOutput[c] = y1;
     }
 
     if (onBefore < 1.0f || onAfter < 1.0f)
