@@ -91,6 +91,7 @@ void runVoices (benchmark::State& state, int type, int character, bool saturator
 }
 
 void BM_FilterLadderFatDrive16 (benchmark::State& state) { runVoices (state, 3, 1, true, false); }
+void BM_FilterLadderPlain16 (benchmark::State& state) { runVoices (state, 3, 1, false, false); }
 void BM_FilterAcidFatDrive16 (benchmark::State& state) { runVoices (state, 3, 2, true, false); }
 void BM_FilterVintageFatDrive16 (benchmark::State& state) { runVoices (state, 3, 3, true, false); }
 void BM_FilterClean24_16 (benchmark::State& state) { runVoices (state, 3, 0, false, false); }
@@ -112,9 +113,36 @@ void BM_FilterIdle16 (benchmark::State& state)
     }
     report (state, chunks);
 }
+
+// The 4x oversampler alone (up and down), 16 voices' worth.
+void BM_Oversampler16 (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    std::array<kv::StereoOversampler4x, numVoices> oversamplers;
+    for (auto& o : oversamplers)
+        o.prepare();
+    alignas (16) float up[2 * 4 * chunk];
+    float left[chunk], right[chunk];
+    for (int i = 0; i < chunk; ++i)
+        left[i] = right[i] = std::sin (0.1f * (float) i);
+    int64_t chunks = 0;
+    for (auto _ : state)
+    {
+        for (auto& o : oversamplers)
+        {
+            o.processUp (left, right, chunk, up);
+            o.processDown (up, chunk, left, right);
+        }
+        benchmark::DoNotOptimize (left[0]);
+        ++chunks;
+    }
+    report (state, chunks);
+}
 } // namespace
 
+BENCHMARK (BM_Oversampler16);
 BENCHMARK (BM_FilterLadderFatDrive16);
+BENCHMARK (BM_FilterLadderPlain16);
 BENCHMARK (BM_FilterAcidFatDrive16);
 BENCHMARK (BM_FilterVintageFatDrive16);
 BENCHMARK (BM_FilterClean24_16);

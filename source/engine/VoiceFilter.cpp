@@ -461,24 +461,23 @@ void svfBlock (FilterState& st, const float* x, float* y, int frames) noexcept
 
 inline F4 broadcast (const float* values, int j) noexcept { return F4::set1 (values[j]); }
 
-// The ladder, rearranged so that the feedback loop from one frame to the next is short. After the
-// soft clip, everything up to the next frame's feedback sum is linear in the clipped value w: the
-// four stage outputs are y_i = alpha_i u + b_i (u = w / 0.7, b_i from the states before the frame),
-// and so the next frame's clip input is z' = P w + Q, with P from the coefficients alone and Q from
-// the states before the frame and the next input. Only the soft clip and one multiply-add remain
-// between consecutive frames; the states are still updated every frame as the one-poles define.
+// The ladder, rearranged so that the feedback loop from one frame to the next is short. Everything
+// between the soft clip of one frame and the feedback sum of the next is linear: in the clipped
+// value w and in the four stage states before the frame. So the next frame's clip input is
+//     z' = PW w + SC' x' + V1 s1 + V2 s2 + V3 s3 + V4 s4 (+ VH h for Acid)
+// with coefficients that depend on the cutoff and resonance alone (computed for all frames first).
+// Only the soft clip and one multiply-add remain between consecutive frames; the one-poles still run
+// every frame as written, for the outputs and the states.
 template <int Type, bool Acid>
 void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcept
 {
     constexpr int size = maxFrames + 8;
-    alignas (16) float Gv[size], Kv[size], A1[size], A2[size], A3[size], A4[size];
-    alignas (16) float D1[size], GD1[size], G2D1[size], C1[size], C2[size], C3[size], E[size];
-    alignas (16) float SC[size], KS[size], PW[size], GN[size];
+    alignas (16) float Gv[size], Kv[size], GF[size], C1[size], C2[size], C3[size], E[size];
+    alignas (16) float SC[size], KS[size], GN[size], PW[size], V1[size], V2[size], V3[size], V4[size];
     const int padded = (frames + 4) & ~3; // one frame beyond the chunk, rounded up to four
-    fillRamp (Gv, st.gPrevious, st.gTarget, padded);
-    fillRamp (Kv, st.kPrevious, st.kTarget, padded);
-    // fillRamp scales by the count it is given; redo the ramps over the chunk's frames so that the
-    // frames inside the chunk get exactly their fractions.
+    // Frames inside the chunk get exactly their fractions; the one beyond only needs to be finite.
+    fillRamp (Gv + frames, st.gTarget, st.gTarget, 4);
+    fillRamp (Kv + frames, st.kTarget, st.kTarget, 4);
     fillRamp (Gv, st.gPrevious, st.gTarget, frames);
     fillRamp (Kv, st.kPrevious, st.kTarget, frames);
 
@@ -493,15 +492,10 @@ void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcep
         const F4 G = g / (one + g);
         const F4 Gf = Acid ? two * g / (one + two * g) : G;
         const F4 G2 = G * G, G3 = G2 * G;
-        const F4 e = one - G, d1 = one - Gf;
-        Gf.store (A1 + j);
-        (G * Gf).store (A2 + j);
-        (G2 * Gf).store (A3 + j);
-        (G3 * Gf).store (A4 + j);
-        d1.store (D1 + j);
-        (G * d1).store (GD1 + j);
-        (G2 * d1).store (G2D1 + j);
-        (G3 * d1).store (C1 + j);
+        const F4 e = one - G;
+        G.store (Gv + j);
+        Gf.store (GF + j);
+        ((one - Gf) * G3).store (C1 + j);
         (G2 * e).store (C2 + j);
         (G * e).store (C3 + j);
         e.store (E + j);
@@ -511,58 +505,78 @@ void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcep
         const F4 D = F4::set1 (gainN) / (k * k * F4::set1 (gainM) + one);
         (Type <= 1 ? D : (Acid ? D : (one + F4::set1 (0.6f) * k) * D)).store (GN + j);
     }
-    const F4 twoA = F4::set1 (2.0f * a), inv07 = F4::set1 (1.0f / 0.7f);
+    const F4 twoA = F4::set1 (2.0f * a), inv07 = F4::set1 (1.0f / 0.7f), zero = F4::zero();
     for (int j = 0; j < frames; j += 4)
     {
-        // Slope of the next frame's feedback sum against u, then of its clip input against w.
-        F4 slope = two * (F4::loadu (C1 + j + 1) * F4::load (A1 + j) + F4::loadu (C2 + j + 1) * F4::load (A2 + j)
-                          + F4::loadu (C3 + j + 1) * F4::load (A3 + j) + F4::loadu (E + j + 1) * F4::load (A4 + j));
+        // This frame's one-pole coefficients; the next frame's feedback-sum coefficients.
+        const F4 G = F4::load (Gv + j), Gf = F4::load (GF + j), e = F4::load (E + j), d = one - Gf;
+        const F4 n1 = F4::loadu (C1 + j + 1), n2 = F4::loadu (C2 + j + 1), n3 = F4::loadu (C3 + j + 1), n4 = F4::loadu (E + j + 1);
+        const F4 G2 = G * G;
+        // Stage outputs y_i = alpha_i u + sum_m beta_im s_m; new states s_i' = 2 y_i - s_i.
+        const F4 alpha1 = Gf, alpha2 = G * Gf, alpha3 = G2 * Gf, alpha4 = G2 * G * Gf;
+        const F4 b11 = d, b21 = G * d, b31 = G2 * d, b41 = G2 * G * d;
+        const F4 b22 = e, b32 = G * e, b42 = G2 * e;
+        const F4 b33 = e, b43 = G * e;
+        const F4 b44 = e;
+        F4 slope = two * (n1 * alpha1 + n2 * alpha2 + n3 * alpha3 + n4 * alpha4);
+        F4 w1 = n1 * (two * b11 - one) + two * (n2 * b21 + n3 * b31 + n4 * b41);
+        F4 w2 = n2 * (two * b22 - one) + two * (n3 * b32 + n4 * b42);
+        F4 w3 = n3 * (two * b33 - one) + two * n4 * b43;
+        F4 w4 = n4 * (two * b44 - one);
         if constexpr (Acid)
-            slope = keep * (slope - twoA * F4::load (A4 + j));
-        (F4::set1 (0.0f) - F4::loadu (KS + j + 1) * slope * inv07).store (PW + j);
+        {
+            slope = keep * (slope - twoA * alpha4);
+            w1 = keep * (w1 - twoA * b41);
+            w2 = keep * (w2 - twoA * b42);
+            w3 = keep * (w3 - twoA * b43);
+            w4 = keep * (w4 - twoA * b44);
+        }
+        const F4 ks = F4::loadu (KS + j + 1);
+        (zero - ks * slope * inv07).store (PW + j);
+        (zero - ks * w1).store (V1 + j);
+        (zero - ks * w2).store (V2 + j);
+        (zero - ks * w3).store (V3 + j);
+        (zero - ks * w4).store (V4 + j);
     }
 
     auto& s = st.ladderState;
     F4 s1 = loadStates (s[0][0], s[1][0]), s2 = loadStates (s[0][1], s[1][1]);
     F4 s3 = loadStates (s[0][2], s[1][2]), s4 = loadStates (s[0][3], s[1][3]);
     F4 h = loadStates (st.acidHighPass[0], st.acidHighPass[1]);
-    const F4 hKeep = F4::set1 (1.0f - 2.0f * a);
 
     F4 S = broadcast (C1, 0) * s1 + broadcast (C2, 0) * s2 + (broadcast (C3, 0) * s3 + broadcast (E, 0) * s4);
     if constexpr (Acid)
         S = (S - h) * keep;
     F4 z = F4::loadPair (x) * broadcast (SC, 0) - broadcast (KS, 0) * S;
+    const F4 hWeight = F4::set1 (Acid ? 1.0f - 2.0f * a : 0.0f) * keep;
 
     for (int j = 0; j < frames; ++j)
     {
         const F4 w = simd::softClip (z);
 
-        // From the states before this frame.
-        const F4 d1 = broadcast (D1, j), c1 = broadcast (C1, j), c2 = broadcast (C2, j), c3 = broadcast (C3, j), e = broadcast (E, j);
-        const F4 b1 = d1 * s1;
-        const F4 b2 = broadcast (GD1, j) * s1 + e * s2;
-        const F4 b3 = broadcast (G2D1, j) * s1 + c3 * s2 + e * s3;
-        const F4 b4 = c1 * s1 + c2 * s2 + (c3 * s3 + e * s4);
-        const F4 r1 = two * b1 - s1, r2 = two * b2 - s2, r3 = two * b3 - s3, r4 = two * b4 - s4;
-
-        // The next frame's clip input.
+        // The next frame's clip input: the part known before the clip, then the clipped value.
         const int next = j + 1 < frames ? j + 1 : j;
-        F4 intercept = broadcast (C1, j + 1) * r1 + broadcast (C2, j + 1) * r2 + (broadcast (C3, j + 1) * r3 + broadcast (E, j + 1) * r4);
+        F4 known = F4::loadPair (x + 2 * next) * broadcast (SC, j + 1)
+                 + (broadcast (V1, j) * s1 + broadcast (V2, j) * s2) + (broadcast (V3, j) * s3 + broadcast (V4, j) * s4);
         if constexpr (Acid)
-            intercept = keep * (intercept - hKeep * h - twoA * b4);
-        const F4 Q = F4::loadPair (x + 2 * next) * broadcast (SC, j + 1) - broadcast (KS, j + 1) * intercept;
-        const F4 zNext = broadcast (PW, j) * w + Q;
+            known = known + broadcast (KS, j + 1) * hWeight * h;
+        z = broadcast (PW, j) * w + known;
 
-        // This frame's stage outputs and new states.
+        // The four one-poles (trapezoidal): v = (in - s) G, y = s + v, s = y + v.
         const F4 u = w * inv07;
-        const F4 y1 = broadcast (A1, j) * u + b1;
-        const F4 y2 = broadcast (A2, j) * u + b2;
-        const F4 y3 = broadcast (A3, j) * u + b3;
-        const F4 y4 = broadcast (A4, j) * u + b4;
-        s1 = two * y1 - s1;
-        s2 = two * y2 - s2;
-        s3 = two * y3 - s3;
-        s4 = two * y4 - s4;
+        const F4 Gf = broadcast (GF, j), G = broadcast (Gv, j);
+        F4 v = (u - s1) * Gf;
+        const F4 y1 = s1 + v;
+        s1 = y1 + v;
+        v = (y1 - s2) * G;
+        const F4 y2 = s2 + v;
+        s2 = y2 + v;
+        v = (y2 - s3) * G;
+        const F4 y3 = s3 + v;
+        s3 = y3 + v;
+        v = (y3 - s4) * G;
+        const F4 y4 = s4 + v;
+        s4 = y4 + v;
         if constexpr (Acid)
             h = h + (y4 - h) * twoA;
 
@@ -579,7 +593,6 @@ void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcep
         else
             out = two * (y1 - y2) * gain;
         out.storePair (y + 2 * j);
-        z = zNext;
     }
     storeStates (s1, s[0][0], s[1][0]);
     storeStates (s2, s[0][1], s[1][1]);
