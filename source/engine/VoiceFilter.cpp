@@ -350,6 +350,42 @@ float VoiceFilter::processFilter (FilterState& st, int c, float x, float t) noex
     }
 }
 
+// The saturators' settings at the start and the end of a chunk.
+struct SaturatorRamps
+{
+    float fat0, fat1, drive0, drive1, makeup0, makeup1, on0, on1;
+};
+
+// FAT, then DRIVE, on interleaved frames, the settings lerped per frame (fraction (j + 1) / frames).
+template <bool Fat, bool Drive>
+void saturateBlock (float* buffer, int frames, const SaturatorRamps& r) noexcept
+{
+    const F4 one = F4::set1 (1.0f);
+    const F4 perFrame = F4::set1 (1.0f / (float) frames);
+    const F4 fatNorm = F4::set1 (1.0f / 0.98661429815143f); // 1 / tanh (2.5)
+    for (int j = 0; j < frames; j += 2)
+    {
+        const F4 t = F4::set ((float) (j + 1), (float) (j + 1), (float) (j + 2), (float) (j + 2)) * perFrame;
+        F4 v = F4::load (buffer + 2 * j);
+        if constexpr (Fat)
+        {
+            const F4 amount = F4::set1 (r.fat0) + F4::set1 (r.fat1 - r.fat0) * t;
+            v = v + (simd::tanh (F4::set1 (2.5f) * v) * fatNorm - v) * amount;
+        }
+        if constexpr (Drive)
+        {
+            const F4 d = F4::set1 (r.drive0) + F4::set1 (r.drive1 - r.drive0) * t;
+            const F4 m = F4::set1 (r.makeup0) + F4::set1 (r.makeup1 - r.makeup0) * t;
+            const F4 amount = (F4::set1 (r.on0) + F4::set1 (r.on1 - r.on0) * t) * F4::min (F4::set1 (4.0f) * d, one);
+            v = v + (simd::tanh ((F4::set1 (9.0f) * d + one) * v) * m - v) * amount;
+        }
+        v.store (buffer + 2 * j);
+    }
+}
+
+// The DRIVE stage's make-up gain for a drive amount 0..1.
+inline float makeupFor (float drive) noexcept { return 1.0f / std::pow (9.0f * drive + 1.0f, 0.6f); }
+
 //==============================================================================
 // Block versions of processFilter: the coefficients of every frame are computed first, four frames
 // at a time; then the recursion runs once per frame with the left and right channels in lanes 0
@@ -905,39 +941,21 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
     const bool driveOn = driveOnBefore > 0.0f || driveOnAfter > 0.0f;
     if (fatOn || driveOn)
     {
-        const float makeupBefore = 1.0f / std::pow (9.0f * driveBefore + 1.0f, 0.6f);
-        const float makeupAfter = 1.0f / std::pow (9.0f * driveAfter + 1.0f, 0.6f);
-        const F4 fatNorm = F4::set1 (1.0f / std::tanh (2.5f));
-        const F4 fat0 = F4::set1 (fatBefore), fatD = F4::set1 (fatAfter - fatBefore);
-        const F4 d0 = F4::set1 (driveBefore), dD = F4::set1 (driveAfter - driveBefore);
-        const F4 m0 = F4::set1 (makeupBefore), mD = F4::set1 (makeupAfter - makeupBefore);
-        const F4 on0 = F4::set1 (driveOnBefore), onD = F4::set1 (driveOnAfter - driveOnBefore);
-        const F4 one = F4::set1 (1.0f), four = F4::set1 (4.0f), nine = F4::set1 (9.0f), fatGain = F4::set1 (2.5f);
-        const float perFrame = 1.0f / (float) N;
-        auto saturate = [&] (float* p, int frame)
-        {
-            const F4 t = F4::set ((float) (frame + 1), (float) (frame + 1), (float) (frame + 2), (float) (frame + 2)) * F4::set1 (perFrame);
-            F4 v = F4::load (p);
-            if (fatOn)
-                v = v + (simd::tanh (fatGain * v) * fatNorm - v) * (fat0 + fatD * t);
-            if (driveOn)
-            {
-                const F4 d = d0 + dD * t;
-                const F4 m = m0 + mD * t;
-                v = v + (simd::tanh ((nine * d + one) * v) * m - v) * (on0 + onD * t) * F4::min (four * d, one);
-            }
-            v.store (p);
-        };
-        int j = 0;
-        for (; j + 8 <= N; j += 8) // four independent vectors per step keep the units busy
-        {
-            saturate (upBuffer + 2 * j, j);
-            saturate (upBuffer + 2 * j + 4, j + 2);
-            saturate (upBuffer + 2 * j + 8, j + 4);
-            saturate (upBuffer + 2 * j + 12, j + 6);
-        }
-        for (; j < N; j += 2)
-            saturate (upBuffer + 2 * j, j);
+        SaturatorRamps ramps;
+        ramps.fat0 = fatBefore;
+        ramps.fat1 = fatAfter;
+        ramps.drive0 = driveBefore;
+        ramps.drive1 = driveAfter;
+        ramps.makeup0 = makeupFor (driveBefore);
+        ramps.makeup1 = makeupFor (driveAfter);
+        ramps.on0 = driveOnBefore;
+        ramps.on1 = driveOnAfter;
+        if (fatOn && driveOn)
+            saturateBlock<true, true> (upBuffer, N, ramps);
+        else if (fatOn)
+            saturateBlock<true, false> (upBuffer, N, ramps);
+        else
+            saturateBlock<false, true> (upBuffer, N, ramps);
     }
 
     processFilterBlock (active, upBuffer, filtered, N);
