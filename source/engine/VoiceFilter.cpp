@@ -106,11 +106,14 @@ void FilterState::reset() noexcept
     for (auto& channel : ladderState)
         std::fill (std::begin (channel), std::end (channel), 0.0f);
     acidHighPass[0] = acidHighPass[1] = 0.0f;
+    // The lines are long (a fifth of a second at the filter rate): clear them only when used.
     for (int c = 0; c < 2; ++c)
     {
-        std::fill (combLine[c].begin(), combLine[c].end(), 0.0f);
+        if (combWritten)
+            std::fill (combLine[c].begin(), combLine[c].end(), 0.0f);
         combWriteIndex[c] = 0;
     }
+    combWritten = false;
     firstUpdate = true;
 }
 
@@ -120,19 +123,33 @@ VoiceFilter::~VoiceFilter() = default;
 
 void VoiceFilter::prepare (double newRate)
 {
-    sampleRate = newRate;
     if (newRate <= 0.0)
         return;
+    sampleRate = newRate;
 
     const auto lineLength = (size_t) std::floor (4.0 * newRate / 20.0) + 8;
     for (auto& state : states)
+    {
         for (auto& line : state.combLine)
             line.assign (lineLength, 0.0f);
-    for (auto& state : states)
+        state.combWritten = false;
         state.combWriteIndex[0] = state.combWriteIndex[1] = 0;
+    }
 
+    fullChunk = smoothingFor (maxChunk);
     oversampler.prepare();
     resetSignalState();
+}
+
+VoiceFilter::Smoothing VoiceFilter::smoothingFor (int n) const noexcept
+{
+    const float r = (float) sampleRate;
+    Smoothing c;
+    c.cutoff = 1.0f - std::exp (-(float) n / (0.012f * r));
+    c.resonance = 1.0f - std::exp (-(float) n / (0.015f * r));
+    c.switches = 1.0f - std::exp (-(float) n / (0.005f * r));
+    c.drive = 1.0f - std::exp (-(float) n / (0.01f * r));
+    return c;
 }
 
 void VoiceFilter::resetSignalState() noexcept
@@ -259,6 +276,7 @@ float VoiceFilter::processFilter (FilterState& st, int c, float x, float t) noex
         const float value = line[(size_t) i] + (line[(size_t) next] - line[(size_t) i]) * frac;
         const float y = value * feedback + x;
         line[(size_t) write] = y;
+        st.combWritten = true;
         write = write + 1 < length ? write + 1 : 0;
         return std::min ((1.0f - std::abs (feedback)) * 5.0f, 1.0f) * 0.6f * y;
     }
@@ -793,6 +811,7 @@ void combBlock (FilterState& st, const float* x, float* y, int frames) noexcept
         y[2 * j + 1] = outScale * yr;
     }
     st.combWriteIndex[0] = st.combWriteIndex[1] = write;
+    st.combWritten = true;
 }
 
 template <int Type>
@@ -867,6 +886,8 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
         return;
     ranLast = true;
 
+    const auto smoothing = n == maxChunk ? fullChunk : smoothingFor (n);
+
     // Smoothed cutoff (two 12 ms one-poles in log frequency) and resonance (15 ms).
     const float L = std::log (clampFinite (p.cutoff, 20.0f, 20000.0f));
     const float q = clampFinite (p.resonance / 100.0f, 0.0f, 1.0f);
@@ -877,10 +898,9 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
     }
     else
     {
-        const float w = std::exp (-(float) n / (0.012f * r));
-        logCutoff1 += (1.0f - w) * (L - logCutoff1);
-        logCutoff2 += (1.0f - w) * (logCutoff1 - logCutoff2);
-        smoothedResonance += (1.0f - std::exp (-(float) n / (0.015f * r))) * (q - smoothedResonance);
+        logCutoff1 += smoothing.cutoff * (L - logCutoff1);
+        logCutoff2 += smoothing.cutoff * (logCutoff1 - logCutoff2);
+        smoothedResonance += smoothing.resonance * (q - smoothedResonance);
     }
     firstFilterChunk = false;
 
@@ -914,10 +934,9 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
 
     // Saturator switch levels (5 ms) and drive amount (10 ms).
     const float fatBefore = fatLevel, driveOnBefore = driveOnLevel, driveBefore = driveAmount;
-    const float c5 = 1.0f - std::exp (-(float) n / (0.005f * r));
-    fatLevel += c5 * ((p.fat > 0.5f ? 1.0f : 0.0f) - fatLevel);
-    driveOnLevel += c5 * ((p.driveOn > 0.5f ? 1.0f : 0.0f) - driveOnLevel);
-    driveAmount += (1.0f - std::exp (-(float) n / (0.01f * r))) * (clampFinite (p.drive / 100.0f, 0.0f, 1.0f) - driveAmount);
+    fatLevel += smoothing.switches * ((p.fat > 0.5f ? 1.0f : 0.0f) - fatLevel);
+    driveOnLevel += smoothing.switches * ((p.driveOn > 0.5f ? 1.0f : 0.0f) - driveOnLevel);
+    driveAmount += smoothing.drive * (clampFinite (p.drive / 100.0f, 0.0f, 1.0f) - driveAmount);
     if (fatLevel < 1.0e-4f)
         fatLevel = 0.0f;
     if (driveOnLevel < 1.0e-4f)
@@ -946,8 +965,11 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
         ramps.fat1 = fatAfter;
         ramps.drive0 = driveBefore;
         ramps.drive1 = driveAfter;
-        ramps.makeup0 = makeupFor (driveBefore);
-        ramps.makeup1 = makeupFor (driveAfter);
+        // The make-up gain at the chunk's end is the next chunk's start value.
+        ramps.makeup0 = driveBefore == makeupDrive ? makeupGain : makeupFor (driveBefore);
+        ramps.makeup1 = driveAfter == driveBefore ? ramps.makeup0 : makeupFor (driveAfter);
+        makeupDrive = driveAfter;
+        makeupGain = ramps.makeup1;
         ramps.on0 = driveOnBefore;
         ramps.on1 = driveOnAfter;
         if (fatOn && driveOn)

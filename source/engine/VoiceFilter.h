@@ -114,6 +114,7 @@ struct FilterState
     float acidHighPassCoefficient = 0.0f;
     std::vector<float> combLine[2];
     int combWriteIndex[2] {};
+    bool combWritten = false;                // the lines hold something since they were last cleared
 
     // Clears every signal state and the comb lines; type, character and coefficients stay.
     void reset() noexcept;
@@ -128,7 +129,7 @@ public:
     VoiceFilter();
     ~VoiceFilter();
 
-    // Sets the sample rate (a rate <= 0 changes nothing). Sizes the comb lines and creates the
+    // Sets the sample rate (a rate <= 0 changes nothing). Sizes the comb lines and designs the
     // oversampler: call it off the audio thread.
     void prepare (double sampleRate);
     bool isPrepared() const noexcept { return sampleRate > 0.0 && oversampler.isPrepared(); }
@@ -175,6 +176,14 @@ private:
     void processChunk (float* left, float* right, int n, const FilterSettings& s, const FilterChunkInputs& in) noexcept;
     void resetSignalState() noexcept;
 
+    // One-pole smoothing coefficients 1 - exp (-n / (T r)) of a chunk of n samples.
+    struct Smoothing
+    {
+        float cutoff = 0.0f, resonance = 0.0f, switches = 0.0f, drive = 0.0f;
+    };
+    Smoothing smoothingFor (int n) const noexcept;
+    Smoothing fullChunk; // for n = maxChunk
+
     double sampleRate = 0.0;
     StereoOversampler4x oversampler;
     std::array<FilterState, 2> states;
@@ -193,6 +202,7 @@ private:
     float smoothedResonance = 0.1f;
     bool firstFilterChunk = true;
     float dcInput[2] {}, dcOutput[2] {};
+    float makeupDrive = -1.0f, makeupGain = 1.0f; // the last drive amount's make-up gain
     bool ranLast = false;
     float lastCutoff = 20000.0f;
 
