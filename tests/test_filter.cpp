@@ -126,7 +126,7 @@ double measuredMagnitude (const kv::FilterSettings& s, double frequency)
     const int length = (int) (0.6 * testRate);
     rig.render (length, sine (frequency), out);
     const size_t from = (size_t) (0.3 * testRate);
-    return test::rms (out.left, from) / (0.5 / std::sqrt (2.0));
+    return test::rms (out.left, from, out.left.size()) / (0.5 / std::sqrt (2.0));
 }
 
 double toDb (double m) { return 20.0 * std::log10 (std::max (m, 1.0e-9)); }
@@ -351,7 +351,7 @@ TEST (VoiceFilter, OnOffCrossfade)
     Output out;
     const int offAt = 4800, onAt = 14400;
     rig.render (offAt, source, out);
-    EXPECT_LT (test::rms (out.left, 2400), 0.01f); // well below the cutoff's passband
+    EXPECT_LT (test::rms (out.left, 2400, out.left.size()), 0.01f); // well below the cutoff's passband
 
     rig.render (onAt - offAt, source, out, [&] (int64_t pos) { if (pos == offAt) rig.settings.on = 0.0f; });
     const int fade = (int) std::ceil (0.005 * testRate / chunk) * chunk;
@@ -377,7 +377,7 @@ TEST (VoiceFilter, OnOffCrossfade)
     reference.render (end - onAt, source, refOut, [&] (int64_t pos) { if (pos == onAt) reference.settings.on = 1.0f; });
     for (int i = onAt; i < end; ++i)
         ASSERT_NEAR (out.left[(size_t) i], refOut.left[(size_t) i], 1.0e-6f) << "at sample " << i;
-    EXPECT_LT (test::rms (out.left, (size_t) (end - 2400)), 0.01f);
+    EXPECT_LT (test::rms (out.left, (size_t) (end - 2400), out.left.size()), 0.01f);
     EXPECT_LT (test::largestStep (out.left, (size_t) onAt - 100, (size_t) end), steadyStep * 1.05f);
 }
 
@@ -406,8 +406,8 @@ TEST (VoiceFilter, HoldWhileUnfed)
     const auto held = rig.filter.getState (0);
     Output quiet;
     rig.render (4800, silence, quiet);
-    EXPECT_EQ (test::peak (quiet.left), 0.0f);
-    EXPECT_EQ (test::peak (quiet.right), 0.0f);
+    EXPECT_EQ (test::peak (quiet.left, 0, quiet.left.size()), 0.0f);
+    EXPECT_EQ (test::peak (quiet.right, 0, quiet.right.size()), 0.0f);
     EXPECT_EQ (rig.filter.getHold(), 0);
     for (int c = 0; c < 2; ++c)
         for (int st = 0; st < 2; ++st)
@@ -540,7 +540,7 @@ TEST (VoiceFilter, RobustAgainstOddInput)
     Output out;
     rig.render (4800, sine (440.0), out);
     EXPECT_TRUE (test::allFinite (out.left) && test::allFinite (out.right));
-    EXPECT_GT (test::rms (out.left, 2400), 0.01f);
+    EXPECT_GT (test::rms (out.left, 2400, out.left.size()), 0.01f);
 }
 
 // The stereo 4x oversampler gives the same samples as juce::dsp::Oversampling set up the same way.
