@@ -1,4 +1,4 @@
-// Entry point of the benchmark executable.
+// Entry point of the benchmark executable (every benchmarks/*.cpp registers its own cases).
 #include <benchmark/benchmark.h>
 
 BENCHMARK_MAIN();

@@ -54,17 +54,30 @@ inline juce::MidiMessage pitchBend (int channel, int value14) { return juce::Mid
 inline juce::MidiMessage channelPressure (int channel, int value) { return juce::MidiMessage::channelPressureChange (channel, value); }
 inline juce::MidiMessage aftertouch (int channel, int note, int value) { return juce::MidiMessage::aftertouchChange (channel, note, value); }
 
-// Registered parameter 0 (pitch-bend range) as controller messages 101, 100, 6 and optionally 38.
-// lsbFirst sends the data entry LSB (38) before the MSB (6).
-inline std::vector<juce::MidiMessage> bendRange (int channel, int msb, std::optional<int> lsb = {}, bool lsbFirst = false)
+inline juce::MidiMessage allNotesOff (int channel) { return controller (channel, 123, 0); }
+inline juce::MidiMessage allSoundOff (int channel) { return controller (channel, 120, 0); }
+
+// A registered (or, with nonRegistered, a non-registered) parameter selection followed by data
+// entry: controllers 101/100 (99/98), 6 and optionally 38. lsbFirst sends the data entry LSB (38)
+// before the MSB (6).
+inline std::vector<juce::MidiMessage> parameterNumber (int channel, int paramMsb, int paramLsb, int msb,
+                                                       std::optional<int> lsb = {}, bool lsbFirst = false,
+                                                       bool nonRegistered = false)
 {
-    std::vector<juce::MidiMessage> m { controller (channel, 101, 0), controller (channel, 100, 0) };
+    std::vector<juce::MidiMessage> m { controller (channel, nonRegistered ? 99 : 101, paramMsb),
+                                       controller (channel, nonRegistered ? 98 : 100, paramLsb) };
     if (lsb && lsbFirst)
         m.push_back (controller (channel, 38, *lsb));
     m.push_back (controller (channel, 6, msb));
     if (lsb && ! lsbFirst)
         m.push_back (controller (channel, 38, *lsb));
     return m;
+}
+
+// Registered parameter 0 (pitch-bend range).
+inline std::vector<juce::MidiMessage> bendRange (int channel, int msb, std::optional<int> lsb = {}, bool lsbFirst = false)
+{
+    return parameterNumber (channel, 0, 0, msb, lsb, lsbFirst);
 }
 } // namespace midi
 
@@ -82,6 +95,10 @@ struct Renderer
     std::vector<std::vector<float>> output;
     // Called before every block with its start position (to change parameters mid-stream).
     std::function<void (std::int64_t)> beforeBlock;
+    // When not empty, render() cycles through these block lengths instead of blockSize; a 0 is a
+    // zero-length block that carries the events due at its position.
+    std::vector<int> blockPattern;
+    size_t patternIndex = 0;
 
     explicit Renderer (juce::AudioProcessor& p, double rate = 48000.0, int block = 512, int channels = 2)
         : processor (p), blockSize (block), numChannels (channels), sampleRate (rate)
@@ -135,12 +152,26 @@ struct Renderer
         samplePosition += length;
     }
 
-    // Renders `numSamples` in blocks of `blockSize` (the last block may be shorter).
+    // Renders `numSamples` in blocks of `blockSize` or of the block pattern (the last block may
+    // be shorter).
     void render (std::int64_t numSamples)
     {
+        int zeroRun = 0;
         while (numSamples > 0)
         {
-            const int n = (int) std::min<std::int64_t> (blockSize, numSamples);
+            int length = blockSize;
+            if (! blockPattern.empty())
+                length = blockPattern[patternIndex++ % blockPattern.size()];
+            if (length <= 0)
+            {
+                // Zero-length blocks between blocks with samples; a pattern of zeros alone cannot advance.
+                renderBlock (0);
+                if (++zeroRun > (int) blockPattern.size())
+                    return;
+                continue;
+            }
+            zeroRun = 0;
+            const int n = (int) std::min<std::int64_t> (length, numSamples);
             renderBlock (n);
             numSamples -= n;
         }

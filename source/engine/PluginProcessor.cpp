@@ -6,7 +6,8 @@
 BrimvolterAudioProcessor::BrimvolterAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       paramSpecs (kv::createParamSpecs()),
-      valueTreeState (*this, nullptr, "KELVARIN", kv::createParameterLayout (paramSpecs))
+      valueTreeState (*this, nullptr, "KELVARIN", kv::createParameterLayout (paramSpecs)),
+      updateChecker (kv::updates::getSharedChecker())   // Update check
 {
     const auto numSpecs = paramSpecs.size();
 
@@ -89,6 +90,12 @@ BrimvolterAudioProcessor::BrimvolterAudioProcessor()
     mpeOnValue = hostValue ("mpe_on");
 
     seqHeldKeys.reserve (128);
+
+    // Synthesiser and voices: 16 voices (their rate stays 0 until prepareToPlay) and one sound.
+    for (int v = 0; v < 16; ++v)
+        synth.addVoice (new kv::Voice (voiceParameters, synth.expression, modContext, v));
+    synth.addSound (new kv::Sound());
+
     dryBuffer.setSize (2, 32);
 }
 
@@ -106,25 +113,41 @@ void BrimvolterAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     pendingMidi.ensureSize (4096);
     mergeMidi.ensureSize ((size_t) juce::jmax (8 * b, 8192));
 
+    // Sequencer and arpeggiator: forget the held and sounding notes (without note-offs, the voices
+    // stop without tail) and start their clocks afresh at the next block.
+    arpNoteCount = 0;
+    clearArpKeys();
+    arpSoundingCount = 0;
+    arpGateEnd = kv::noGateEnd;
+    arpRunning = false;
+    arpLastStepValid = false;
+    seqSoundingCount = 0;
+    seqGateEnd = kv::noGateEnd;
+    seqRunning = false;
+    seqLastStepValid = false;
+
+    // Synthesiser and voices: the new rate (only a changed rate reaches the voices; the
+    // synthesiser then stops every voice itself)
     currentSampleRate = sampleRate;
+    synth.setCurrentPlaybackSampleRate (sampleRate);
 
     for (size_t j = 0; j < effectiveValues.size(); ++j)
         effectiveValues[j].store (hostValues[j]->load());
 
-    masterGain.reset (sampleRate, 0.02);
+    masterGain.reset (sampleRate > 0.0 ? (int) std::floor (sampleRate * 0.02) : 0);
     const float dB = masterVolumeValue->load();
     masterGain.setCurrentAndTargetValue (dB > -60.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f);
 
+    prepareEffects (sampleRate);
+
     samplesPerBeat = sampleRate * 60.0 / currentBpm;
+
+    // Synthesiser and voices: every voice stops without tail, no key counts as held
+    synth.allNotesOff (0, false);
+    synth.expression.heldKeyCount.exchange (0);
 }
 
 void BrimvolterAudioProcessor::releaseResources() {}
-
-void BrimvolterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
-}
 
 double BrimvolterAudioProcessor::getTailLengthSeconds() const { return 6.0; }
 bool BrimvolterAudioProcessor::acceptsMidi() const { return true; }

@@ -7,7 +7,23 @@
 #include "../parameters/ParamTable.h"
 #include "../parameters/ParamLayout.h"
 #include "EngineTypes.h"
+#include "StepClock.h"
 #include "VoiceParameters.h"
+#include "../updates/UpdateChecker.h"   // Update check
+
+// Effect chain: effect states
+#include "effects/ChorusFx.h"
+#include "effects/CrushFx.h"
+#include "effects/DelayFx.h"
+#include "effects/DriveFx.h"
+#include "effects/EffectSlot.h"
+#include "effects/FlangerFx.h"
+#include "effects/GrainFx.h"   // Reverb, stutter, reverse and grain
+#include "effects/ReverbFx.h"  // Reverb, stutter, reverse and grain
+#include "effects/StutterFx.h" // Reverb, stutter, reverse and grain
+// Synthesiser and voices
+#include "Synth.h"
+#include "RpnParser.h"
 
 #include <unordered_map>
 #include <vector>
@@ -53,16 +69,30 @@ public:
     void prepareEffects (double sampleRate);
     void resetEffects();
     void processEffectSlot (int slot, float* left, float* right, int numChannels, int numSamples);
+    float getEffectParameter (int slot, const char* shortName) const noexcept;
     void runSequencer (juce::MidiBuffer& midi, int numSamples);
     void flushSeqNotes (juce::MidiBuffer& midi, int samplePosition);
     void runArpeggiator (juce::MidiBuffer& midi, int numSamples);
     void flushArpNotes (juce::MidiBuffer& midi, int samplePosition);
+
+    // Sequencer and arpeggiator: the dice of their pages (message thread; they write parameters)
+    void randomiseSeqSteps (int lanes);
+    void randomiseArpSteps (int lanes);
+    // Forgets every key the arpeggiator counts as down (panic, controllers 120 and 123). Setting
+    // `arpKeysDown` to 0 does the same: the arpeggiator drops its key set at its next block.
+    void clearArpKeys() noexcept;
+    // Audio callback: the reset after a non-finite output sample
+    void resetOnInvalidOutput (juce::AudioBuffer<float>& buffer);
 
     //==============================================================================
     // Parameter model and its two views of every value
     std::vector<kv::ParamSpec> paramSpecs;
     juce::AudioProcessorValueTreeState valueTreeState;
     juce::MidiKeyboardState keyboardState;
+
+    // Update check: keeps the process-wide checker alive while any processor exists. The
+    // processor never starts a check; the editor does.
+    std::shared_ptr<kv::updates::Checker> updateChecker;
 
     // Values the editor reads
     std::atomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };
@@ -101,6 +131,8 @@ public:
     float lfoSmoothed[kv::numLfos] {};
 
     kv::VoiceParameters voiceParameters;
+    // Synthesiser and voices
+    kv::Synth synth { voiceParameters };
 
     // Engine clock
     double currentSampleRate = 48000.0;
@@ -113,14 +145,54 @@ public:
     // MIDI work buffers
     juce::MidiBuffer seqScratch, subBlockMidi, arpScratch, pendingMidi, mergeMidi;
     int seqOutChannel = 16, arpOutChannel = 15;
-    juce::MidiRPNDetector rpnDetector;
+    kv::RpnParser rpnDetector; // registered parameter 0 of incoming controllers
 
     // Sequencer and arpeggiator state the audio callback touches directly
     std::vector<int> seqHeldKeys;
     int arpNoteCount = 0;
-    int arpKeysDown = 0;
+    int arpKeysDown = 0; // the number of keys in arpKeySet (see clearArpKeys)
+
+    // Sequencer and arpeggiator: clocks, sounding notes and the arpeggiator's notes
+    double seqOwnPpq = 0.0;
+    double seqGateEnd = kv::noGateEnd;
+    bool seqRunning = false, seqLastStepValid = false;
+    std::int64_t seqLastStep = 0;
+    int seqSounding[kv::maxSoundingNotes] {};
+    int seqSoundingCount = 0;
+    juce::Random seqRandom;
+
+    std::array<kv::ArpNote, kv::maxSoundingNotes> arpNotes {};
+    struct KeySet
+    {
+        bool down[128] {};
+        int count = 0;
+    } arpKeySet; // the keys down as note numbers, so a repeated or foreign note-off cannot miscount
+    int arpArrivalCounter = 0;
+    int arpStepCounter = 0;
+    double arpOwnPpq = 0.0;
+    double arpGateEnd = kv::noGateEnd;
+    bool arpRunning = false, arpLastStepValid = false;
+    std::int64_t arpLastStep = 0;
+    int arpSounding[kv::maxSoundingNotes] {};
+    int arpSoundingCount = 0;
+    juce::Random arpRandom;
 
     int lastVoiceMode = -1;
+
+    //==============================================================================
+    // Effect chain: the effect states in slot order and the per-slot fade and wet state.
+    kv::CrushFx crushFx;
+    kv::DriveFx driveFx;
+    kv::ChorusFx chorusFx;
+    kv::DelayFx delayFx;
+    kv::ReverbFx reverbFx;   // Reverb, stutter, reverse and grain
+    kv::StutterFx stutterFx; // Reverb, stutter, reverse and grain
+    kv::FlangerFx flangerFx;
+    kv::ReverseFx reverseFx; // Reverb, stutter, reverse and grain
+    kv::GrainFx grainFx;     // Reverb, stutter, reverse and grain
+    kv::EffectSlot effectSlots[kv::numEffects];
+    double effectSampleRate = 48000.0; // rate the effects were prepared for
+    // End of effect chain members.
 
     juce::AudioBuffer<float> dryBuffer;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGain { 1.0f };
@@ -129,7 +201,13 @@ public:
     std::atomic<bool> panicRequested { false };
     bool wasPlaying = false;
 
+    // Audio callback: the most MIDI held from zero-length blocks (bytes as the buffer stores them)
+    static constexpr int pendingMidiCapacity = 4096;
+
 private:
+    kv::StepClock seqClock() noexcept;
+    kv::StepClock arpClock() noexcept;
+
     std::atomic<float>* hostValue (const char* id) const;
     std::atomic<float>* effectiveValue (const char* id);
 

@@ -3,10 +3,3 @@
 #include "PluginProcessor.h"
 
 void BrimvolterAudioProcessor::updateModulation (int) {}
-void BrimvolterAudioProcessor::prepareEffects (double) {}
-void BrimvolterAudioProcessor::resetEffects() {}
-void BrimvolterAudioProcessor::processEffectSlot (int, float*, float*, int, int) {}
-void BrimvolterAudioProcessor::runSequencer (juce::MidiBuffer&, int) {}
-void BrimvolterAudioProcessor::flushSeqNotes (juce::MidiBuffer&, int) {}
-void BrimvolterAudioProcessor::runArpeggiator (juce::MidiBuffer&, int) {}
-void BrimvolterAudioProcessor::flushArpNotes (juce::MidiBuffer&, int) {}

@@ -1,0 +1,437 @@
+#include "Voice.h"
+
+#include "../parameters/ParamTable.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace kv
+{
+namespace
+{
+using P = VoiceParameters;
+
+float roundHalfAway (float v) noexcept { return std::round (v); }
+
+float smoothstep (float u) noexcept { return (3.0f - 2.0f * u) * u * u; }
+
+bool isPerVoiceSource (int source) noexcept
+{
+    return (source >= SourceModEnv && source <= SourceRandom) || source == SourcePressure || source == SourceSlide;
+}
+} // namespace
+
+Voice::Voice (const VoiceParameters& parameters, SynthExpression& expressionBlock,
+              const ModulationContext& modulation, int index)
+    : voiceParameters (&parameters), expression (&expressionBlock), modulationContext (&modulation), voiceIndex (index)
+{
+}
+
+Voice::~Voice() = default;
+
+float Voice::noteFrequency (int note) noexcept
+{
+    return (float) (440.0 * std::pow (2.0, (note - 69) / 12.0));
+}
+
+int Voice::getMidiChannel() const noexcept
+{
+    for (int c = 1; c <= 16; ++c)
+        if (isPlayingChannel (c))
+            return c;
+    return 0;
+}
+
+bool Voice::canPlaySound (juce::SynthesiserSound*)
+{
+    int allowed = 1;
+    if (voiceParameters->read (P::masterMode) <= 0.5f)
+        allowed = juce::jlimit (1, 16, (int) std::nearbyint (voiceParameters->read (P::masterVoices)));
+    return voiceIndex < allowed;
+}
+
+//==============================================================================
+void Voice::startEnvelope (juce::ADSR& envelope, float attackMs, float decayMs, float sustainPercent, float releaseMs)
+{
+    envelope.setParameters ({ attackMs * 0.001f, decayMs * 0.001f, sustainPercent * 0.01f, releaseMs * 0.001f });
+    envelope.reset();
+    envelope.noteOn();
+}
+
+void Voice::startNote (int midiNoteNumber, float noteVelocity, juce::SynthesiserSound*, int currentPitchWheelPosition)
+{
+    soundingNote = midiNoteNumber;
+    firstChunk = true;
+    velocity = noteVelocity;
+    noteBend = (float) (currentPitchWheelPosition - 8192) / 8192.0f;
+
+    const int channel = getMidiChannel();
+    if (channel >= 1 && channel <= 16)
+    {
+        pressure = expression->channelPressure[channel].load (std::memory_order_relaxed);
+        slide = expression->channelSlide[channel].load (std::memory_order_relaxed);
+    }
+
+    targetFrequency = noteFrequency (midiNoteNumber);
+    randomValue = random.nextFloat();
+    modEnvValue = 0.0f;
+
+    startEnvelope (modEnvelope, voiceParameters->read (P::modEnvAttack), voiceParameters->read (P::modEnvDecay),
+                   voiceParameters->read (P::modEnvSustain), voiceParameters->read (P::modEnvRelease));
+
+    updateVoiceModulation();
+
+    // Glide from the last note played by any voice; in legato glide mode only while another key is
+    // held (the synthesiser counts this key after the voice has started).
+    const float glide = getModulatedValue (P::masterGlide);
+    const float last = expression->lastNoteFrequency.load (std::memory_order_relaxed);
+    const bool legatoGlide = voiceParameters->read (P::masterGlideMode) > 0.5f;
+    if (glide > 0.0f && last > 0.0f && ! (legatoGlide && expression->heldKeyCount.load() < 1))
+        currentFrequency = last;
+    else
+        currentFrequency = targetFrequency;
+    expression->lastNoteFrequency.exchange (targetFrequency);
+
+    startEnvelope (ampEnvelope, getModulatedValue (P::ampAttack), getModulatedValue (P::ampDecay),
+                   getModulatedValue (P::ampSustain), getModulatedValue (P::ampRelease));
+    startEnvelope (filterEnvelope, getModulatedValue (P::filterAttack), getModulatedValue (P::filterDecay),
+                   getModulatedValue (P::filterSustain), getModulatedValue (P::filterRelease));
+
+    released = false;
+
+    startStages();
+    if (source != nullptr)
+        source->noteStarted (*this);
+
+    lastOutput[0] = lastOutput[1] = 0.0f;
+    fadeIn = 0.0f;
+    for (auto& b : busBlockers)
+        b.reset();
+    for (auto& b : filterOutBlockers)
+        b.reset();
+}
+
+void Voice::retrigger (int note, float newVelocity, bool legato)
+{
+    soundingNote = note;
+    targetFrequency = noteFrequency (note);
+    expression->lastNoteFrequency.exchange (targetFrequency);
+
+    if (getModulatedValue (P::masterGlide) <= 0.0f)
+        currentFrequency = targetFrequency;
+
+    if (legato && ! released)
+        return;
+
+    if (! legato)
+    {
+        velocity = newVelocity;
+        randomValue = random.nextFloat();
+    }
+
+    // Restart from the current levels, with the settings taken at the note's start.
+    modEnvelope.noteOn();
+    ampEnvelope.noteOn();
+    filterEnvelope.noteOn();
+    released = false;
+}
+
+float Voice::declickWeight() const noexcept
+{
+    if (declickRemaining <= 0)
+        return 0.0f;
+    return smoothstep ((float) declickRemaining / (float) declickLength);
+}
+
+void Voice::stopNote (float, bool allowTailOff)
+{
+    if (allowTailOff)
+    {
+        if (released)
+            return;
+        released = true;
+        modEnvelope.noteOff();
+        ampEnvelope.noteOff();
+        filterEnvelope.noteOff();
+        return;
+    }
+
+    if (isVoiceActive())
+    {
+        // The tail still owed by an earlier steal continues from where it is now (restarting it at
+        // full size would be a step), and a non-finite last sample is not carried into it.
+        const float remainingWeight = declickWeight();
+        for (int c = 0; c < 2; ++c)
+        {
+            const float last = std::isfinite (lastOutput[c]) ? lastOutput[c] : 0.0f;
+            const float owed = std::isfinite (declickOffset[c]) ? declickOffset[c] * remainingWeight : 0.0f;
+            declickOffset[c] = owed + last;
+        }
+        declickRemaining = declickLength;
+        lastOutput[0] = lastOutput[1] = 0.0f;
+    }
+
+    clearCurrentNote();
+    modEnvelope.reset();
+    ampEnvelope.reset();
+    filterEnvelope.reset();
+}
+
+void Voice::pitchWheelMoved (int newPitchWheelValue)
+{
+    noteBend = (float) (newPitchWheelValue - 8192) / 8192.0f;
+}
+
+void Voice::controllerMoved (int controllerNumber, int newControllerValue)
+{
+    if (controllerNumber == 74)
+        slide = (float) newControllerValue / 127.0f;
+}
+
+void Voice::aftertouchChanged (int newAftertouchValue)
+{
+    pressure = (float) newAftertouchValue / 127.0f;
+}
+
+void Voice::channelPressureChanged (int newChannelPressureValue)
+{
+    pressure = (float) newChannelPressureValue / 127.0f;
+}
+
+void Voice::setSource (VoiceSource* newSource)
+{
+    source = newSource;
+    if (source != nullptr && getSampleRate() > 0.0)
+        source->prepare (getSampleRate());
+}
+
+//==============================================================================
+int Voice::parameterIndexOf (const std::atomic<float>* value) const noexcept
+{
+    const auto base = reinterpret_cast<std::uintptr_t> (modulationContext->effectiveValues);
+    const auto address = reinterpret_cast<std::uintptr_t> (value);
+    if (base == 0 || address < base)
+        return -1;
+    const auto index = (address - base) / sizeof (std::atomic<float>);
+    return index < (std::uintptr_t) numParameters ? (int) index : -1;
+}
+
+void Voice::updateVoiceModulation()
+{
+    voiceModCount = 0;
+    const float values[] = { modEnvValue, velocity, (float) soundingNote / 127.0f, randomValue };
+
+    if (modulationContext->routeSlots == nullptr)
+        return;
+
+    for (int s = 0; s < modulationContext->numSlots; ++s)
+    {
+        const auto& slot = modulationContext->routeSlots[s];
+        const int target = slot.target.load (std::memory_order_relaxed);
+        const int src = slot.source.load (std::memory_order_relaxed);
+        if (target < 0 || target >= numParameters || ! isPerVoiceSource (src))
+            continue;
+
+        const float sourceValue = src == SourcePressure ? pressure
+                                : src == SourceSlide    ? slide
+                                                        : values[src - SourceModEnv];
+
+        int e = 0;
+        while (e < voiceModCount && voiceModEntries[e].target != target)
+            ++e;
+        if (e == voiceModCount)
+        {
+            if (voiceModCount >= maxModRoutes)
+                continue;
+            voiceModEntries[voiceModCount++] = { target, 0.0f };
+        }
+        voiceModEntries[e].offset += sourceValue * slot.depth.load (std::memory_order_relaxed);
+    }
+}
+
+float Voice::getModulatedValue (const std::atomic<float>* value) const noexcept
+{
+    const float v = value->load (std::memory_order_relaxed);
+    if (voiceModCount == 0)
+        return v;
+
+    const int index = parameterIndexOf (value);
+    if (index < 0)
+        return v;
+
+    for (int e = 0; e < voiceModCount; ++e)
+    {
+        if (voiceModEntries[e].target != index)
+            continue;
+        const auto& range = modulationContext->paramRanges[index];
+        const float normalised = range.convertTo0to1 (juce::jlimit (range.start, range.end, v));
+        return range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised + voiceModEntries[e].offset));
+    }
+    return v;
+}
+
+//==============================================================================
+void Voice::setCurrentPlaybackSampleRate (double newRate)
+{
+    juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
+    if (! (newRate > 0.0))
+        return;
+
+    modEnvelope.setSampleRate (newRate);
+    ampEnvelope.setSampleRate (newRate);
+    filterEnvelope.setSampleRate (newRate);
+    filterBus.setSize (2, chunkSize);
+    directBus.setSize (2, chunkSize);
+    declickLength = juce::jmax ((int) std::floor (0.003 * newRate), 8);
+    prepareStages (newRate);
+    if (source != nullptr)
+        source->prepare (newRate);
+    buffersReady = true;
+}
+
+void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    const int channels = outputBuffer.getNumChannels();
+    if (channels <= 0 || numSamples <= 0)
+        return;
+
+    float* left = outputBuffer.getWritePointer (0, startSample);
+    float* right = outputBuffer.getWritePointer (channels > 1 ? 1 : 0, startSample);
+
+    if (declickRemaining > 0)
+    {
+        const int count = juce::jmin (declickRemaining, numSamples);
+        for (int i = 0; i < count; ++i)
+        {
+            const float w = smoothstep ((float) (declickRemaining - i) / (float) declickLength);
+            left[i] += w * declickOffset[0];
+            right[i] += w * declickOffset[1];
+        }
+        declickRemaining -= count;
+        if (declickRemaining == 0)
+            declickOffset[0] = declickOffset[1] = 0.0f;
+    }
+
+    // Nothing renders before a positive sample rate gave the voice its buses.
+    if (! buffersReady || ! (getSampleRate() > 0.0))
+        return;
+
+    if (! ampEnvelope.isActive())
+    {
+        if (isVoiceActive())
+            clearCurrentNote();
+        return;
+    }
+
+    int done = 0;
+    while (done < numSamples && ampEnvelope.isActive())
+    {
+        const int n = juce::jmin (chunkSize, numSamples - done);
+        renderChunk (left + done, right + done, n);
+        done += n;
+    }
+
+    if (! ampEnvelope.isActive())
+        clearCurrentNote();
+}
+
+void Voice::renderChunk (float* left, float* right, int n)
+{
+    const double rate = getSampleRate();
+    if (! buffersReady || ! (rate > 0.0) || n <= 0)
+        return;
+    n = juce::jmin (n, chunkSize);
+
+    modEnvValue = modEnvelope.getNextSample();
+    for (int i = 1; i < n; ++i)
+        modEnvelope.getNextSample();
+
+    updateVoiceModulation();
+
+    // Glide: exponential approach in log frequency with a time constant of glide / 5.
+    const float glide = getModulatedValue (P::masterGlide);
+    if (glide > 0.0f && std::abs (currentFrequency - targetFrequency) > 0.01f)
+    {
+        const double h = std::exp (-n * 5000.0 / (glide * rate));
+        const double lc = std::log ((double) currentFrequency), lt = std::log ((double) targetFrequency);
+        currentFrequency = (float) std::exp (lc + (1.0 - h) * (lt - lc));
+    }
+    else
+    {
+        currentFrequency = targetFrequency;
+    }
+
+    // Bend: the global wheel over the global range, plus the per-note bend under MPE.
+    const bool mpe = voiceParameters->read (P::mpeOn) > 0.5f;
+    const float rpn1 = expression->rpnBendRangeChannel1.load (std::memory_order_relaxed);
+    const float rpnOther = expression->rpnBendRangeOther.load (std::memory_order_relaxed);
+    const float globalRange = (mpe && rpn1 >= 0.0f) ? rpn1 : roundHalfAway (getModulatedValue (P::masterBendRange));
+    const float noteRange = rpnOther >= 0.0f ? rpnOther : roundHalfAway (voiceParameters->read (P::mpeBendRange));
+    const float bend = expression->pitchBend.load (std::memory_order_relaxed) * globalRange
+                     + (mpe ? noteRange * noteBend : 0.0f);
+
+    if (firstChunk)
+        smoothedBend = bend;
+    else
+        smoothedBend += (float) (1.0 - std::exp (-n / (0.003 * rate))) * (bend - smoothedBend);
+    firstChunk = false;
+
+    const float transpose = roundHalfAway (getModulatedValue (P::masterTranspose));
+    const float tune = getModulatedValue (P::masterTune);
+    const float pitchRatio = std::pow (2.0f, transpose / 12.0f + smoothedBend / 12.0f + tune / 1200.0f);
+
+    filterBus.clear();
+    directBus.clear();
+
+    VoiceChunk chunk;
+    chunk.numSamples = n;
+    chunk.sampleRate = rate;
+    chunk.pitchRatio = pitchRatio;
+    chunk.frequency = currentFrequency;
+
+    const bool fedFilter = source != nullptr ? source->render (*this, chunk, filterBus, directBus)
+                                             : renderOscillators (chunk);
+
+    const float pole = (float) (1.0 - 25.0 / rate);
+    busBlockers[0].process (filterBus.getWritePointer (0), n, pole);
+    busBlockers[1].process (filterBus.getWritePointer (1), n, pole);
+    busBlockers[2].process (directBus.getWritePointer (0), n, pole);
+    busBlockers[3].process (directBus.getWritePointer (1), n, pole);
+
+    if (fadeIn < 1.0f)
+    {
+        const float step = (float) (1.0 / (0.003 * rate));
+        float* buses[] = { filterBus.getWritePointer (0), filterBus.getWritePointer (1),
+                           directBus.getWritePointer (0), directBus.getWritePointer (1) };
+        for (int i = 0; i < n; ++i)
+        {
+            fadeIn = juce::jmin (fadeIn + step, 1.0f);
+            for (auto* b : buses)
+                b[i] *= fadeIn;
+        }
+    }
+
+    float filterEnvValue = 0.0f;
+    for (int i = 0; i < n; ++i)
+        filterEnvValue = filterEnvelope.getNextSample();
+    chunk.filterEnvelope = filterEnvValue;
+
+    processFilterSection (chunk, fedFilter);
+
+    const float velocityScale = 1.0f - (1.0f - velocity) * getModulatedValue (P::ampVelocity) * 0.01f;
+    const float* fl = filterBus.getReadPointer (0);
+    const float* fr = filterBus.getReadPointer (1);
+    const float* dl = directBus.getReadPointer (0);
+    const float* dr = directBus.getReadPointer (1);
+    for (int i = 0; i < n; ++i)
+    {
+        const float gain = ampEnvelope.getNextSample() * velocityScale * 2.0f;
+        const float outL = (fl[i] + dl[i]) * gain;
+        const float outR = (fr[i] + dr[i]) * gain;
+        lastOutput[0] = outL;
+        lastOutput[1] = outR;
+        left[i] += outL;
+        right[i] += outR;
+    }
+}
+} // namespace kv

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "EngineTypes.h"
+#include "VoiceParameters.h"
+
+#include <atomic>
+
+namespace kv
+{
+// Shared expression state every voice reads: written by the synthesiser, the audio callback and
+// the voices, each field a single 32-bit value so no lock is needed to read it.
+struct SynthExpression
+{
+    static constexpr int numChannelSlots = 17; // MIDI channel 0..16, clamped
+
+    std::atomic<float> lastNoteFrequency { 0.0f }; // Hz of the most recently started note, 0 before the first
+    std::atomic<float> pitchBend { 0.0f };         // global bend -1..+1
+    std::atomic<float> channelPressure[numChannelSlots] {};
+    std::atomic<float> channelSlide[numChannelSlots] {};
+    std::atomic<float> rpnBendRangeChannel1 { -1.0f }; // semitones; -1 until received
+    std::atomic<float> rpnBendRangeOther { -1.0f };
+    std::atomic<int> heldKeyCount { 0 };
+
+    static int channelSlot (int midiChannel) noexcept { return juce::jlimit (0, numChannelSlots - 1, midiChannel); }
+};
+
+// The only sound the synthesiser knows: every voice can play every note on every channel.
+class Sound : public juce::SynthesiserSound
+{
+public:
+    bool appliesToNote (int) override { return true; }
+    bool appliesToChannel (int) override { return true; }
+};
+
+class Voice;
+
+// What one chunk's sound stages need to know from the voice.
+struct VoiceChunk
+{
+    int numSamples = 0;
+    double sampleRate = 0.0;
+    float pitchRatio = 1.0f;      // transpose, master tune and smoothed bend
+    float frequency = 440.0f;     // the glided note frequency
+    float filterEnvelope = 0.0f;  // filter envelope at the end of the chunk
+};
+
+// A sound source that writes one chunk into a voice's buses in place of the oscillator stage.
+// The product renders through its own oscillators; tests plug simple known sources in here.
+class VoiceSource
+{
+public:
+    virtual ~VoiceSource() = default;
+    virtual void prepare (double sampleRate) { juce::ignoreUnused (sampleRate); }
+    virtual void noteStarted (const Voice&) {}
+    // Adds chunk.numSamples samples into the buses (both are cleared before the call); returns
+    // true when it fed the filter bus.
+    virtual bool render (const Voice&, const VoiceChunk& chunk,
+                         juce::AudioBuffer<float>& filterBus, juce::AudioBuffer<float>& directBus) = 0;
+};
+
+// One voice: plays one note through its oscillators, filter and three envelopes, with the
+// per-voice modulation sources (mod envelope, velocity, key, random, pressure, slide).
+class Voice : public juce::SynthesiserVoice
+{
+public:
+    static constexpr int chunkSize = 32;
+
+    Voice (const VoiceParameters& parameters, SynthExpression& expression,
+           const ModulationContext& modulation, int voiceIndex);
+    ~Voice() override;
+
+    bool canPlaySound (juce::SynthesiserSound*) override;
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int currentPitchWheelPosition) override;
+    void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int newPitchWheelValue) override;
+    void controllerMoved (int controllerNumber, int newControllerValue) override;
+    void aftertouchChanged (int newAftertouchValue) override;
+    void channelPressureChanged (int newChannelPressureValue) override;
+    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+    using juce::SynthesiserVoice::renderNextBlock;
+    void setCurrentPlaybackSampleRate (double newRate) override;
+
+    // Moves a sounding voice to a new note (mono and legato); legato keeps the envelopes running.
+    void retrigger (int note, float newVelocity, bool legato);
+    // One chunk of 1..32 samples, added into left and right (which may be the same channel).
+    void renderChunk (float* left, float* right, int numSamples);
+    void updateVoiceModulation();
+    // The value behind a voice-parameter pointer with this voice's own modulation applied.
+    float getModulatedValue (const std::atomic<float>* value) const noexcept;
+    float getModulatedValue (int voiceParameterIndex) const noexcept { return getModulatedValue (voiceParameters->get (voiceParameterIndex)); }
+
+    // Replaces the oscillator stage with another source (tests); nullptr restores the oscillators.
+    void setSource (VoiceSource* newSource);
+
+    int getMidiChannel() const noexcept; // 1..16 while a note plays, else 0
+    int getVoiceIndex() const noexcept { return voiceIndex; }
+    int getSoundingNote() const noexcept { return soundingNote; }
+    float getVelocity() const noexcept { return velocity; }
+    float getNoteBend() const noexcept { return noteBend; }
+    float getPressure() const noexcept { return pressure; }
+    float getSlide() const noexcept { return slide; }
+    float getSmoothedBend() const noexcept { return smoothedBend; }
+    float getCurrentFrequency() const noexcept { return currentFrequency; }
+    float getTargetFrequency() const noexcept { return targetFrequency; }
+    float getModEnvValue() const noexcept { return modEnvValue; }
+    float getRandomValue() const noexcept { return randomValue; }
+    bool isReleased() const noexcept { return released; }
+    bool isAmpEnvelopeActive() const noexcept { return ampEnvelope.isActive(); }
+    int getDeclickLength() const noexcept { return declickLength; }
+    int getDeclickRemaining() const noexcept { return declickRemaining; }
+    int getVoiceModCount() const noexcept { return voiceModCount; }
+
+    static float noteFrequency (int note) noexcept;
+
+private:
+    struct VoiceModEntry
+    {
+        int target = -1;       // parameter index
+        float offset = 0.0f;   // normalised units
+    };
+
+    struct DcBlocker
+    {
+        float x1 = 0.0f, y1 = 0.0f;
+        void reset() noexcept { x1 = y1 = 0.0f; }
+        void process (float* x, int n, float pole) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float y = x[i] - x1 + pole * y1;
+                x1 = x[i];
+                y1 = y;
+                x[i] = y;
+            }
+        }
+    };
+
+    // Sound stages. The oscillator bank renders into filterBus/directBus, the filter processes
+    // filterBus; both live in their own classes and are called from these four places.
+    void prepareStages (double rate);
+    void startStages();
+    bool renderOscillators (const VoiceChunk& chunk);
+    void processFilterSection (const VoiceChunk& chunk, bool fedFilter);
+
+    void startEnvelope (juce::ADSR& envelope, float attackMs, float decayMs, float sustainPercent, float releaseMs);
+    int parameterIndexOf (const std::atomic<float>* value) const noexcept;
+    float declickWeight() const noexcept;
+
+    const VoiceParameters* voiceParameters = nullptr;
+    SynthExpression* expression = nullptr;
+    const ModulationContext* modulationContext = nullptr;
+    int voiceIndex = 0;
+
+    VoiceModEntry voiceModEntries[maxModRoutes];
+    int voiceModCount = 0;
+
+    juce::ADSR modEnvelope;
+    float modEnvValue = 0.0f;
+    float randomValue = 0.0f;
+
+    int soundingNote = 60;
+    float velocity = 1.0f;
+    float noteBend = 0.0f;
+    float pressure = 0.0f;
+    float slide = 0.0f;
+
+    float smoothedBend = 0.0f;
+    bool firstChunk = true;
+    bool released = false;
+
+    float currentFrequency = 440.0f, targetFrequency = 440.0f;
+
+    juce::ADSR ampEnvelope, filterEnvelope;
+    juce::AudioBuffer<float> filterBus, directBus;
+    bool buffersReady = false;
+
+    float fadeIn = 0.0f;
+
+    float lastOutput[2] {};
+    float declickOffset[2] {};
+    DcBlocker busBlockers[4]; // filter bus L/R, direct bus L/R
+    DcBlocker filterOutBlockers[2];
+    int declickRemaining = 0;
+    int declickLength = 72;
+
+    juce::Random random;
+    VoiceSource* source = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Voice)
+};
+} // namespace kv

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <vector>
+
+namespace kv
+{
+// Chorus: one delay line per channel read 12 ms back, plus or minus up to 6 ms moved by a sine;
+// the right channel's sine leads the left one's by a quarter cycle. Output is fully wet.
+struct ChorusFx
+{
+    ChorusFx();
+
+    float sampleRate = 48000.0f;
+    float lfoPhase = 0.0f;
+    std::vector<float> lines[2];
+    int writeIndex = 0;
+
+    void prepare (double newSampleRate);
+    void reset() noexcept;
+    // While the slot is bypassed: keep the lines filled (a mono input fills both) without
+    // moving the oscillator or changing the channels.
+    void feed (const float* const* channels, int numChannels, int numSamples) noexcept;
+    // In place. depth 0..100, rate in Hz.
+    void process (float* const* channels, int numChannels, int numSamples, float depth, float rate) noexcept;
+};
+} // namespace kv

@@ -1,0 +1,145 @@
+#include "DelayFx.h"
+#include "EffectSlot.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv
+{
+const double delayTimeBeats[numDelayTimes] = { 0.125, 1.0 / 6.0, 0.25, 0.375, 1.0 / 3.0, 0.5, 0.75,
+                                               2.0 / 3.0, 1.0, 1.5, 2.0, 3.0, 4.0 };
+
+namespace
+{
+inline float softLimit (float f) noexcept
+{
+    const float a = std::abs (f);
+    if (a <= 0.8f)
+        return f;
+    const float y = 0.8f + 0.2f * std::tanh ((a - 0.8f) / 0.2f);
+    return f < 0.0f ? -y : y;
+}
+
+inline float catmullRom (const float* line, int length, int i, float t) noexcept
+{
+    const int im1 = i == 0 ? length - 1 : i - 1;
+    const int i1 = i + 1 >= length ? i + 1 - length : i + 1;
+    const int i2 = i + 2 >= length ? i + 2 - length : i + 2;
+    const float ym1 = line[im1], y0 = line[i], y1 = line[i1], y2 = line[i2];
+    return y0 + t * ((y1 - ym1) * 0.5f
+                     + t * ((ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
+                            + t * ((y2 - ym1) * 0.5f + (y0 - y1) * 1.5f)));
+}
+} // namespace
+
+DelayFx::DelayFx()
+{
+    prepare (48000.0);
+}
+
+void DelayFx::prepare (double newSampleRate)
+{
+    sampleRate = (float) newSampleRate;
+    lineLength = (int) std::ceil (newSampleRate * 6.2) + 4;
+    leftLine.assign ((size_t) lineLength, 0.0f);
+    rightLine.assign ((size_t) lineLength, 0.0f);
+    reset();
+}
+
+void DelayFx::reset() noexcept
+{
+    std::fill (leftLine.begin(), leftLine.end(), 0.0f);
+    std::fill (rightLine.begin(), rightLine.end(), 0.0f);
+    writeIndex = 0;
+    toneStateLeft = toneStateRight = 0.0f;
+    feedbackRamp = {};
+    pingPongRamp = {};
+    toneRamp = {};
+    timeStage1 = 0.0;
+    timeStage2 = -1.0;
+}
+
+float DelayFx::targetDelaySamples (double tempo, int timeIndex) const noexcept
+{
+    // The audio callback keeps the tempo within 20..400; a zero or non-finite tempo here would
+    // divide by zero, so it is held to the same range.
+    const double bpm = std::isfinite (tempo) ? juce::jlimit (20.0, 400.0, tempo) : 120.0;
+    const double beats = delayTimeBeats[juce::jlimit (0, numDelayTimes - 1, timeIndex)];
+    const double samples = beats * 60.0 / bpm * (double) sampleRate;
+    return (float) juce::jlimit (1.0, (double) (lineLength - 3), samples);
+}
+
+void DelayFx::process (float* const* channels, int numChannels, int numSamples, double tempo, int timeIndex,
+                       float feedback, float pingpong, float tone) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const bool stereo = numChannels >= 2;
+    const double target = targetDelaySamples (tempo, timeIndex);
+    if (timeStage2 < 0.0)
+        timeStage1 = timeStage2 = target;
+
+    const double a = 1.0 - std::exp (-1.0 / (0.04 * (double) sampleRate));
+
+    // Feedback stays at or below 0.95 and the limiter holds what is fed back below 1.0, so the
+    // loop stays bounded even at the top of the range.
+    feedbackRamp.setTarget (clampParameter (feedback, 0.0f, 95.0f) * 0.01f, numSamples);
+    pingPongRamp.setTarget (stereo ? clampParameter (pingpong, 0.0f, 100.0f) * 0.01f : 0.0f, numSamples);
+    const float toneValue = clampParameter (tone, 0.0f, 100.0f);
+    const float toneTarget = toneValue >= 99.9f
+                                 ? 1.0f
+                                 : 1.0f - std::exp (-juce::MathConstants<float>::twoPi * 800.0f
+                                                    * std::pow (25.0f, toneValue / 100.0f) / sampleRate);
+    toneRamp.setTarget (toneTarget, numSamples);
+
+    float* left = channels[0];
+    float* right = stereo ? channels[1] : nullptr;
+    float* lineL = leftLine.data();
+    float* lineR = rightLine.data();
+    const double length = (double) lineLength;
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        timeStage1 += (target - timeStage1) * a;
+        timeStage2 += (timeStage1 - timeStage2) * a;
+        feedbackRamp.current += feedbackRamp.step;
+        pingPongRamp.current += pingPongRamp.step;
+        toneRamp.current += toneRamp.step;
+        const float fb = feedbackRamp.current;
+        const float pp = pingPongRamp.current;
+        const float tc = toneRamp.current;
+
+        double p = std::fmod ((double) writeIndex - timeStage2, length);
+        if (p < 0.0)
+            p += length;
+        int i = (int) std::floor (p);
+        const float t = (float) (p - (double) i);
+        if (i >= lineLength)
+            i -= lineLength;
+
+        const float rawLeft = catmullRom (lineL, lineLength, i, t);
+        const float rawRight = catmullRom (lineR, lineLength, i, t);
+        toneStateLeft += (rawLeft - toneStateLeft) * tc;
+        toneStateRight += (rawRight - toneStateRight) * tc;
+
+        const float inL = left[s];
+        const float inR = right != nullptr ? right[s] : inL;
+
+        const float fL = softLimit ((toneStateLeft + (toneStateRight - toneStateLeft) * pp) * fb);
+        const float fR = softLimit ((toneStateRight + (toneStateLeft - toneStateRight) * pp) * fb);
+
+        lineL[writeIndex] = fL + inL + ((inL + inR) * 0.5f - inL) * pp;
+        lineR[writeIndex] = fR + inR * (1.0f - pp);
+
+        if (++writeIndex >= lineLength)
+            writeIndex = 0;
+
+        left[s] = rawLeft;
+        if (right != nullptr)
+            right[s] = rawRight;
+    }
+}
+} // namespace kv

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+namespace kv
+{
+// The four drive curves (0 Soft, 1 Hard, 2 Fold, 3 Tube; any other type is Soft).
+// Shared with the editor, which draws the curve.
+float driveShape (int type, float x) noexcept;
+
+// Waveshaper at eight times the sample rate with a tone low-pass afterwards. The oversampler
+// delays the signal; the dry-delay line delays the dry signal by the same amount so that the
+// chain's dry/wet mix lines up, and so that the slot delays by the same time whether on or off.
+class DriveFx
+{
+public:
+    DriveFx();
+
+    void prepare (double newSampleRate);
+    // Clears the filters and restarts the smoothing; the signal in flight in the dry-delay line
+    // stays, so a slot coming back from bypass keeps its timing.
+    void reset() noexcept;
+    // Also empties the dry-delay line (used after a non-finite output, when what is in flight may
+    // be broken).
+    void clearDryDelay() noexcept;
+
+    // Runs the dry-delay line in place over the channels (a missing second channel feeds zeros).
+    void delayDry (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    // In place. amount and tone 0..100. dryChannels receive the input delayed by the latency.
+    void process (float* const* channels, int numChannels, int numSamples, int type, float amount, float tone,
+                  float* const* dryChannels) noexcept;
+
+    int getLatency() const noexcept { return latency; }
+
+    float sampleRate = 48000.0f;
+    int latency = 0;
+
+private:
+    static constexpr int maxBlock = 32;
+
+    std::vector<float> dryRing[2];
+    int delayLength = 0;
+    int writeIndex = 0;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    float monoScratch[maxBlock] {};
+
+    float currentDb = 0.0f, dbStep = 0.0f;
+    bool gainStarted = false;
+    float toneCoefficient = 1.0f, toneStep = 0.0f;
+    bool toneStarted = false;
+
+    float lowpass[2] {}, dcInput[2] {}, dcOutput[2] {};
+};
+} // namespace kv

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vector>
+
+namespace kv
+{
+// Flanger: a short delay (0.3 ms up to 8 ms) swept by a raised cosine, with feedback through
+// tanh; the right channel's sweep leads the left one's by a quarter cycle. Output is fully wet.
+struct FlangerFx
+{
+    FlangerFx();
+
+    float sampleRate = 48000.0f;
+    float lfoPhase = 0.0f;
+    std::vector<float> lines[2];
+    int writeIndex = 0;
+
+    void prepare (double newSampleRate);
+    void reset() noexcept;
+    void feed (const float* const* channels, int numChannels, int numSamples) noexcept;
+    // In place. rate in Hz, depth 0..100, feedback 0..95.
+    void process (float* const* channels, int numChannels, int numSamples, float rate, float depth,
+                  float feedback) noexcept;
+};
+} // namespace kv

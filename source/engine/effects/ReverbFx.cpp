@@ -1,0 +1,316 @@
+#include "ReverbFx.h"
+
+#include <cmath>
+
+namespace kv
+{
+namespace
+{
+    const ReverbType reverbTypes[3] = {
+        // Room
+        { { 12.1f, 13.3f, 14.9f, 16.1f, 17.9f, 19.3f, 21.1f, 22.9f, 25.1f, 27.1f, 29.3f, 31.9f, 34.7f, 37.1f, 40.3f, 43.7f },
+          0.25f, 2.2f, 3.0f, 0.62f, 0.6f, 0.25f, 0.71f, 1.0f, 0.62f },
+        // Hall
+        { { 31.3f, 34.7f, 37.9f, 41.3f, 44.9f, 48.7f, 52.9f, 57.1f, 61.9f, 66.7f, 72.1f, 77.9f, 83.9f, 90.7f, 97.3f, 104.9f },
+          0.9f, 11.0f, 16.0f, 0.7f, 1.0f, 0.55f, 0.37f, 1.0f, 0.6f },
+        // Plate
+        { { 7.3f, 8.9f, 10.3f, 11.9f, 13.7f, 15.1f, 16.9f, 18.7f, 20.3f, 22.1f, 24.7f, 26.9f, 29.3f, 31.7f, 34.3f, 37.1f },
+          0.5f, 6.0f, 0.0f, 0.75f, 0.8f, 0.35f, 0.53f, 0.55f, 0.52f },
+    };
+
+    constexpr float diffuserTimesMs[4] = { 4.771f, 3.595f, 12.73f, 9.307f };
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+    inline float finiteOr (float x, float fallback) noexcept { return std::isfinite (x) ? x : fallback; }
+}
+
+const ReverbType& getReverbType (int type) noexcept
+{
+    return (type == 1 || type == 2) ? reverbTypes[type] : reverbTypes[0];
+}
+
+ReverbFx::ReverbFx()
+{
+    prepare (48000.0);
+}
+
+void ReverbFx::prepare (double newSampleRate)
+{
+    sampleRate = (float) (newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 48000.0);
+    const double rate = (double) sampleRate;
+
+    lineCapacity = (int) std::ceil (rate * 0.1537) + 64;
+    for (auto& line : lines)
+        line.assign ((size_t) lineCapacity, 0.0f);
+
+    preDelayCapacity = (int) std::ceil (rate * 0.06) + 4;
+    for (auto& ring : preDelay)
+        ring.assign ((size_t) preDelayCapacity, 0.0f);
+
+    diffuserLength = (int) std::ceil (rate * 0.02) + 4;
+    for (auto& side : diffusers)
+        for (auto& ring : side)
+            ring.assign ((size_t) diffuserLength, 0.0f);
+
+    phasorStepsFor = nullptr; // the steps depend on the rate
+    reset();
+}
+
+void ReverbFx::reset() noexcept
+{
+    for (auto& line : lines)
+        std::fill (line.begin(), line.end(), 0.0f);
+    for (auto& ring : preDelay)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+    for (auto& side : diffusers)
+        for (auto& ring : side)
+            std::fill (ring.begin(), ring.end(), 0.0f);
+    lineWrite = 0;
+    preDelayWrite = 0;
+    for (auto& side : diffuserWrite)
+        for (auto& w : side)
+            w = 0;
+
+    for (int k = 0; k < numLines; ++k)
+    {
+        smoothedLength[k] = 0.0f;
+        feedbackGain[k] = 0.0f;
+        dampState[k] = 0.0f;
+        highPassState[k] = 0.0f;
+        // Phases spread over the circle so the lines do not move together.
+        phasorSin[k] = std::sin ((float) k * 0.3927f);
+        phasorCos[k] = std::cos ((float) k * 0.3927f);
+    }
+
+    smoothedPreDelay = 0.0f;
+    smoothedDepth = 0.0f;
+    smoothedOutputGain = 0.0f;
+    started = false;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        dcInput[c] = 0.0f;
+        dcOutput[c] = 0.0f;
+        level[c] = 0.0f;
+        balanceGain[c] = 1.0f;
+    }
+}
+
+void ReverbFx::updatePhasorSteps (const ReverbType& t) noexcept
+{
+    for (int k = 0; k < numLines; ++k)
+    {
+        const double angle = (1.0 + 0.037 * k) * juce::MathConstants<double>::twoPi * t.modRateHz / sampleRate;
+        stepCos[k] = (float) std::cos (angle);
+        stepSin[k] = (float) std::sin (angle);
+    }
+    phasorStepsFor = &t;
+}
+
+void ReverbFx::process (float* const* channels, int numChannels, int n, int type, float size, float damping) noexcept
+{
+    if (channels == nullptr || numChannels <= 0 || n <= 0 || lineCapacity <= 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    // Block values, glided over about 60 ms (the first call after a reset jumps).
+    const auto& T = getReverbType (type);
+    const float s = juce::jlimit (0.0f, 1.0f, finiteOr (size, 0.0f) * 0.01f);
+    const float h = started ? 1.0f - std::exp (-(float) n / (0.06f * sampleRate)) : 1.0f;
+
+    const float decay = T.decayMin + (T.decayMax - T.decayMin) * s * s;
+    const float lengthFactor = 0.55f + 0.9f * s;
+    const float maxLength = (float) (lineCapacity - 40);
+    for (int k = 0; k < numLines; ++k)
+    {
+        const float target = juce::jlimit (8.0f, maxLength, T.lineTimesMs[k] * 0.001f * lengthFactor * sampleRate);
+        smoothedLength[k] += (target - smoothedLength[k]) * h;
+        // Every line loses 60 dB over the decay time, whatever its length.
+        feedbackGain[k] = std::pow (10.0f, -3.0f * smoothedLength[k] / (decay * sampleRate));
+    }
+
+    const float preDelayTarget = juce::jlimit (0.0f, (float) (preDelayCapacity - 2), T.preDelayMs * 0.001f * (s + 0.5f) * sampleRate);
+    smoothedPreDelay += (preDelayTarget - smoothedPreDelay) * h;
+    smoothedOutputGain += (std::pow (decay, -0.22f) * T.outputGain - smoothedOutputGain) * h;
+    started = true;
+    smoothedDepth += (T.modDepthMs * 0.001f * sampleRate - smoothedDepth) * h;
+
+    const float dampAmount = juce::jlimit (0.0f, 1.0f, finiteOr (damping, 0.0f) * 0.01f);
+    const float cutoff = 18000.0f * std::pow (1.0f / 12.0f, dampAmount * T.dampingCurve);
+    const float aDamp = 1.0f - std::exp (-twoPi * juce::jmin (cutoff, 0.45f * sampleRate) / sampleRate);
+    const float aHigh = 1.0f - std::exp (-twoPi * 70.0f / sampleRate);
+    const float dcPole = 1.0f - twoPi * 5.0f / sampleRate;
+
+    if (phasorStepsFor != &T)
+        updatePhasorSteps (T);
+
+    int diffuserDelay[2][4];
+    for (int j = 0; j < 2; ++j)
+        for (int a = 0; a < 4; ++a)
+        {
+            const float ms = diffuserTimesMs[a] * T.diffusionScale * (j == 1 ? 1.037f : 1.0f);
+            diffuserDelay[j][a] = juce::jlimit (1, diffuserLength - 1, (int) (ms * 0.001f * sampleRate));
+        }
+    const float g = T.diffusion;
+
+    // The read offset stays inside the ring even at full modulation depth.
+    const float maxOffset = (float) (lineCapacity - 3);
+    const float depth = smoothedDepth;
+
+    float* left = channels[0];
+    float* right = numChannels > 1 ? channels[1] : nullptr;
+    const bool stereo = right != nullptr;
+    double sumSquares[2] = { 0.0, 0.0 };
+
+    for (int i = 0; i < n; ++i)
+    {
+        // 1. Pre-delay.
+        const float inL = left[i];
+        const float inR = stereo ? right[i] : left[i];
+        preDelay[0][(size_t) preDelayWrite] = inL;
+        preDelay[1][(size_t) preDelayWrite] = inR;
+        float delayed[2];
+        {
+            float pos = (float) preDelayWrite - smoothedPreDelay;
+            if (pos < 0.0f)
+                pos += (float) preDelayCapacity;
+            int i0 = (int) pos;
+            const float frac = pos - (float) i0;
+            if (i0 >= preDelayCapacity)
+                i0 -= preDelayCapacity;
+            const int i1 = i0 + 1 >= preDelayCapacity ? 0 : i0 + 1;
+            for (int c = 0; c < 2; ++c)
+            {
+                const float a = preDelay[c][(size_t) i0];
+                delayed[c] = a + (preDelay[c][(size_t) i1] - a) * frac;
+            }
+        }
+        if (++preDelayWrite >= preDelayCapacity)
+            preDelayWrite = 0;
+
+        // 2. Input diffusion: four allpasses per side.
+        float diffused[2];
+        for (int j = 0; j < 2; ++j)
+        {
+            float x = delayed[j];
+            for (int a = 0; a < 4; ++a)
+            {
+                auto& ring = diffusers[j][a];
+                int& w = diffuserWrite[j][a];
+                int r = w - diffuserDelay[j][a];
+                if (r < 0)
+                    r += diffuserLength;
+                const float v = ring[(size_t) r];
+                const float t = x + g * v;
+                ring[(size_t) w] = t;
+                x = v - g * t;
+                if (++w >= diffuserLength)
+                    w = 0;
+            }
+            diffused[j] = x;
+        }
+
+        // 3. Modulated, damped line reads.
+        float o[numLines];
+        for (int k = 0; k < numLines; ++k)
+        {
+            const float sn = phasorSin[k];
+            const float cs = phasorCos[k];
+            phasorSin[k] = sn * stepCos[k] + cs * stepSin[k];
+            phasorCos[k] = cs * stepCos[k] - sn * stepSin[k];
+
+            const float offset = juce::jmin (maxOffset, smoothedLength[k] + (sn + 1.0f) * depth);
+            float pos = (float) lineWrite - offset;
+            if (pos < 0.0f)
+                pos += (float) lineCapacity;
+            int i0 = (int) pos;
+            const float frac = pos - (float) i0;
+            if (i0 >= lineCapacity)
+                i0 -= lineCapacity;
+            const int i1 = i0 + 1 >= lineCapacity ? 0 : i0 + 1;
+            const float* line = lines[k].data();
+            const float value = line[i0] + (line[i1] - line[i0]) * frac;
+
+            dampState[k] += (value - dampState[k]) * aDamp;
+            highPassState[k] += (dampState[k] - highPassState[k]) * aHigh;
+            o[k] = (dampState[k] - highPassState[k]) * feedbackGain[k];
+        }
+
+        // 4. Householder feedback: each line gets its output minus 2/16 of the sum, plus the input.
+        float sum = 0.0f;
+        for (int k = 0; k < numLines; ++k)
+            sum += o[k];
+        const float m = sum * 0.125f;
+        const float feedL = 0.5f * diffused[0];
+        const float feedR = 0.5f * diffused[1];
+        for (int k = 0; k < numLines; k += 4)
+        {
+            lines[k][(size_t) lineWrite] = o[k] - m + feedL;
+            lines[k + 1][(size_t) lineWrite] = o[k + 1] - m + feedR;
+            lines[k + 2][(size_t) lineWrite] = o[k + 2] - m - feedL;
+            lines[k + 3][(size_t) lineWrite] = o[k + 3] - m - feedR;
+        }
+        if (++lineWrite >= lineCapacity)
+            lineWrite = 0;
+
+        // 5. Output taps with alternating signs.
+        const float outL = o[0] - o[2] + o[4] - o[6] + o[8] - o[10] + o[12] - o[14];
+        const float outR = o[1] - o[3] + o[5] - o[7] + o[9] - o[11] + o[13] - o[15];
+
+        // 6. Gain and DC blocker.
+        float y[2];
+        const float xs[2] = { outL * smoothedOutputGain * 0.7071f, outR * smoothedOutputGain * 0.7071f };
+        for (int c = 0; c < 2; ++c)
+        {
+            y[c] = dcPole * dcOutput[c] + xs[c] - dcInput[c];
+            dcInput[c] = xs[c];
+            dcOutput[c] = y[c];
+        }
+
+        // 7. Output, fully wet.
+        if (stereo)
+        {
+            left[i] = y[0];
+            right[i] = y[1];
+            sumSquares[0] += (double) y[0] * y[0];
+            sumSquares[1] += (double) y[1] * y[1];
+        }
+        else
+        {
+            left[i] = (y[0] + y[1]) * 0.5f;
+        }
+    }
+
+    // Balance: pull both sides towards their common level over about 400 ms.
+    if (stereo)
+    {
+        const float coefficient = 1.0f - std::exp (-(float) n / (0.4f * sampleRate));
+        for (int c = 0; c < 2; ++c)
+            level[c] += ((float) (sumSquares[c] / n) - level[c]) * coefficient;
+
+        const float average = (level[0] + level[1]) * 0.5f;
+        float* out[2] = { left, right };
+        for (int c = 0; c < 2; ++c)
+        {
+            const float newGain = average > 1.0e-12f
+                                      ? juce::jlimit (0.6f, 1.6f, std::sqrt (average / juce::jmax (level[c], 1.0e-12f)))
+                                      : 1.0f;
+            const float oldGain = balanceGain[c];
+            for (int i = 0; i < n; ++i)
+                out[c][i] *= oldGain + (newGain - oldGain) * (float) (i + 1) / (float) n;
+            balanceGain[c] = newGain;
+        }
+    }
+
+    for (int k = 0; k < numLines; ++k)
+    {
+        const float norm = std::sqrt (phasorSin[k] * phasorSin[k] + phasorCos[k] * phasorCos[k]);
+        if (norm > 0.0f)
+        {
+            phasorSin[k] /= norm;
+            phasorCos[k] /= norm;
+        }
+    }
+}
+} // namespace kv

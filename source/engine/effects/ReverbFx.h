@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace kv
+{
+// One reverb character: the sixteen network line times and the tuning around them.
+struct ReverbType
+{
+    float lineTimesMs[16];
+    float decayMin;       // seconds at size 0
+    float decayMax;       // seconds at size 100
+    float preDelayMs;
+    float diffusion;      // allpass coefficient
+    float diffusionScale; // allpass time factor
+    float modDepthMs;
+    float modRateHz;
+    float dampingCurve;   // exponent factor of the damping cutoff
+    float outputGain;
+};
+
+// Room (0), Hall (1) and Plate (2); any other value gives Room.
+const ReverbType& getReverbType (int type) noexcept;
+
+// A 16-line feedback delay network: pre-delay, four allpasses of input diffusion per side,
+// modulated line reads, damping, a Householder feedback matrix, a DC blocker and a slow stereo
+// balance. The output is fully wet.
+class ReverbFx
+{
+public:
+    static constexpr int numLines = 16;
+
+    ReverbFx(); // usable at a provisional 48 kHz until prepared
+
+    // Sizes every ring for the rate (zero-filled) and resets. Allocates.
+    void prepare (double sampleRate);
+    void reset() noexcept;
+
+    // type 0..2, size 0..100, damping 0..100.
+    void process (float* const* channels, int numChannels, int numSamples, int type, float size, float damping) noexcept;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getLineCapacity() const noexcept { return lineCapacity; }
+    int getPreDelayCapacity() const noexcept { return preDelayCapacity; }
+
+private:
+    void updatePhasorSteps (const ReverbType& t) noexcept;
+
+    float sampleRate = 48000.0f;
+
+    std::vector<float> lines[numLines];
+    int lineCapacity = 0;
+    int lineWrite = 0;
+
+    std::vector<float> preDelay[2];
+    int preDelayCapacity = 0;
+    int preDelayWrite = 0;
+
+    std::vector<float> diffusers[2][4];
+    int diffuserWrite[2][4] {};
+    int diffuserLength = 0;
+
+    float smoothedLength[numLines] {};
+    float feedbackGain[numLines] {};
+    float dampState[numLines] {};
+    float highPassState[numLines] {};
+    float phasorSin[numLines] {};
+    float phasorCos[numLines] {};
+    float stepCos[numLines] {};
+    float stepSin[numLines] {};
+    const ReverbType* phasorStepsFor = nullptr;
+
+    float smoothedPreDelay = 0.0f;
+    float smoothedDepth = 0.0f;
+    float smoothedOutputGain = 0.0f;
+    bool started = false;
+
+    float dcInput[2] {};
+    float dcOutput[2] {};
+    float level[2] {};
+    float balanceGain[2] { 1.0f, 1.0f };
+};
+} // namespace kv

@@ -1,0 +1,331 @@
+#include "StutterFx.h"
+
+#include <cmath>
+
+namespace kv
+{
+namespace
+{
+    constexpr double halfPi = juce::MathConstants<double>::halfPi;
+
+    inline double finiteOr (double x, double fallback) noexcept { return std::isfinite (x) ? x : fallback; }
+
+    // Grid cell of sample i of a call: floor ((i / samplesPerBeat + ppq) / beats). The position is
+    // limited so that a garbage host position cannot overflow the integer.
+    inline std::int64_t gridCell (int i, double samplesPerBeat, double ppq, double beats) noexcept
+    {
+        const double cell = std::floor (((double) i / samplesPerBeat + ppq) / beats);
+        return (std::int64_t) juce::jlimit (-1.0e15, 1.0e15, cell);
+    }
+
+    inline double sanePpq (double ppq) noexcept { return juce::jlimit (-1.0e12, 1.0e12, finiteOr (ppq, 0.0)); }
+
+    inline double saneSamplesPerBeat (double samplesPerBeat, double sampleRate) noexcept
+    {
+        // 120 bpm when the value is unusable.
+        return std::isfinite (samplesPerBeat) && samplesPerBeat >= 1.0 ? samplesPerBeat : sampleRate * 0.5;
+    }
+
+    inline int levelForSpeed (const CaptureBuffer& capture, double speed) noexcept
+    {
+        const double s = std::abs (speed);
+        if (capture.getNumLevels() == 1 || s <= 1.01)
+            return 0;
+        return s <= 2.01 ? 1 : 2;
+    }
+}
+
+//==============================================================================
+StutterFx::StutterFx()
+{
+    prepare (48000.0);
+}
+
+void StutterFx::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 48000.0;
+    fadeLength = sampleRate * 0.005;
+    gainSmoothing = (float) (1.0 - std::exp (-1.0 / (0.002 * sampleRate)));
+
+    // The lead-in covers a slice's loop crossfade (one fade length before its start, plus the
+    // interpolator's reach). The hold margin keeps the write position far enough ahead of the
+    // looping slice that a new slice can record through the old one's fade-out without touching
+    // what the old one still reads.
+    const int leadIn = (int) std::ceil (fadeLength) + 4;
+    capture.prepare (captureSeconds, sampleRate, true, leadIn);
+    holdMargin = 2 * leadIn + 8;
+    reset();
+}
+
+void StutterFx::reset() noexcept
+{
+    playerA = {};
+    playerB = {};
+    fadeCountdown = 0.0;
+    trigger = false;
+    armed = false;
+    lastCell = 0;
+}
+
+void StutterFx::feed (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    capture.push (channels, numChannels, numSamples);
+}
+
+float StutterFx::playerValue (const ReplayPlayer& p, int channel, double sliceLength, float pitchRatio) const noexcept
+{
+    const double speed = p.repeats > 0 ? (double) pitchRatio : 1.0;
+    const int level = levelForSpeed (capture, speed);
+    float a = capture.read (level, channel, p.start + p.position);
+    if (p.position > sliceLength - fadeLength)
+    {
+        // The end of the slice fades into the audio that led into its beginning.
+        const float b = capture.read (level, channel, p.start + p.position - sliceLength);
+        const float f = (float) juce::jlimit (0.0, 1.0, (sliceLength - p.position) / fadeLength);
+        a = b * (1.0f - f) + a * f;
+    }
+    return a * p.gain;
+}
+
+void StutterFx::advance (ReplayPlayer& p, double sliceLength, float pitchRatio, float decayFactor, float smoothing) noexcept
+{
+    const double speed = p.repeats > 0 ? (double) pitchRatio : 1.0;
+    p.gain += (p.targetGain - p.gain) * smoothing;
+    p.position += speed;
+    if (p.position >= sliceLength)
+    {
+        p.position = std::fmod (p.position - sliceLength, sliceLength);
+        if (p.repeats < std::numeric_limits<int>::max())
+            ++p.repeats;
+        p.targetGain *= decayFactor;
+    }
+}
+
+void StutterFx::process (float* const* channels, int numChannels, int n,
+                         double samplesPerBeat, double ppqPosition,
+                         double lengthBeats, double repeatBeats, float decay, float pitch) noexcept
+{
+    if (channels == nullptr || numChannels <= 0 || n <= 0 || capture.getLength() <= 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const double spb = saneSamplesPerBeat (samplesPerBeat, sampleRate);
+    const double ppq = sanePpq (ppqPosition);
+    const double span = juce::jmax (0.0, finiteOr (lengthBeats, 0.0)) * spb;
+    const double sliceLength = 4.0 * fadeLength > span ? 4.0 * fadeLength
+                                                       : juce::jmin (0.45 * capture.getLength(), span);
+    const float pitchRatio = std::pow (2.0f, juce::jlimit (-12.0f, 12.0f, std::isfinite (pitch) ? pitch : 0.0f) / 12.0f);
+    const float decayFactor = 1.0f - juce::jlimit (0.0f, 100.0f, std::isfinite (decay) ? decay : 0.0f) * 0.005f;
+    const bool onGrid = std::isfinite (repeatBeats) && repeatBeats > 0.0;
+
+    float* out[2] = { channels[0], numChannels > 1 ? channels[1] : nullptr };
+    const int nc = out[1] != nullptr ? 2 : 1;
+    const int length = capture.getLength();
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (onGrid)
+        {
+            const auto cell = gridCell (i, spb, ppq, repeatBeats);
+            if (playerA.active && cell != lastCell && (playerA.repeats > 0 || playerA.position >= fadeLength))
+                trigger = true;
+            lastCell = cell;
+        }
+
+        const float in[2] = { out[0][i], nc > 1 ? out[1][i] : out[0][i] };
+        const int w = capture.getWriteIndex();
+        if (trigger || ! playerA.active)
+        {
+            capture.pushFrame (in[0], in[1]);
+        }
+        else
+        {
+            // A looping slice must not be overwritten: recording stops short of it and resumes
+            // (with the latest frames restored in front of the write position) at the next slice.
+            int stopIndex = (int) playerA.start - holdMargin;
+            while (stopIndex < 0)
+                stopIndex += length;
+            capture.pushFrameUntil (in[0], in[1], stopIndex);
+        }
+
+        if (trigger)
+        {
+            trigger = false;
+            fadeCountdown = (! armed && playerA.active) ? fadeLength : 0.0;
+            playerB = playerA;
+            playerA = {};
+            playerA.active = true;
+            playerA.start = (double) w;
+            armed = false;
+        }
+
+        if (! playerA.active)
+            continue;
+
+        const bool fading = fadeCountdown > 0.0;
+        float fadeOut = 0.0f, fadeIn = 1.0f;
+        if (fading)
+        {
+            // Equal-power crossfade from B (or from the input) to A.
+            const double x = fadeCountdown / fadeLength * halfPi;
+            fadeIn = (float) std::cos (x);
+            fadeOut = (float) std::sin (x);
+        }
+
+        for (int c = 0; c < nc; ++c)
+        {
+            float a = playerValue (playerA, c, sliceLength, pitchRatio);
+            if (fading)
+            {
+                const float v = playerB.active ? playerValue (playerB, c, sliceLength, pitchRatio) : in[c];
+                a = a * fadeIn + v * fadeOut;
+            }
+            out[c][i] = a;
+        }
+
+        advance (playerA, sliceLength, pitchRatio, decayFactor, gainSmoothing);
+        if (fading)
+        {
+            if (playerB.active)
+                advance (playerB, sliceLength, pitchRatio, decayFactor, gainSmoothing);
+            fadeCountdown -= 1.0;
+        }
+    }
+}
+
+//==============================================================================
+ReverseFx::ReverseFx()
+{
+    prepare (48000.0);
+}
+
+void ReverseFx::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 48000.0;
+    fadeLength = sampleRate * 0.005;
+    capture.prepare (captureSeconds, sampleRate, false);
+    reset();
+}
+
+void ReverseFx::reset() noexcept
+{
+    playerA = {};
+    playerB = {};
+    fadeCountdown = 0.0;
+    trigger = false;
+    armed = false;
+    lastCell = 0;
+}
+
+void ReverseFx::feed (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    capture.push (channels, numChannels, numSamples);
+}
+
+float ReverseFx::playerValue (const ReplayPlayer& p, int channel, double maxSpan) const noexcept
+{
+    // Backwards from the moment the slice started, fading out before it reaches the span the
+    // capture can still hold.
+    const double fade = juce::jlimit (0.0, 1.0, (maxSpan - p.position) / fadeLength);
+    if (fade <= 0.0)
+        return 0.0f;
+    return capture.read (0, channel, p.start - p.position) * (float) fade;
+}
+
+void ReverseFx::process (float* const* channels, int numChannels, int n,
+                         double samplesPerBeat, double ppqPosition, double lengthBeats) noexcept
+{
+    if (channels == nullptr || numChannels <= 0 || n <= 0 || capture.getLength() <= 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const double spb = saneSamplesPerBeat (samplesPerBeat, sampleRate);
+    const double ppq = sanePpq (ppqPosition);
+    // The shortest choice is a sixteenth note; anything unusable plays in quarter notes.
+    const double beats = std::isfinite (lengthBeats) && lengthBeats > 0.0 ? juce::jmax (lengthBeats, 1.0 / 64.0) : 1.0;
+    const double maxSpan = 0.45 * capture.getLength();
+
+    float* out[2] = { channels[0], numChannels > 1 ? channels[1] : nullptr };
+    const int nc = out[1] != nullptr ? 2 : 1;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float in[2] = { out[0][i], nc > 1 ? out[1][i] : out[0][i] };
+        const int w = capture.getWriteIndex();
+        capture.pushFrame (in[0], in[1]);
+
+        const auto cell = gridCell (i, spb, ppq, beats);
+        const bool newCell = cell != lastCell && playerA.position >= fadeLength;
+
+        bool start = false;
+        if (trigger && armed)
+        {
+            playerB.active = false;
+            start = true;
+        }
+        else if (trigger || newCell)
+        {
+            if (playerA.active)
+                playerB = playerA;
+            else
+                playerB.active = false;
+            start = true;
+        }
+        else if (! playerA.active)
+        {
+            playerB.active = false;
+            start = true;
+        }
+
+        if (start)
+        {
+            trigger = false;
+            armed = false;
+            fadeCountdown = fadeLength;
+            playerA = {};
+            playerA.active = true;
+            playerA.start = (double) w;
+        }
+        lastCell = cell;
+
+        const bool fading = fadeCountdown > 0.0;
+        float gainA = 1.0f, gainB = 0.0f;
+        if (fading)
+        {
+            // Equal-power from the slice before, linear from the input when there is none.
+            const double c = fadeCountdown / fadeLength;
+            if (playerB.active)
+            {
+                gainA = (float) std::cos (c * halfPi);
+                gainB = (float) std::sin (c * halfPi);
+            }
+            else
+            {
+                gainA = (float) (1.0 - c);
+                gainB = (float) c;
+            }
+        }
+
+        for (int ch = 0; ch < nc; ++ch)
+        {
+            float a = playerValue (playerA, ch, maxSpan);
+            if (fading)
+            {
+                const float v = playerB.active ? playerValue (playerB, ch, maxSpan) : in[ch];
+                a = v * gainB + a * gainA;
+            }
+            out[ch][i] = a;
+        }
+
+        playerA.position += 1.0;
+        if (fading)
+        {
+            fadeCountdown -= 1.0;
+            playerB.position += 1.0;
+        }
+    }
+}
+} // namespace kv
