@@ -270,7 +270,13 @@ TEST (VoiceFilter, TypeAndCharacterChangesCrossfade)
         FilterRig switching (c.before), steadyOld (c.before), steadyNew (c.after);
         Output out, old, fresh;
         const int length = switchAt + (int) (0.2 * testRate);
-        switching.render (length, source, out, [&] (int64_t pos) { if (pos == switchAt) switching.settings = c.after; });
+        std::vector<std::pair<int64_t, float>> crossfade; // (chunk start, crossfade level before it)
+        switching.render (length, source, out, [&] (int64_t pos)
+        {
+            crossfade.emplace_back (pos, switching.filter.getCrossfade());
+            if (pos == switchAt)
+                switching.settings = c.after;
+        });
         steadyOld.render (length, source, old);
         steadyNew.render (length, source, fresh);
 
@@ -282,7 +288,14 @@ TEST (VoiceFilter, TypeAndCharacterChangesCrossfade)
             continue;
         }
         EXPECT_EQ (switching.filter.getActiveFilter(), 1);
-        EXPECT_EQ (switching.filter.getCrossfade(), 1.0f);
+        // The fade runs from the switch for 28 ms (rounded up to whole chunks), then it is done.
+        for (auto [pos, level] : crossfade)
+        {
+            if (pos <= switchAt || pos > switchAt + oldPart + fadePart)
+                EXPECT_EQ (level, 1.0f) << "at " << pos;
+            else if (pos < switchAt + oldPart + fadePart - chunk)
+                EXPECT_LT (level, 1.0f) << "at " << pos;
+        }
 
         // The old filter alone for 20 ms.
         for (int i = 0; i < switchAt + oldPart - chunk; ++i)
