@@ -4,19 +4,20 @@
 //
 // A voice renders its note in chunks of at most 32 samples. Oscillators routed to the filter are
 // summed into the voice's filter bus; VoiceFilter turns that bus into the filtered signal in place.
-// Inside, the bus is saturated (FAT, DRIVE), oversampled four times and run through one multimode
+// Inside, the bus is oversampled four times, saturated (FAT, DRIVE), run through one multimode
 // filter (nine types; for the low cut, high cut and band pass types four characters), brought back
-// to the base rate and DC-blocked. Cutoff and resonance are smoothed, a change of type or character
-// crossfades between two filter states, and switching the filter on or off crossfades against the
-// unfiltered bus. The filter only runs while something feeds it (plus a 30 ms hold) and while it is
-// switched on.
+// to the base rate and DC-blocked (the filter output's DC blocker is part of this class). Cutoff and
+// resonance are smoothed, a change of type or character crossfades between two filter states, and
+// switching the filter on or off crossfades against the unfiltered bus. The filter only runs while
+// something feeds it (plus a 30 ms hold) and while it is switched on; otherwise process() leaves
+// the bus as it is and costs next to nothing.
 //
 // How a voice uses it:
 //
 //     kv::VoiceFilter filter;                              // a member of the voice
 //
 //     // setCurrentPlaybackSampleRate (off the audio thread; allocates):
-//     filter.prepare (sampleRate);                         // sizes the comb lines, builds the oversampler
+//     filter.prepare (sampleRate);                         // sizes the comb lines, designs the oversampler
 //
 //     // startNote, after the per-voice modulation was rebuilt:
 //     filter.startNote (kv::FilterSettings::read (*voiceParameters, reader));
@@ -37,14 +38,15 @@
 //     kv::ModulatedValueReader reader { this, [] (const void* voice, const std::atomic<float>* value) noexcept
 //                                              { return static_cast<const Voice*> (voice)->getModulatedValue (value); } };
 //
-// reset() returns the path to its start-of-note state without reading parameters (used by tests and
-// by a voice that is cleared). Everything but prepare() is real-time safe: no allocation, no locks.
+// All parameters are read through the reader, so per-voice modulation reaches every filter
+// parameter a route may target (cutoff, resonance, drive, key tracking, velocity, envelope amount).
+// reset() clears the signal state (filter states, oversampler, DC blocker, hold) without reading
+// parameters. Everything but prepare() is real-time safe: no allocation, no locks.
 
 #include "StereoOversampler.h"
 #include "VoiceParameters.h"
 
 #include <array>
-#include <memory>
 #include <vector>
 
 namespace kv
