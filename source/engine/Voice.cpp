@@ -108,8 +108,6 @@ void Voice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesiser
     fadeIn = 0.0f;
     for (auto& b : busBlockers)
         b.reset();
-    for (auto& b : filterOutBlockers)
-        b.reset();
 }
 
 void Voice::retrigger (int note, float newVelocity, bool legato)
