@@ -191,7 +191,7 @@ TEST (HostState, BrokenBlobsChangeNothing)
     EXPECT_TRUE (std::isfinite (buffer.getSample (0, 0)));
 }
 
-TEST (HostState, SavingAndRestoringRaceNotWithRouteEdits)
+TEST (HostState, ConcurrencyOfSaveAndRestoreWithRouteEdits)
 {
     BrimvolterAudioProcessor p;
     juce::MemoryBlock block;
