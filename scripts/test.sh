@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test; window tests get a virtual display.
+# Builds everything and runs every test; window tests get a virtual display. Then builds the tests
+# with ThreadSanitizer and runs the concurrency tests (scripts/sanitize.sh); set
+# BRIMVOLTER_SKIP_TSAN=1 to leave that step out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh
-cd build
 jobs=${BRIMVOLTER_JOBS:-$(nproc)}
-xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --parallel "$jobs" "$@"
+(cd build && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --parallel "$jobs" "$@")
+
+if [ "${BRIMVOLTER_SKIP_TSAN:-0}" != "1" ]; then
+  ./scripts/sanitize.sh
+fi

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "../parameters/EmbeddedResources.h"
 #include "Wavetable.h" // wavetable banks
 
 #include <cmath>
@@ -102,6 +103,29 @@ BrimvolterAudioProcessor::BrimvolterAudioProcessor()
     kv::getWavetableBanks();
 
     dryBuffer.setSize (2, 32);
+
+    // Modulation routes: none yet, so every slot is published empty.
+    publishModRoutes();
+
+    // Presets: start with the embedded factory preset "Duv Ire Vode"; when no resource carries that
+    // name the defaults stay.
+    applyInitialPreset();
+}
+
+void BrimvolterAudioProcessor::applyInitialPreset()
+{
+    for (const char* resourceName : kv::embeddedResourceNames)
+    {
+        int size = 0;
+        const char* data = kv::findEmbeddedResource (resourceName, size);
+        const auto text = data != nullptr && size > 0 ? juce::String::fromUTF8 (data, size) : juce::String();
+        const auto xml = juce::parseXML (text);
+        if (xml != nullptr && xml->getStringAttribute ("name") == "Duv Ire Vode")
+        {
+            loadPresetXml (*xml);
+            return;
+        }
+    }
 }
 
 BrimvolterAudioProcessor::~BrimvolterAudioProcessor() = default;
@@ -169,8 +193,6 @@ void BrimvolterAudioProcessor::setCurrentProgram (int) {}
 const juce::String BrimvolterAudioProcessor::getProgramName (int) { return "Brimvolter"; }
 void BrimvolterAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void BrimvolterAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void BrimvolterAudioProcessor::setStateInformation (const void*, int) {}
 
 bool BrimvolterAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -25,6 +25,7 @@
 #include "Synth.h"
 #include "RpnParser.h"
 
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -62,6 +63,25 @@ public:
     void setParameterValue (const juce::String& id, float plainValue);
     std::atomic<float>* getHostValuePointer (const juce::String& id) const;
     std::atomic<float>* getEffectiveValuePointer (const juce::String& id);
+
+    //==============================================================================
+    // Modulation routes and macro names (message thread; the audio side reads routeSlots only)
+    std::vector<kv::ModRoute> getModRoutes() const;
+    int addModRoute (int source, int target, float depth);
+    void removeModRoute (int index);
+    void setModRouteDepth (int index, float depth);
+    int findModRoute (int source, int target) const;
+    float getDefaultModDepth (int source, int target) const;
+    bool canModulate (int source, int target) const;
+    bool isModulatable (int target) const;
+    bool isXySwitchTarget (int target) const;
+    void restoreModRoute (int source, int target, double depth);
+    void writeModRoutesToState();
+    void writeModRoutesTo (juce::ValueTree& state) const;
+    void publishModRoutes();
+    void loadModRoutesFromState();
+    void setMacroName (int index, const juce::String& name);
+    juce::String getMacroName (int index) const;
 
     //==============================================================================
     // Engine stages called by the audio callback (each lives in the file of its subsystem)
@@ -204,7 +224,22 @@ public:
     // Audio callback: the most MIDI held from zero-length blocks (bytes as the buffer stores them)
     static constexpr int pendingMidiCapacity = 4096;
 
+    //==============================================================================
+    // Presets and host state
+    juce::File savePreset (const juce::String& name, const juce::String& category);
+    std::unique_ptr<juce::XmlElement> createPresetXml (const juce::String& presetName, const juce::String& categoryName);
+    bool loadPresetXml (const juce::XmlElement& preset);
+    bool loadPresetFile (const juce::File& file);
+    void loadInitPreset();
+    juce::String getPresetName() const;
+    juce::String getPresetCategory() const;
+
+    // Guards the route list and the state tree's routes against the host saving or restoring on
+    // its own thread while the message thread edits routes. The audio thread never takes it.
+    mutable std::recursive_mutex routeMutex;
+
 private:
+    void applyInitialPreset();
     kv::StepClock seqClock() noexcept;
     kv::StepClock arpClock() noexcept;
 

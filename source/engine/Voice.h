@@ -4,6 +4,7 @@
 
 #include "EngineTypes.h"
 #include "VoiceParameters.h"
+#include "VoiceFilter.h"
 #include "VoiceOscillators.h" // oscillators
 
 #include <atomic>
@@ -91,6 +92,13 @@ public:
     // The value behind a voice-parameter pointer with this voice's own modulation applied.
     float getModulatedValue (const std::atomic<float>* value) const noexcept;
     float getModulatedValue (int voiceParameterIndex) const noexcept { return getModulatedValue (voiceParameters->get (voiceParameterIndex)); }
+
+    // Reads parameters with this voice's per-voice modulation, for the voice's sections.
+    ModulatedValueReader modulatedReader() const noexcept
+    {
+        return { this, [] (const void* voice, const std::atomic<float>* value) noexcept
+                 { return static_cast<const Voice*> (voice)->getModulatedValue (value); } };
+    }
 
     // Replaces the oscillator stage with another source (tests); nullptr restores the oscillators.
     void setSource (VoiceSource* newSource);
@@ -182,7 +190,7 @@ private:
     float lastOutput[2] {};
     float declickOffset[2] {};
     DcBlocker busBlockers[4]; // filter bus L/R, direct bus L/R
-    DcBlocker filterOutBlockers[2];
+    VoiceFilter filter; // the filter section, with its oversampler and output DC blocker
     int declickRemaining = 0;
     int declickLength = 72;
 

@@ -1,5 +1,5 @@
-// The voice's oscillator and filter stages. The oscillator bank and the voice filter are separate
-// classes that are wired in here; until the filter is, the filter bus passes unfiltered.
+// The voice's oscillator and filter stages: the oscillator bank and the voice filter are classes of
+// their own, wired in here.
 #include "Voice.h"
 #include "Wavetable.h"
 
@@ -8,6 +8,7 @@ namespace kv
 // Creates and prepares what the stages need for the rate (oversamplers, comb lines, dry buffer).
 void Voice::prepareStages (double rate)
 {
+    filter.prepare (rate);
     // Oscillators: the rate and the four 2x decimators.
     oscillators.setParameters (voiceParameters);
     oscillators.prepare (rate);
@@ -16,6 +17,7 @@ void Voice::prepareStages (double rate)
 // Note start: oscillator phases, grain engines and states; filter states, levels and oversampler.
 void Voice::startStages()
 {
+    filter.startNote (FilterSettings::read (*voiceParameters, modulatedReader()));
     // Oscillators: phases (after the note's random value) and grain engines, then every state from
     // its parameters at once.
     const auto modulated = [this] (const std::atomic<float>* value) noexcept { return getModulatedValue (value); };
@@ -46,6 +48,12 @@ bool Voice::renderOscillators (const VoiceChunk& chunk)
 // Filters filterBus in place (chunk.filterEnvelope is the filter envelope at the chunk's end).
 void Voice::processFilterSection (const VoiceChunk& chunk, bool fedFilter)
 {
-    juce::ignoreUnused (chunk, fedFilter);
+    FilterChunkInputs inputs;
+    inputs.envelope = chunk.filterEnvelope;
+    inputs.note = soundingNote;
+    inputs.velocity = velocity;
+    inputs.fed = fedFilter;
+    filter.process (filterBus.getWritePointer (0), filterBus.getWritePointer (1), chunk.numSamples,
+                    FilterSettings::read (*voiceParameters, modulatedReader()), inputs);
 }
 } // namespace kv
