@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/ModulationRoutes.h"
 #include "engine/Lfo.h"
+#include "HostHarness.h"
 
 #include <atomic>
 #include <cmath>
@@ -546,4 +547,37 @@ TEST_F (GlobalModulationTest, LfoFallbacksAreTheParameterDefaults)
             EXPECT_EQ (processor.paramSpecs[(size_t) index (kv::lfoParamId (l, suffix))].defaultValue, value) << suffix;
 
     EXPECT_EQ (kv::numLfoRates, kv::lfoRateChoices.size());
+}
+
+// Through the audio callback: each sub-block's musical position comes from the host's, the mod
+// wheel from the block's MIDI, and the routes apply before the sub-block renders.
+TEST_F (GlobalModulationTest, AudioCallbackDrivesTheLfosFromTheHostPosition)
+{
+    setLfo (0, "sync", 1.0f);
+    setLfo (0, "rate", 6.0f);   // one beat per cycle
+    setLfo (0, "shape", 2.0f);  // saw up: value = phase
+    set ("filter_res", 50.0f);
+    processor.addModRoute (kv::SourceModWheel, index ("filter_res"), 0.5f);
+
+    test::Renderer renderer (processor, 48000.0, 512);
+    renderer.playHead.bpm = 120.0;
+    renderer.playHead.ppq = 10.0;
+    renderer.playHead.playing = true;
+
+    // The last sub-block of a 512-sample block starts 480 samples in: 0.02 beats at 120 bpm.
+    renderer.renderBlock (512);
+    EXPECT_NEAR (lfoPhase (0), 0.02, 1.0e-5);
+
+    renderer.playHead.jumpTo (33.5);
+    renderer.at (renderer.samplePosition, test::midi::controller (1, 1, 127));
+    renderer.renderBlock (512);
+    EXPECT_NEAR (lfoPhase (0), 0.52, 1.0e-5);
+    EXPECT_NEAR (source (0), 0.52f, 1.0e-5f);
+    EXPECT_EQ (source (kv::SourceModWheel), 1.0f);
+    EXPECT_NEAR (effective ("filter_res"), 100.0f, 1.0e-3f);
+
+    // Stopped, the engine's own position runs on from where the host left it.
+    renderer.playHead.playing = false;
+    renderer.renderBlock (512);
+    EXPECT_NEAR (lfoPhase (0), fraction (33.5 + 512.0 / 24000.0 + 480.0 / 24000.0), 1.0e-4);
 }

@@ -194,7 +194,7 @@ TEST (HostState, BrokenBlobsChangeNothing)
     EXPECT_TRUE (std::isfinite (buffer.getSample (0, 0)));
 }
 
-TEST (HostState, SavingAndRestoringRaceNotWithRouteEdits)
+TEST (HostState, ConcurrencyOfSaveAndRestoreWithRouteEdits)
 {
     BrimvolterAudioProcessor p;
     p.loadInitPreset();

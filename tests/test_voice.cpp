@@ -172,8 +172,8 @@ TEST (Voice, EnvelopeSettingsActOnTheNextNote)
 
 TEST (Voice, PerVoiceSourcesModulateOnlyTheirVoice)
 {
-    // Each per-voice source routed to the cutoff: the voice's value is the normalised host value
-    // plus source x depth, converted back through the range.
+    // Each per-voice source routed to the cutoff: the voice's value is the normalised effective
+    // value plus source x depth, converted back through the range.
     struct Case { int source; float depth; };
     const Case cases[] = { { kv::SourceModEnv, 0.5f }, { kv::SourceVelocity, -0.4f }, { kv::SourceKey, 0.3f },
                            { kv::SourceRandom, 0.25f }, { kv::SourcePressure, 0.6f }, { kv::SourceSlide, -0.7f } };
@@ -205,7 +205,9 @@ TEST (Voice, PerVoiceSourcesModulateOnlyTheirVoice)
                                      voice.getRandomValue(), onTwo ? 100.0f / 127.0f : 0.0f, onTwo ? 30.0f / 127.0f : 0.0f };
             const float sourceValue = values[c.source == kv::SourcePressure ? 4 : c.source == kv::SourceSlide ? 5 : c.source - kv::SourceModEnv];
             const auto& range = e.processor.paramRanges[(size_t) cutoff];
-            const float expected = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (1000.0f) + sourceValue * c.depth));
+            // The LFO route moves the shared (effective) cutoff; the voice adds only its own source.
+            const float shared = e.processor.effectiveValues[(size_t) cutoff].load();
+            const float expected = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (shared) + sourceValue * c.depth));
             EXPECT_NEAR (voice.getModulatedValue (P::filterCutoff), expected, expected * 1e-4f) << c.source << " voice " << v;
             EXPECT_EQ (voice.getVoiceModCount(), 1) << c.source;
             // Parameters without a route read their plain value.

@@ -135,7 +135,9 @@ void BrimvolterAudioProcessor::updateModulation (int numSamples)
 
         sources[i] = smoothed;
         modSourceValues[i].store (smoothed, std::memory_order_relaxed);
-        lfoPhases[i].store ((float) (phase - std::floor (phase)), std::memory_order_relaxed);
+        // Narrowed to float, a fraction just below 1 could round up to 1: the display wants 0..1.
+        const float shownPhase = (float) (phase - std::floor (phase));
+        lfoPhases[i].store (shownPhase < 1.0f ? shownPhase : 0.0f, std::memory_order_relaxed);
     }
 
     // 2. The other global sources; the per-voice ones stay 0 here.

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "../parameters/EmbeddedResources.h"
+#include "Wavetable.h" // wavetable banks
 
 #include <cmath>
 #include <cstring>
@@ -97,7 +98,14 @@ BrimvolterAudioProcessor::BrimvolterAudioProcessor()
         synth.addVoice (new kv::Voice (voiceParameters, synth.expression, modContext, v));
     synth.addSound (new kv::Sound());
 
+    // Wavetable banks: the first processor of the process builds the shared banks here, so that no
+    // voice has to build them on the audio thread; later processors find them built.
+    kv::getWavetableBanks();
+
     dryBuffer.setSize (2, 32);
+
+    // Modulation routes: none yet, so every slot is published empty.
+    publishModRoutes();
 
     // Presets: start with the embedded factory preset "Duv Ire Vode"; when no resource carries that
     // name the defaults stay.

@@ -1,4 +1,5 @@
 #include "Voice.h"
+#include "ModulationRoutes.h"
 
 #include "../parameters/ParamTable.h"
 
@@ -106,8 +107,6 @@ void Voice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesiser
     lastOutput[0] = lastOutput[1] = 0.0f;
     fadeIn = 0.0f;
     for (auto& b : busBlockers)
-        b.reset();
-    for (auto& b : filterOutBlockers)
         b.reset();
 }
 
@@ -226,11 +225,11 @@ void Voice::updateVoiceModulation()
 
     for (int s = 0; s < modulationContext->numSlots; ++s)
     {
-        const auto& slot = modulationContext->routeSlots[s];
-        const int target = slot.target.load (std::memory_order_relaxed);
-        const int src = slot.source.load (std::memory_order_relaxed);
-        if (target < 0 || target >= numParameters || ! isPerVoiceSource (src))
+        ModRoute route;
+        if (! readRouteSlot (modulationContext->routeSlots[s], numParameters, route) || ! isPerVoiceSource (route.source))
             continue;
+        const int target = route.target;
+        const int src = route.source;
 
         const float sourceValue = src == SourcePressure ? pressure
                                 : src == SourceSlide    ? slide
@@ -245,7 +244,7 @@ void Voice::updateVoiceModulation()
                 continue;
             voiceModEntries[voiceModCount++] = { target, 0.0f };
         }
-        voiceModEntries[e].offset += sourceValue * slot.depth.load (std::memory_order_relaxed);
+        voiceModEntries[e].offset += sourceValue * route.depth;
     }
 }
 

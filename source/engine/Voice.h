@@ -4,6 +4,8 @@
 
 #include "EngineTypes.h"
 #include "VoiceParameters.h"
+#include "VoiceFilter.h"
+#include "VoiceOscillators.h" // oscillators
 
 #include <atomic>
 
@@ -90,6 +92,13 @@ public:
     // The value behind a voice-parameter pointer with this voice's own modulation applied.
     float getModulatedValue (const std::atomic<float>* value) const noexcept;
     float getModulatedValue (int voiceParameterIndex) const noexcept { return getModulatedValue (voiceParameters->get (voiceParameterIndex)); }
+
+    // Reads parameters with this voice's per-voice modulation, for the voice's sections.
+    ModulatedValueReader modulatedReader() const noexcept
+    {
+        return { this, [] (const void* voice, const std::atomic<float>* value) noexcept
+                 { return static_cast<const Voice*> (voice)->getModulatedValue (value); } };
+    }
 
     // Replaces the oscillator stage with another source (tests); nullptr restores the oscillators.
     void setSource (VoiceSource* newSource);
@@ -181,12 +190,15 @@ private:
     float lastOutput[2] {};
     float declickOffset[2] {};
     DcBlocker busBlockers[4]; // filter bus L/R, direct bus L/R
-    DcBlocker filterOutBlockers[2];
+    VoiceFilter filter; // the filter section, with its oversampler and output DC blocker
     int declickRemaining = 0;
     int declickLength = 72;
 
     juce::Random random;
     VoiceSource* source = nullptr;
+
+    // Oscillators: the four wavetable / grain oscillators (decimators, states, phases, grains).
+    VoiceOscillators oscillators;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Voice)
 };

@@ -1,32 +1,59 @@
-// The voice's oscillator and filter stages. The oscillator bank and the voice filter are separate
-// classes that are wired in here: until then the oscillator stage renders nothing (the voice is
-// silent) and the filter bus passes unfiltered.
+// The voice's oscillator and filter stages: the oscillator bank and the voice filter are classes of
+// their own, wired in here.
 #include "Voice.h"
+#include "Wavetable.h"
 
 namespace kv
 {
 // Creates and prepares what the stages need for the rate (oversamplers, comb lines, dry buffer).
 void Voice::prepareStages (double rate)
 {
-    juce::ignoreUnused (rate);
+    filter.prepare (rate);
+    // Oscillators: the rate and the four 2x decimators.
+    oscillators.setParameters (voiceParameters);
+    oscillators.prepare (rate);
 }
 
 // Note start: oscillator phases, grain engines and states; filter states, levels and oversampler.
 void Voice::startStages()
 {
+    filter.startNote (FilterSettings::read (*voiceParameters, modulatedReader()));
+    // Oscillators: phases (after the note's random value) and grain engines, then every state from
+    // its parameters at once.
+    const auto modulated = [this] (const std::atomic<float>* value) noexcept { return getModulatedValue (value); };
+    oscillators.setParameters (voiceParameters);
+    oscillators.resetPhases (random);
+    oscillators.startNote (ParameterReader::of (modulated));
 }
 
 // Renders the four oscillators into filterBus and directBus (both cleared); returns true when an
 // oscillator fed the filter bus in this chunk.
 bool Voice::renderOscillators (const VoiceChunk& chunk)
 {
-    juce::ignoreUnused (chunk);
-    return false;
+    // Oscillators: all four into the buses, with this voice's modulation on every parameter.
+    const auto modulated = [this] (const std::atomic<float>* value) noexcept { return getModulatedValue (value); };
+    OscillatorChunk oscillatorChunk;
+    oscillatorChunk.numSamples = chunk.numSamples;
+    oscillatorChunk.pitchRatio = chunk.pitchRatio;
+    oscillatorChunk.frequency = chunk.frequency;
+    oscillatorChunk.banks = &getWavetableBanks();
+    oscillatorChunk.random = &random;
+    oscillatorChunk.filterBus[0] = filterBus.getWritePointer (0);
+    oscillatorChunk.filterBus[1] = filterBus.getWritePointer (1);
+    oscillatorChunk.directBus[0] = directBus.getWritePointer (0);
+    oscillatorChunk.directBus[1] = directBus.getWritePointer (1);
+    return oscillators.render (oscillatorChunk, ParameterReader::of (modulated));
 }
 
 // Filters filterBus in place (chunk.filterEnvelope is the filter envelope at the chunk's end).
 void Voice::processFilterSection (const VoiceChunk& chunk, bool fedFilter)
 {
-    juce::ignoreUnused (chunk, fedFilter);
+    FilterChunkInputs inputs;
+    inputs.envelope = chunk.filterEnvelope;
+    inputs.note = soundingNote;
+    inputs.velocity = velocity;
+    inputs.fed = fedFilter;
+    filter.process (filterBus.getWritePointer (0), filterBus.getWritePointer (1), chunk.numSamples,
+                    FilterSettings::read (*voiceParameters, modulatedReader()), inputs);
 }
 } // namespace kv

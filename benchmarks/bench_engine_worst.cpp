@@ -1,0 +1,85 @@
+// Whole-engine cost through processBlock at 48 kHz, 512-sample blocks, reported as a real-time
+// factor ("realtime_x") and as the share of one core ("core_pct"):
+//   BM_EngineWorstCase/<warp mode>: 16 voices x 4 oscillators x 7 unison voices with that warp
+//     (amount 60 %), ladder filter with FAT and DRIVE, effects off.
+//   BM_EngineInitialPreset: 16 voices of the preset a new processor starts with, as it is
+//     (effects included).
+#include <benchmark/benchmark.h>
+
+#include "../tests/EngineHelpers.h"
+
+namespace
+{
+constexpr int blockSize = 512;
+
+void playSixteen (benchmark::State& state, BrimvolterAudioProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 16; ++k)
+        midi.addEvent (test::midi::noteOn (1, 36 + 3 * k, 100), 0);
+    processor.processBlock (buffer, midi);
+    midi.clear();
+    for (int i = 0; i < 20; ++i)
+        processor.processBlock (buffer, midi);
+
+    for (auto _ : state)
+    {
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[blockSize - 1]);
+    }
+
+    if (test::activeVoiceCount (processor) != 16)
+        state.SkipWithError ("not all 16 voices were sounding");
+    const double audioSeconds = blockSize / 48000.0;
+    state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["core_pct"] = benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate
+                                                                           | benchmark::Counter::kInvert);
+}
+
+void BM_EngineWorstCase (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui; // the parameter state needs a message manager
+    test::Engine engine (48000.0, blockSize);
+    for (int v = 0; v < engine.processor.synth.getNumVoices(); ++v)
+        engine.voice (v).setSource (nullptr);
+    for (int o = 0; o < 4; ++o)
+    {
+        engine.set (kv::oscParamId (o, "on"), 1.0f);
+        engine.set (kv::oscParamId (o, "mode"), 0.0f);
+        engine.set (kv::oscParamId (o, "table"), (float) (2 * o));
+        engine.set (kv::oscParamId (o, "pos"), 37.0f + 5.0f * (float) o);
+        engine.set (kv::oscParamId (o, "unison"), 7.0f);
+        engine.set (kv::oscParamId (o, "warp_mode"), (float) state.range (0));
+        engine.set (kv::oscParamId (o, "warp"), 60.0f);
+        engine.set (kv::oscParamId (o, "to_filter"), 1.0f);
+    }
+    engine.set ("filter_on", 1.0f);
+    engine.set ("filter_type", 2.0f);      // High Cut 12
+    engine.set ("filter_character", 1.0f); // Ladder
+    engine.set ("filter_fat", 1.0f);
+    engine.set ("filter_drive_on", 1.0f);
+    engine.set ("filter_drive", 60.0f);
+    engine.set ("filter_cutoff", 3000.0f);
+    engine.set ("filter_res", 40.0f);
+    engine.set ("amp_sustain", 100.0f);
+    playSixteen (state, engine.processor);
+}
+
+void BM_EngineInitialPreset (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui; // the parameter state needs a message manager
+    BrimvolterAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, blockSize);
+    processor.prepareToPlay (48000.0, blockSize);
+    test::setParam (processor, "master_voices", 16.0f);
+    test::setParam (processor, "master_mode", 0.0f);
+    test::setParam (processor, "arp_on", 0.0f);
+    test::setParam (processor, "seq_on", 0.0f);
+    test::setParam (processor, "amp_sustain", 100.0f); // keep all sixteen sounding
+    playSixteen (state, processor);
+}
+} // namespace
+
+BENCHMARK (BM_EngineWorstCase)->ArgName ("warp")->DenseRange (1, 5)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EngineInitialPreset)->Unit (benchmark::kMillisecond);

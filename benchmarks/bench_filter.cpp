@@ -1,0 +1,151 @@
+// The voice filter path at full load: 16 voices, chunks of 32 samples at 48 kHz.
+//
+// Counters: x_realtime = seconds of audio rendered per second of CPU time (for all 16 voices);
+// core_share = the fraction of one core the 16 voices' filters take in real time.
+
+#include "engine/VoiceFilter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int numVoices = 16;
+constexpr int chunk = 32;
+
+struct Voices
+{
+    std::array<kv::VoiceFilter, numVoices> filters;
+    std::array<kv::FilterSettings, numVoices> settings;
+    std::array<double, numVoices> phase {};
+    float left[chunk], right[chunk];
+    kv::FilterChunkInputs inputs;
+
+    Voices (int type, int character, bool saturators)
+    {
+        inputs.fed = true;
+        inputs.envelope = 0.5f;
+        for (int v = 0; v < numVoices; ++v)
+        {
+            auto& s = settings[(size_t) v];
+            s.type = (float) type;
+            s.character = (float) character;
+            s.cutoff = 800.0f + 150.0f * (float) v;
+            s.resonance = 70.0f;
+            s.fat = saturators ? 1.0f : 0.0f;
+            s.driveOn = saturators ? 1.0f : 0.0f;
+            s.drive = 60.0f;
+            s.envAmount = 12.0f;
+            filters[(size_t) v].prepare (rate);
+            filters[(size_t) v].startNote (s);
+        }
+    }
+
+    // One 32-sample chunk of every voice: a sawtooth per voice into its filter bus, then the filter.
+    void renderChunk (int64_t chunkIndex)
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            const double increment = (55.0 * (1.0 + 0.37 * v)) / rate;
+            double p = phase[(size_t) v];
+            for (int i = 0; i < chunk; ++i)
+            {
+                p += increment;
+                p -= std::floor (p);
+                left[i] = (float) (0.8 * (2.0 * p - 1.0));
+                right[i] = -left[i];
+            }
+            phase[(size_t) v] = p;
+            auto& s = settings[(size_t) v];
+            // A slow cutoff sweep so the coefficients change every chunk.
+            s.cutoff = 600.0f + 3000.0f * (0.5f + 0.5f * (float) std::sin (0.001 * (double) chunkIndex + v));
+            filters[(size_t) v].process (left, right, chunk, s, inputs);
+        }
+        benchmark::DoNotOptimize (left[0]);
+    }
+};
+
+void report (benchmark::State& state, int64_t chunks)
+{
+    const double audioSeconds = (double) chunks * chunk / rate;
+    state.counters["x_realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["core_share"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void runVoices (benchmark::State& state, int type, int character, bool saturators, bool switching)
+{
+    juce::ScopedNoDenormals noDenormals;
+    Voices voices (type, character, saturators);
+    int64_t chunks = 0;
+    for (auto _ : state)
+    {
+        if (switching && chunks % 64 == 0)
+            for (auto& s : voices.settings) // a character change every 43 ms keeps both states running
+                s.character = (float) (((int) s.character + 1) % 4);
+        voices.renderChunk (chunks++);
+    }
+    report (state, chunks);
+}
+
+void BM_FilterLadderFatDrive16 (benchmark::State& state) { runVoices (state, 3, 1, true, false); }
+void BM_FilterLadderPlain16 (benchmark::State& state) { runVoices (state, 3, 1, false, false); }
+void BM_FilterAcidFatDrive16 (benchmark::State& state) { runVoices (state, 3, 2, true, false); }
+void BM_FilterVintageFatDrive16 (benchmark::State& state) { runVoices (state, 3, 3, true, false); }
+void BM_FilterClean24_16 (benchmark::State& state) { runVoices (state, 3, 0, false, false); }
+void BM_FilterComb16 (benchmark::State& state) { runVoices (state, 7, 0, true, false); }
+void BM_FilterSwitchingCharacter16 (benchmark::State& state) { runVoices (state, 3, 1, true, true); }
+
+// The filter path with nothing feeding it (past the hold): the cost of a silent voice.
+void BM_FilterIdle16 (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    Voices voices (3, 1, true);
+    voices.inputs.fed = false;
+    int64_t chunks = 0;
+    for (auto _ : state)
+    {
+        for (int v = 0; v < numVoices; ++v)
+            voices.filters[(size_t) v].process (voices.left, voices.right, chunk, voices.settings[(size_t) v], voices.inputs);
+        ++chunks;
+    }
+    report (state, chunks);
+}
+
+// The 4x oversampler alone (up and down), 16 voices' worth.
+void BM_Oversampler16 (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    std::array<kv::StereoOversampler4x, numVoices> oversamplers;
+    for (auto& o : oversamplers)
+        o.prepare();
+    alignas (16) float up[2 * 4 * chunk];
+    float left[chunk], right[chunk];
+    for (int i = 0; i < chunk; ++i)
+        left[i] = right[i] = std::sin (0.1f * (float) i);
+    int64_t chunks = 0;
+    for (auto _ : state)
+    {
+        for (auto& o : oversamplers)
+        {
+            o.processUp (left, right, chunk, up);
+            o.processDown (up, chunk, left, right);
+        }
+        benchmark::DoNotOptimize (left[0]);
+        ++chunks;
+    }
+    report (state, chunks);
+}
+} // namespace
+
+BENCHMARK (BM_Oversampler16);
+BENCHMARK (BM_FilterLadderFatDrive16);
+BENCHMARK (BM_FilterLadderPlain16);
+BENCHMARK (BM_FilterAcidFatDrive16);
+BENCHMARK (BM_FilterVintageFatDrive16);
+BENCHMARK (BM_FilterClean24_16);
+BENCHMARK (BM_FilterComb16);
+BENCHMARK (BM_FilterSwitchingCharacter16);
+BENCHMARK (BM_FilterIdle16);

@@ -1,0 +1,708 @@
+#include "OscillatorKernel.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define KV_OSCILLATOR_SSE2 1
+#else
+ #define KV_OSCILLATOR_SSE2 0
+#endif
+
+namespace kv::detail
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr float phaseToFloat = 1.0f / 16777216.0f;      // (phase >> 8) to 0..1
+constexpr float fixedToFloat = 1.0f / 4294967296.0f;    // 0.32 fixed point to cycles
+
+inline float phaseValue (std::uint32_t phase) noexcept { return (float) (phase >> 8) * phaseToFloat; }
+inline float wrapUnit (float x) noexcept { return x - std::floor (x); }
+
+// A polynomial p(t) on t = x * scale + offset in [-1, 1], evaluated by Horner's rule. Its
+// coefficients come from a truncated Chebyshev series of the target over 64 Chebyshev nodes, so
+// it is close to the best polynomial of its degree.
+struct Polynomial
+{
+    static constexpr int maxTerms = 10;
+    int terms = 0;
+    float a[maxTerms] {}; // a[k] t^k
+    float scale = 1.0f, offset = 0.0f;
+
+    template <typename Function>
+    Polynomial (Function f, double low, double high, int numTerms) : terms (std::min (numTerms, maxTerms))
+    {
+        constexpr int nodes = 64;
+        double values[nodes], angles[nodes], chebyshev[maxTerms] {};
+        for (int j = 0; j < nodes; ++j)
+        {
+            angles[j] = pi * (j + 0.5) / nodes;
+            values[j] = f (0.5 * (high - low) * std::cos (angles[j]) + 0.5 * (high + low));
+        }
+        for (int k = 0; k < terms; ++k)
+        {
+            double sum = 0.0;
+            for (int j = 0; j < nodes; ++j)
+                sum += values[j] * std::cos (k * angles[j]);
+            chebyshev[k] = (k == 0 ? 1.0 : 2.0) * sum / nodes;
+        }
+
+        // Monomial coefficients of sum c_k T_k (t), with T_(k+1) = 2t T_k - T_(k-1).
+        double previous[maxTerms] {}, current[maxTerms] {}, monomial[maxTerms] {};
+        previous[0] = 1.0;                    // T_0
+        current[1] = 1.0;                     // T_1
+        monomial[0] = chebyshev[0];
+        if (terms > 1)
+            monomial[1] = chebyshev[1];
+        for (int k = 2; k < terms; ++k)
+        {
+            double next[maxTerms] {};
+            for (int i = 0; i < maxTerms; ++i)
+            {
+                next[i] = (i > 0 ? 2.0 * current[i - 1] : 0.0) - previous[i];
+                monomial[i] += chebyshev[k] * next[i];
+            }
+            std::copy (current, current + maxTerms, previous);
+            std::copy (next, next + maxTerms, current);
+        }
+        for (int k = 0; k < terms; ++k)
+            a[k] = (float) monomial[k];
+        scale = (float) (2.0 / (high - low));
+        offset = (float) (-(high + low) / (high - low));
+    }
+
+    float operator() (float x) const noexcept
+    {
+        const float t = x * scale + offset;
+        float r = a[terms - 1];
+        for (int k = terms - 2; k >= 0; --k)
+            r = r * t + a[k];
+        return r;
+    }
+
+#if KV_OSCILLATOR_SSE2
+    __m128 operator() (__m128 x) const noexcept
+    {
+        const __m128 t = _mm_add_ps (_mm_mul_ps (x, _mm_set1_ps (scale)), _mm_set1_ps (offset));
+        __m128 r = _mm_set1_ps (a[terms - 1]);
+        for (int k = terms - 2; k >= 0; --k)
+            r = _mm_add_ps (_mm_mul_ps (r, t), _mm_set1_ps (a[k]));
+        return r;
+    }
+#endif
+};
+
+// The shapes are written so that the approximations are exact where the pieces meet:
+// log2 (1 + m) = m + m (1 - m) Q (m) is exactly 0 and 1 at the ends of each octave, and
+// 2^f = 1 + f + f (f - 1) R (f) exactly 1 and 2 at the ends of each unit step, so the warped phase
+// has no steps of its own. sin (2 pi x) on the quarter wave is x S (x^2), odd by construction.
+struct Approximations
+{
+    Polynomial log2Correction { [] (double m)
+    {
+        if (m < 1e-9) return 1.0 / std::log (2.0) - 1.0;
+        if (m > 1.0 - 1e-9) return 1.0 - 0.5 / std::log (2.0);
+        return (std::log2 (1.0 + m) - m) / (m * (1.0 - m));
+    }, 0.0, 1.0, 6 };
+
+    Polynomial exp2Correction { [] (double f)
+    {
+        if (f < 1e-9) return 1.0 - std::log (2.0);
+        if (f > 1.0 - 1e-9) return 2.0 * std::log (2.0) - 1.0;
+        return (std::exp2 (f) - 1.0 - f) / (f * (f - 1.0));
+    }, 0.0, 1.0, 4 };
+
+    Polynomial sinQuarter { [] (double w) // sin (2 pi x) / x with w = 16 x^2, x in [-0.25, 0.25]
+    {
+        const double x = 0.25 * std::sqrt (w);
+        return x < 1e-9 ? 2.0 * pi : std::sin (2.0 * pi * x) / x;
+    }, 0.0, 1.0, 5 };
+};
+
+const Approximations& approximations()
+{
+    static const Approximations instance;
+    return instance;
+}
+
+inline float bendPower (float z, float e) noexcept
+{
+    return fastExp2 (std::max (e * fastLog2 (z), -126.0f));
+}
+
+// Adds a jump/kink correction t samples past the event (0 <= t < 1) to sample j and j + 1.
+inline void addCorrection (const UnisonJob& job, int j, float jump, float kink, float t, float gL, float gR) noexcept
+{
+    const float t2 = t * t;
+    const float r = 1.0f - t;
+    const float current = kink * t2 * t * (1.0f / 6.0f) + 0.5f * jump * t2;
+    const float next = 0.5f * jump * (2.0f * t - t2 - 1.0f) + kink * r * r * r * (1.0f / 6.0f);
+    job.out[0][j] += current * gL;
+    job.out[1][j] += current * gR;
+    if (j + 1 < job.numSamples)
+    {
+        job.out[0][j + 1] += next * gL;
+        job.out[1][j + 1] += next * gR;
+    }
+    else
+    {
+        job.carry[0] += next * gL;
+        job.carry[1] += next * gR;
+    }
+}
+
+// The jumps and kinks the warp puts between sample j (at `phase`) and sample j + 1.
+void handleEvents (const UnisonJob& job, const LevelView& view, std::uint32_t phase, int j, float position,
+                   float u, float gL, float gR) noexcept
+{
+    const std::uint32_t increment = job.increment;
+    const float P = (float) increment * fixedToFloat;
+    const std::uint32_t next = phase + increment;
+    const bool wrapped = next < phase;
+
+    switch (job.warpMode)
+    {
+        case 2: // Sync: a jump at the wrap
+            if (wrapped)
+            {
+                const float r = 7.0f * u + 1.0f;
+                const float e = wrapUnit (r);
+                const float jump = view.at (position, 0.0f) - view.at (position, e);
+                const float kink = r * P * (view.slope (position, 0.0f) - view.slope (position, e));
+                addCorrection (job, j, jump, kink, (float) next / (float) increment, gL, gR);
+            }
+            break;
+
+        case 3: // Mirror: a kink at the middle, a jump and a kink at the wrap
+            if (! wrapped && phase < 0x80000000u && next >= 0x80000000u)
+            {
+                const float kink = view.slope (position, 0.5f + 0.5f * u) * (-4.0f * u) * P;
+                addCorrection (job, j, 0.0f, kink, (float) (next - 0x80000000u) / (float) increment, gL, gR);
+            }
+            if (wrapped)
+            {
+                const float jump = view.at (position, 0.0f) - view.at (position, 1.0f - u);
+                const float kink = (view.slope (position, 0.0f) * (1.0f + u)
+                                    - view.slope (position, 1.0f - u) * (1.0f - 3.0f * u)) * P;
+                addCorrection (job, j, jump, kink, (float) next / (float) increment, gL, gR);
+            }
+            break;
+
+        case 4: // Pulse: a kink where the pulse ends and one at the wrap; both when they meet
+        {
+            // The end in fixed point, so that at q = 1 it coincides exactly with the wrap and the
+            // two kinks cancel.
+            const float q = 1.0f - 0.9f * u;
+            const auto qFixed = (std::uint64_t) ((double) q * 4294967296.0);
+            const auto reached = (std::uint64_t) phase + increment;
+            if (phase < qFixed && reached >= qFixed)
+            {
+                const float kink = -view.slope (position, 1.0f) * P / q;
+                addCorrection (job, j, 0.0f, kink, (float) (reached - qFixed) / (float) increment, gL, gR);
+            }
+            if (wrapped)
+            {
+                const float kink = view.slope (position, 0.0f) * P / q;
+                addCorrection (job, j, 0.0f, kink, (float) next / (float) increment, gL, gR);
+            }
+            break;
+        }
+
+        default:
+            break;
+    }
+}
+
+inline bool hasEvents (int mode) noexcept { return mode >= 2 && mode <= 4; }
+
+#if KV_OSCILLATOR_SSE2
+inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+}
+
+inline __m128 fastLog2 (__m128 x) noexcept
+{
+    const __m128i bits = _mm_castps_si128 (x);
+    const __m128 exponent = _mm_cvtepi32_ps (_mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127)));
+    const __m128 mantissa = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)),
+                                                            _mm_set1_epi32 (0x3f800000)));
+    const __m128 m = _mm_sub_ps (mantissa, _mm_set1_ps (1.0f));
+    const __m128 correction = approximations().log2Correction (m);
+    return _mm_add_ps (exponent, _mm_add_ps (m, _mm_mul_ps (_mm_mul_ps (m, _mm_sub_ps (_mm_set1_ps (1.0f), m)), correction)));
+}
+
+inline __m128 fastExp2 (__m128 x) noexcept
+{
+    x = _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-126.0f)), _mm_setzero_ps());
+    __m128 whole = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x));
+    whole = _mm_sub_ps (whole, _mm_and_ps (_mm_cmpgt_ps (whole, x), _mm_set1_ps (1.0f))); // floor
+    const __m128 f = _mm_sub_ps (x, whole);
+    const __m128 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (whole), _mm_set1_epi32 (127)), 23));
+    const __m128 correction = approximations().exp2Correction (f);
+    const __m128 value = _mm_add_ps (_mm_add_ps (_mm_set1_ps (1.0f), f),
+                                     _mm_mul_ps (_mm_mul_ps (f, _mm_sub_ps (f, _mm_set1_ps (1.0f))), correction));
+    return _mm_mul_ps (value, scale);
+}
+
+inline __m128 fastSin2Pi (__m128 s) noexcept
+{
+    const __m128 signMask = _mm_set1_ps (-0.0f);
+    const __m128 x = _mm_sub_ps (s, _mm_set1_ps (0.5f));
+    const __m128 magnitude = _mm_andnot_ps (signMask, x);
+    const __m128 half = _mm_or_ps (_mm_and_ps (x, signMask), _mm_set1_ps (0.5f));
+    const __m128 reduced = select (_mm_cmpgt_ps (magnitude, _mm_set1_ps (0.25f)), _mm_sub_ps (half, x), x);
+    const __m128 w = _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (16.0f), reduced), reduced);
+    return _mm_xor_ps (signMask, _mm_mul_ps (reduced, approximations().sinQuarter (w)));
+}
+
+inline __m128 warpVector (int mode, __m128 s, __m128 u) noexcept
+{
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 half = _mm_set1_ps (0.5f);
+    switch (mode)
+    {
+        case 1: // Bend
+        {
+            const __m128 lower = _mm_cmplt_ps (s, half);
+            const __m128 z = select (lower, _mm_mul_ps (two, s), _mm_sub_ps (two, _mm_mul_ps (two, s)));
+            const __m128 e = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (6.0f), u), one);
+            const __m128 power = fastExp2 (_mm_max_ps (_mm_mul_ps (e, fastLog2 (z)), _mm_set1_ps (-126.0f)));
+            const __m128 y = _mm_mul_ps (half, power);
+            const __m128 bent = select (lower, y, _mm_sub_ps (one, y));
+            return select (_mm_cmpeq_ps (u, _mm_setzero_ps()), s, bent);
+        }
+        case 2: // Sync
+        {
+            const __m128 x = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (7.0f), u), one), s);
+            return _mm_sub_ps (x, _mm_cvtepi32_ps (_mm_cvttps_epi32 (x)));
+        }
+        case 3: // Mirror
+        {
+            const __m128 lower = _mm_cmplt_ps (s, half);
+            const __m128 m = select (lower, _mm_mul_ps (two, s), _mm_sub_ps (two, _mm_mul_ps (two, s)));
+            return _mm_add_ps (s, _mm_mul_ps (u, _mm_sub_ps (m, s)));
+        }
+        case 4: // Pulse
+            return _mm_min_ps (_mm_div_ps (s, _mm_sub_ps (one, _mm_mul_ps (_mm_set1_ps (0.9f), u))), one);
+        case 5: // FM
+            return _mm_add_ps (s, _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.25f), u), fastSin2Pi (s)));
+        default:
+            return s;
+    }
+}
+
+inline __m128 cubicVector (__m128 y0, __m128 y1, __m128 y2, __m128 y3, __m128 f) noexcept
+{
+    const __m128 c1 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y1, y2), _mm_set1_ps (1.5f)),
+                                  _mm_mul_ps (_mm_sub_ps (y3, y0), _mm_set1_ps (0.5f)));
+    const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, _mm_mul_ps (_mm_set1_ps (2.5f), y1)),
+                                              _mm_mul_ps (_mm_set1_ps (2.0f), y2)),
+                                  _mm_mul_ps (_mm_set1_ps (0.5f), y3));
+    const __m128 c3 = _mm_mul_ps (_mm_sub_ps (y2, y0), _mm_set1_ps (0.5f));
+    return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c1, f), c2), f), c3), f), y1);
+}
+
+// The four taps y[i - 1] .. y[i + 2] of one lane with one contiguous read: from the frame, or from
+// the frame's edge taps where they would wrap (i = 0, size - 2, size - 1).
+inline __m128 loadTaps (const float* frame, const float* edges, int i, int size) noexcept
+{
+    const bool inner = (unsigned) (i - 1) <= (unsigned) (size - 4);
+    const int slot = i == 0 ? 0 : i - (size - 3);
+    const float* source = inner ? frame + i - 1 : edges + 4 * slot;
+    return _mm_loadu_ps (source);
+}
+
+inline __m128 interpolateTaps (__m128 taps[4], __m128 f) noexcept
+{
+    _MM_TRANSPOSE4_PS (taps[0], taps[1], taps[2], taps[3]);
+    return cubicVector (taps[0], taps[1], taps[2], taps[3], f);
+}
+
+inline __m128 lane (__m128 v, int l) noexcept
+{
+    switch (l)
+    {
+        case 0: return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 0, 0, 0));
+        case 1: return _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1));
+        case 2: return _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 2, 2));
+        default: return _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3));
+    }
+}
+#endif
+} // namespace
+
+//==============================================================================
+LevelView::LevelView (const Wavetable& table, int level) noexcept
+    : base (table.frameData (0, level)),
+      edges (table.edgeData (0, level)),
+      size (Wavetable::levelSize (level)),
+      mask (size - 1),
+      sizeF ((float) size),
+      frameCount (table.frameCount),
+      lastFrame ((float) (table.frameCount - 1))
+{
+}
+
+float LevelView::cubic (float y0, float y1, float y2, float y3, float f) noexcept
+{
+    return ((((y1 - y2) * 1.5f + (y3 - y0) * 0.5f) * f + (y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3)) * f
+            + (y2 - y0) * 0.5f) * f + y1;
+}
+
+float LevelView::operator() (float position, float phase) const noexcept
+{
+    const float x = sizeF * phase;
+    const int i = (int) x;
+    const float f = x - (float) i;
+    const int i0 = (i - 1) & mask, i1 = i & mask, i2 = (i + 1) & mask, i3 = (i + 2) & mask;
+    if (frameCount <= 1)
+        return cubic (base[i0], base[i1], base[i2], base[i3], f);
+
+    // The crossfade is linear, so it can be applied to the taps before the (linear) interpolation:
+    // one interpolation instead of two.
+    const float m = lastFrame * position;
+    const int k = std::max (0, std::min ((int) m, frameCount - 2));
+    const float mix = m - (float) k;
+    const float* a = base + (std::ptrdiff_t) k * size;
+    const float* b = a + size;
+    return cubic (a[i0] + (b[i0] - a[i0]) * mix, a[i1] + (b[i1] - a[i1]) * mix,
+                  a[i2] + (b[i2] - a[i2]) * mix, a[i3] + (b[i3] - a[i3]) * mix, f);
+}
+
+float LevelView::at (float position, float phase) const noexcept
+{
+    return (*this) (position, wrapUnit (phase));
+}
+
+float LevelView::slope (float position, float phase) const noexcept
+{
+    const float h = 0.5f / sizeF;
+    return (at (position, phase + h) - at (position, phase - h)) / (2.0f * h);
+}
+
+//==============================================================================
+float fastLog2 (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    const float exponent = (float) ((int) (bits >> 23) - 127);
+    const std::uint32_t mantissaBits = (bits & 0x007fffffu) | 0x3f800000u;
+    float mantissa;
+    std::memcpy (&mantissa, &mantissaBits, sizeof (mantissa));
+    const float m = mantissa - 1.0f;
+    return exponent + (m + m * (1.0f - m) * approximations().log2Correction (m));
+}
+
+float fastExp2 (float x) noexcept
+{
+    x = std::min (std::max (x, -126.0f), 0.0f);
+    float whole = (float) (int) x;
+    if (whole > x)
+        whole -= 1.0f;
+    const float f = x - whole;
+    const std::uint32_t scaleBits = (std::uint32_t) ((int) whole + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &scaleBits, sizeof (scale));
+    return (1.0f + f + f * (f - 1.0f) * approximations().exp2Correction (f)) * scale;
+}
+
+float fastSin2Pi (float s) noexcept
+{
+    const float x = s - 0.5f;
+    const float reduced = std::abs (x) > 0.25f ? std::copysign (0.5f, x) - x : x;
+    return -(reduced * approximations().sinQuarter (16.0f * reduced * reduced));
+}
+
+float warpPhase (int mode, float s, float u) noexcept
+{
+    switch (mode)
+    {
+        case 1: // Bend
+        {
+            if (u == 0.0f)
+                return s;
+            const bool lower = s < 0.5f;
+            const float z = lower ? 2.0f * s : 2.0f - 2.0f * s;
+            const float y = 0.5f * bendPower (z, 6.0f * u + 1.0f);
+            return lower ? y : 1.0f - y;
+        }
+        case 2: // Sync
+        {
+            const float x = (7.0f * u + 1.0f) * s;
+            return x - (float) (int) x;
+        }
+        case 3: // Mirror
+        {
+            const float m = s < 0.5f ? 2.0f * s : 2.0f - 2.0f * s;
+            return s + u * (m - s);
+        }
+        case 4: // Pulse
+            return std::min (s / (1.0f - 0.9f * u), 1.0f);
+        case 5: // FM
+            return s + 0.25f * u * fastSin2Pi (s);
+        default:
+            return s;
+    }
+}
+
+void prepareKernels()
+{
+    approximations();
+}
+
+//==============================================================================
+void renderUnisonReference (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
+{
+    const LevelView& view = *job.view;
+    const int n = job.numSamples;
+    const float invN = 1.0f / (float) n;
+    const float stepP = (job.positionEnd - job.positionStart) * invN;
+    const float stepU = (job.warpEnd - job.warpStart) * invN;
+    const float stepL = (job.gainEnd[0] - job.gainStart[0]) * invN;
+    const float stepR = (job.gainEnd[1] - job.gainStart[1]) * invN;
+    const bool events = hasEvents (job.warpMode);
+    std::uint32_t phase = phaseInOut;
+
+    for (int j = 0; j < n; ++j)
+    {
+        const float t = (float) (j + 1);
+        const float position = job.positionStart + stepP * t;
+        const float gL = job.gainStart[0] + stepL * t;
+        const float gR = job.gainStart[1] + stepR * t;
+        const float s = phaseValue (phase);
+        const float u = job.warpMode != 0 ? std::min (std::max (job.warpStart + stepU * t, 0.0f), 1.0f) : 0.0f;
+        const float w = job.warpMode != 0 ? warpPhase (job.warpMode, s, u) : s;
+
+        const float v = view (position, w);
+        job.out[0][j] += v * gL;
+        job.out[1][j] += v * gR;
+
+        if (events)
+            handleEvents (job, view, phase, j, position, u, gL, gR);
+        phase += job.increment;
+    }
+
+    phaseInOut = phase;
+}
+
+void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
+{
+#if ! KV_OSCILLATOR_SSE2
+    renderUnisonReference (job, phaseInOut);
+#else
+    const LevelView& view = *job.view;
+    const int n = job.numSamples;
+    const int mode = job.warpMode;
+    const float invN = 1.0f / (float) n;
+    const float stepP = (job.positionEnd - job.positionStart) * invN;
+    const float stepU = (job.warpEnd - job.warpStart) * invN;
+    const float stepL = (job.gainEnd[0] - job.gainStart[0]) * invN;
+    const float stepR = (job.gainEnd[1] - job.gainStart[1]) * invN;
+    const std::uint32_t increment = job.increment;
+    const std::uint32_t phase = phaseInOut;
+    const bool events = hasEvents (mode);
+    const float P = (float) increment * fixedToFloat;
+
+    // Which frames to read: with a fixed position both lanes' frames are known for the whole chunk,
+    // and a position right on a frame needs that frame alone.
+    enum class Frames { one, fixedPair, moving };
+    Frames frames = Frames::one;
+    int fixedFrame = 0;
+    float fixedMix = 0.0f;
+    if (view.frameCount > 1)
+    {
+        if (stepP != 0.0f)
+        {
+            frames = Frames::moving;
+        }
+        else
+        {
+            const float m = view.lastFrame * job.positionStart;
+            const int k = std::max (0, std::min ((int) m, view.frameCount - 2));
+            fixedFrame = k;
+            fixedMix = m - (float) k;
+            frames = fixedMix != 0.0f ? Frames::fixedPair : Frames::one;
+        }
+    }
+
+    const __m128 laneT = _mm_setr_ps (1.0f, 2.0f, 3.0f, 4.0f);
+    const __m128 positionStart = _mm_set1_ps (job.positionStart), positionStep = _mm_set1_ps (stepP);
+    const __m128 warpStart = _mm_set1_ps (job.warpStart), warpStep = _mm_set1_ps (stepU);
+    const __m128 leftStart = _mm_set1_ps (job.gainStart[0]), leftStep = _mm_set1_ps (stepL);
+    const __m128 rightStart = _mm_set1_ps (job.gainStart[1]), rightStep = _mm_set1_ps (stepR);
+    const __m128 sizeV = _mm_set1_ps (view.sizeF);
+    const __m128i maskV = _mm_set1_epi32 (view.mask);
+    const __m128 lastFrameV = _mm_set1_ps (view.lastFrame);
+    const __m128 lastPairV = _mm_set1_ps ((float) std::max (0, view.frameCount - 2));
+    const __m128 fixedMixV = _mm_set1_ps (fixedMix);
+    const __m128i lastInnerV = _mm_set1_epi32 (view.size - 3); // taps i - 1 .. i + 2 inside the frame
+    const __m128i incrementV = _mm_set1_epi32 ((int) increment);
+    const __m128i groupStep = _mm_set1_epi32 ((int) (4u * increment));
+    __m128i phases = _mm_add_epi32 (_mm_set1_epi32 ((int) phase),
+                                    _mm_setr_epi32 (0, (int) increment, (int) (2u * increment), (int) (3u * increment)));
+
+    alignas (16) int index[4];
+    alignas (16) int frameIndex[4] = { fixedFrame, fixedFrame, fixedFrame, fixedFrame };
+    constexpr int edgeStride = Wavetable::edgeTapsPerFrame;
+    const int size = view.size;
+
+    float* const outL = job.out[0];
+    float* const outR = job.out[1];
+
+    // First pass, for the warp modes: the warped phase of every sample. A short loop whose
+    // iterations are independent lets the processor overlap the long dependency chains of the warp
+    // functions; the second pass then only reads the tables.
+    alignas (16) float warped[2 * 32 + 4];
+    const __m128i phasesAtStart = phases;
+    if (mode != 0)
+    {
+        for (int j = 0; j < n; j += 4)
+        {
+            const __m128 t = _mm_add_ps (_mm_set1_ps ((float) j), laneT);
+            const __m128 s = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (phases, 8)), _mm_set1_ps (phaseToFloat));
+            const __m128 u = _mm_min_ps (_mm_max_ps (_mm_add_ps (warpStart, _mm_mul_ps (warpStep, t)), _mm_setzero_ps()),
+                                         _mm_set1_ps (1.0f));
+            _mm_store_ps (warped + j, warpVector (mode, s, u));
+            phases = _mm_add_epi32 (phases, groupStep);
+        }
+        phases = phasesAtStart;
+    }
+
+    for (int j = 0; j < n; j += 4)
+    {
+        const int count = std::min (4, n - j);
+        const __m128 t = _mm_add_ps (_mm_set1_ps ((float) j), laneT);
+        const __m128 s = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (phases, 8)), _mm_set1_ps (phaseToFloat));
+        const __m128 w = mode != 0 ? _mm_load_ps (warped + j) : s;
+
+        const __m128 x = _mm_mul_ps (w, sizeV);
+        const __m128i whole = _mm_cvttps_epi32 (x);
+        const __m128 f = _mm_sub_ps (x, _mm_cvtepi32_ps (whole));
+
+        _mm_store_si128 ((__m128i*) index, _mm_and_si128 (whole, maskV));
+
+        // Mostly every lane's taps lie inside the frame (one branch per group for all four).
+        const bool inner = _mm_movemask_epi8 (_mm_or_si128 (_mm_cmpeq_epi32 (_mm_and_si128 (whole, maskV), _mm_setzero_si128()),
+                                                            _mm_cmpgt_epi32 (_mm_and_si128 (whole, maskV), lastInnerV))) == 0;
+
+        __m128 taps[4];
+        if (frames == Frames::one)
+        {
+            const float* frame = view.base + (std::ptrdiff_t) fixedFrame * size;
+            const float* edges = view.edges + fixedFrame * edgeStride;
+            if (inner)
+                for (int l = 0; l < 4; ++l)
+                    taps[l] = _mm_loadu_ps (frame + index[l] - 1);
+            else
+                for (int l = 0; l < 4; ++l)
+                    taps[l] = loadTaps (frame, edges, index[l], size);
+        }
+        else if (frames == Frames::fixedPair && inner)
+        {
+            const float* frame = view.base + (std::ptrdiff_t) fixedFrame * size;
+            for (int l = 0; l < 4; ++l)
+            {
+                const __m128 a = _mm_loadu_ps (frame + index[l] - 1);
+                const __m128 b = _mm_loadu_ps (frame + size + index[l] - 1);
+                taps[l] = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fixedMixV));
+            }
+        }
+        else
+        {
+            __m128 mix;
+            if (frames == Frames::fixedPair)
+            {
+                mix = fixedMixV;
+            }
+            else
+            {
+                const __m128 position = _mm_add_ps (positionStart, _mm_mul_ps (positionStep, t));
+                const __m128 m = _mm_mul_ps (lastFrameV, position);
+                const __m128 k = _mm_max_ps (_mm_min_ps (_mm_cvtepi32_ps (_mm_cvttps_epi32 (m)), lastPairV), _mm_setzero_ps());
+                _mm_store_si128 ((__m128i*) frameIndex, _mm_cvttps_epi32 (k));
+                mix = _mm_sub_ps (m, k);
+            }
+            for (int l = 0; l < 4; ++l)
+            {
+                const float* frame = view.base + (std::ptrdiff_t) frameIndex[l] * size;
+                const float* edges = view.edges + frameIndex[l] * edgeStride;
+                const __m128 a = loadTaps (frame, edges, index[l], size);
+                const __m128 b = loadTaps (frame + size, edges + edgeStride, index[l], size);
+                const __m128 laneMix = frames == Frames::fixedPair ? mix : lane (mix, l);
+                taps[l] = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), laneMix));
+            }
+        }
+        const __m128 value = interpolateTaps (taps, f);
+
+        const __m128 gL = _mm_add_ps (leftStart, _mm_mul_ps (leftStep, t));
+        const __m128 gR = _mm_add_ps (rightStart, _mm_mul_ps (rightStep, t));
+        if (count == 4)
+        {
+            _mm_storeu_ps (outL + j, _mm_add_ps (_mm_loadu_ps (outL + j), _mm_mul_ps (value, gL)));
+            _mm_storeu_ps (outR + j, _mm_add_ps (_mm_loadu_ps (outR + j), _mm_mul_ps (value, gR)));
+        }
+        else
+        {
+            alignas (16) float left[4], right[4];
+            _mm_store_ps (left, _mm_mul_ps (value, gL));
+            _mm_store_ps (right, _mm_mul_ps (value, gR));
+            for (int l = 0; l < count; ++l)
+            {
+                outL[j + l] += left[l];
+                outR[j + l] += right[l];
+            }
+        }
+
+        if (events)
+        {
+            // Lanes whose step to the next sample wraps (carry out of the 32-bit add), crosses the
+            // middle (Mirror) or may reach the pulse end (Pulse; checked exactly below).
+            const __m128i next = _mm_add_epi32 (phases, incrementV);
+            const __m128i carry = _mm_or_si128 (_mm_and_si128 (phases, incrementV),
+                                                _mm_andnot_si128 (next, _mm_or_si128 (phases, incrementV)));
+            int lanes = _mm_movemask_ps (_mm_castsi128_ps (carry));
+            if (mode == 3)
+            {
+                lanes |= _mm_movemask_ps (_mm_castsi128_ps (_mm_andnot_si128 (phases, next)));
+            }
+            else if (mode == 4)
+            {
+                const __m128 u = _mm_min_ps (_mm_max_ps (_mm_add_ps (warpStart, _mm_mul_ps (warpStep, t)), _mm_setzero_ps()),
+                                             _mm_set1_ps (1.0f));
+                const __m128 q = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (0.9f), u));
+                const __m128 margin = _mm_set1_ps (1.0e-6f);
+                const __m128 maybe = _mm_and_ps (_mm_cmplt_ps (s, _mm_add_ps (q, margin)),
+                                                 _mm_cmpge_ps (_mm_add_ps (_mm_add_ps (s, _mm_set1_ps (P)), margin), q));
+                lanes |= _mm_movemask_ps (maybe);
+            }
+            lanes &= (1 << count) - 1;
+
+            for (int l = 0; lanes != 0; ++l)
+            {
+                if ((lanes & (1 << l)) == 0)
+                    continue;
+                lanes &= ~(1 << l);
+                const int sample = j + l;
+                const float tt = (float) (sample + 1);
+                const float position = job.positionStart + stepP * tt;
+                const float uu = std::min (std::max (job.warpStart + stepU * tt, 0.0f), 1.0f);
+                const float gainL = job.gainStart[0] + stepL * tt;
+                const float gainR = job.gainStart[1] + stepR * tt;
+                handleEvents (job, view, phase + (std::uint32_t) sample * increment, sample, position, uu, gainL, gainR);
+            }
+        }
+
+        phases = _mm_add_epi32 (phases, groupStep);
+    }
+
+    phaseInOut = phase + (std::uint32_t) n * increment;
+#endif
+}
+} // namespace kv::detail

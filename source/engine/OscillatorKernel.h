@@ -1,0 +1,70 @@
+#pragma once
+
+// The inner loop of the wavetable oscillator: one unison voice over one chunk (n samples at the base
+// rate, or 2n at twice the rate for the warp modes), with the per-sample interpolation of position,
+// warp amount and pan gains, the phase warps and the edge corrections. Internal to the oscillator
+// section (VoiceOscillators.cpp); tests reach it only through kv::VoiceOscillators.
+//
+// Two implementations compute the same thing: a plain per-sample loop (the reference) and an SSE2
+// loop that renders four consecutive samples at once. Events (jumps and kinks of the warped wave)
+// are rare, so the vector loop finds them with a mask and hands each to the same scalar code the
+// reference uses.
+
+#include "Wavetable.h"
+
+#include <cstdint>
+
+namespace kv::detail
+{
+// One table at one mip level.
+struct LevelView
+{
+    const float* base = nullptr; // frame 0 of the level
+    const float* edges = nullptr; // the wrapping taps of frame 0 of the level (Wavetable::edgeTaps)
+    int size = 256, mask = 255;
+    float sizeF = 256.0f;
+    int frameCount = 1;
+    float lastFrame = 0.0f;      // frameCount - 1
+
+    LevelView (const Wavetable& table, int level) noexcept;
+
+    static float cubic (float y0, float y1, float y2, float y3, float f) noexcept;
+
+    // Wavetable::sampleMorph (to float rounding) for a sanitised position (0..1) and phase (0..1;
+    // 1 wraps to 0).
+    float operator() (float position, float phase) const noexcept;
+    // The same at any phase (wrapped into 0..1), and the slope per cycle over +-half a table sample.
+    float at (float position, float phase) const noexcept;
+    float slope (float position, float phase) const noexcept;
+};
+
+struct UnisonJob
+{
+    const LevelView* view = nullptr;
+    int warpMode = 0;                         // 0 when rendering at the base rate
+    int numSamples = 0;                       // n, or 2n at twice the rate
+    std::uint32_t increment = 0;              // per rendered sample, 0.32 fixed point, below 2^31
+    float positionStart = 0.0f, positionEnd = 0.0f;
+    float warpStart = 0.0f, warpEnd = 0.0f;
+    float gainStart[2] {}, gainEnd[2] {};
+    float* out[2] {};                         // rendered samples are added
+    float* carry = nullptr;                   // two values: correction due in the sample after the block
+};
+
+// Both add the unison voice into job.out and advance the phase by numSamples x increment.
+void renderUnisonReference (const UnisonJob& job, std::uint32_t& phase) noexcept;
+void renderUnisonVector (const UnisonJob& job, std::uint32_t& phase) noexcept;
+
+// Warped phase of one sample (the functions both loops use; Bend and FM through the approximations
+// below).
+float warpPhase (int mode, float s, float u) noexcept;
+
+// Approximations of the per-sample transcendental functions of the warps, exact to a few parts in
+// 10^7: 2^x for x in [-126, 0], log2 of a positive float, sin (2 pi x) for x in [0, 1).
+float fastExp2 (float x) noexcept;
+float fastLog2 (float x) noexcept;
+float fastSin2Pi (float x) noexcept;
+
+// Builds the approximation tables (once per process; call before rendering starts).
+void prepareKernels();
+} // namespace kv::detail

@@ -1,0 +1,148 @@
+#pragma once
+
+// Four floats processed together: SSE2 on x86 (the baseline every x86-64 CPU has), plain loops
+// elsewhere. Only what the voice filter needs.
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define KV_SIMD_SSE2 1
+#else
+ #define KV_SIMD_SSE2 0
+#endif
+
+namespace kv::simd
+{
+struct F4
+{
+#if KV_SIMD_SSE2
+    __m128 v;
+
+    static F4 set1 (float x) noexcept { return { _mm_set1_ps (x) }; }
+    static F4 set (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
+    static F4 zero() noexcept { return { _mm_setzero_ps() }; }
+    static F4 load (const float* p) noexcept { return { _mm_load_ps (p) }; }   // 16-byte aligned
+    static F4 loadu (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+    // Lanes 0 and 1 from p, lanes 2 and 3 zero.
+    static F4 loadPair (const float* p) noexcept { return { _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))) }; }
+    void store (float* p) const noexcept { _mm_store_ps (p, v); }
+    void storeu (float* p) const noexcept { _mm_storeu_ps (p, v); }
+    void storePair (float* p) const noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
+
+    friend F4 operator+ (F4 a, F4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+    friend F4 operator- (F4 a, F4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+    friend F4 operator* (F4 a, F4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+    friend F4 operator/ (F4 a, F4 b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
+    friend F4 operator& (F4 a, F4 b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
+    friend F4 operator| (F4 a, F4 b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
+    static F4 min (F4 a, F4 b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
+    static F4 max (F4 a, F4 b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
+    static F4 lessThan (F4 a, F4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
+    static F4 greaterThan (F4 a, F4 b) noexcept { return { _mm_cmpgt_ps (a.v, b.v) }; }
+    // mask ? a : b, per lane (mask lanes all ones or all zeros)
+    static F4 select (F4 mask, F4 a, F4 b) noexcept { return { _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)) }; }
+    // Lanes 2, 3 of a into lanes 0, 1.
+    static F4 highPair (F4 a) noexcept { return { _mm_movehl_ps (a.v, a.v) }; }
+    // Lanes 0, 1 of a repeated into lanes 2, 3.
+    static F4 duplicatePair (F4 a) noexcept { return { _mm_movelh_ps (a.v, a.v) }; }
+    // Lanes 0, 1 of a and lanes 0, 1 of b.
+    static F4 joinPairs (F4 a, F4 b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
+    // a0 b0 a1 b1 and a2 b2 a3 b3
+    static F4 interleaveLow (F4 a, F4 b) noexcept { return { _mm_unpacklo_ps (a.v, b.v) }; }
+    static F4 interleaveHigh (F4 a, F4 b) noexcept { return { _mm_unpackhi_ps (a.v, b.v) }; }
+    // Lanes 0 and 2, then lanes 1 and 3, of the eight values of a and b.
+    static F4 evenLanes (F4 a, F4 b) noexcept { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (2, 0, 2, 0)) }; }
+    static F4 oddLanes (F4 a, F4 b) noexcept { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 1, 3, 1)) }; }
+#else
+    float v[4];
+
+    static F4 set1 (float x) noexcept { return { { x, x, x, x } }; }
+    static F4 set (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
+    static F4 zero() noexcept { return set1 (0.0f); }
+    static F4 load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+    static F4 loadu (const float* p) noexcept { return load (p); }
+    static F4 loadPair (const float* p) noexcept { return { { p[0], p[1], 0.0f, 0.0f } }; }
+    void store (float* p) const noexcept { for (int i = 0; i < 4; ++i) p[i] = v[i]; }
+    void storeu (float* p) const noexcept { store (p); }
+    void storePair (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; }
+
+    template <typename Op>
+    static F4 map (F4 a, F4 b, Op op) noexcept { F4 r; for (int i = 0; i < 4; ++i) r.v[i] = op (a.v[i], b.v[i]); return r; }
+    static float bits (float a, float b, bool orOp) noexcept
+    {
+        unsigned x, y;
+        std::memcpy (&x, &a, 4);
+        std::memcpy (&y, &b, 4);
+        x = orOp ? (x | y) : (x & y);
+        std::memcpy (&a, &x, 4);
+        return a;
+    }
+    static float maskOf (bool b) noexcept { unsigned m = b ? 0xffffffffu : 0u; float f; std::memcpy (&f, &m, 4); return f; }
+
+    friend F4 operator+ (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x + y; }); }
+    friend F4 operator- (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x - y; }); }
+    friend F4 operator* (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x * y; }); }
+    friend F4 operator/ (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x / y; }); }
+    friend F4 operator& (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return bits (x, y, false); }); }
+    friend F4 operator| (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return bits (x, y, true); }); }
+    static F4 min (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return y < x ? y : x; }); }
+    static F4 max (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return y > x ? y : x; }); }
+    static F4 lessThan (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return maskOf (x < y); }); }
+    static F4 greaterThan (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return maskOf (x > y); }); }
+    static F4 select (F4 mask, F4 a, F4 b) noexcept
+    {
+        F4 r;
+        for (int i = 0; i < 4; ++i)
+        {
+            unsigned m;
+            std::memcpy (&m, &mask.v[i], 4);
+            r.v[i] = m != 0 ? a.v[i] : b.v[i];
+        }
+        return r;
+    }
+    static F4 highPair (F4 a) noexcept { return { { a.v[2], a.v[3], a.v[2], a.v[3] } }; }
+    static F4 duplicatePair (F4 a) noexcept { return { { a.v[0], a.v[1], a.v[0], a.v[1] } }; }
+    static F4 joinPairs (F4 a, F4 b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
+    static F4 interleaveLow (F4 a, F4 b) noexcept { return { { a.v[0], b.v[0], a.v[1], b.v[1] } }; }
+    static F4 interleaveHigh (F4 a, F4 b) noexcept { return { { a.v[2], b.v[2], a.v[3], b.v[3] } }; }
+    static F4 evenLanes (F4 a, F4 b) noexcept { return { { a.v[0], a.v[2], b.v[0], b.v[2] } }; }
+    static F4 oddLanes (F4 a, F4 b) noexcept { return { { a.v[1], a.v[3], b.v[1], b.v[3] } }; }
+#endif
+
+    static F4 clamp (F4 x, F4 lo, F4 hi) noexcept { return min (max (x, lo), hi); }
+};
+
+// tanh to within a few units in the last place of a float (a 13/6 rational approximation on
+// [-7.9, 7.9]; beyond that tanh is 1 in float precision).
+inline F4 tanh (F4 x) noexcept
+{
+    x = F4::clamp (x, F4::set1 (-7.90531110763549805f), F4::set1 (7.90531110763549805f));
+    // Both polynomials in x^2 evaluated in Estrin's form, for a short dependency chain.
+    const F4 y = x * x, y2 = y * y, y4 = y2 * y2;
+    const F4 p01 = F4::set1 (4.89352455891786e-03f) + F4::set1 (6.37261928875436e-04f) * y;
+    const F4 p23 = F4::set1 (1.48572235717979e-05f) + F4::set1 (5.12229709037114e-08f) * y;
+    const F4 p45 = F4::set1 (-8.60467152213735e-11f) + F4::set1 (2.00018790482477e-13f) * y;
+    const F4 p6 = F4::set1 (-2.76076847742355e-16f);
+    const F4 p = x * ((p01 + p23 * y2) + (p45 + p6 * y2) * y4);
+    const F4 q01 = F4::set1 (4.89352518554385e-03f) + F4::set1 (2.26843463243900e-03f) * y;
+    const F4 q23 = F4::set1 (1.18534705686654e-04f) + F4::set1 (1.19825839466702e-06f) * y;
+    return p / (q01 + q23 * y2);
+}
+
+// x clamped to -3..3, then x (x^2 + 27) / (9 x^2 + 27).
+inline F4 softClip (F4 x) noexcept
+{
+    x = F4::clamp (x, F4::set1 (-3.0f), F4::set1 (3.0f));
+    const F4 x2 = x * x;
+    return x * (x2 + F4::set1 (27.0f)) / (F4::set1 (9.0f) * x2 + F4::set1 (27.0f));
+}
+
+// Values between -1e-8 and 1e-8 (and NaN) become 0.
+inline F4 snapToZero (F4 x) noexcept
+{
+    const F4 mask = F4::lessThan (x, F4::set1 (-1.0e-8f)) | F4::greaterThan (x, F4::set1 (1.0e-8f));
+    return x & mask;
+}
+} // namespace kv::simd

@@ -1,0 +1,57 @@
+#pragma once
+
+// Four-times oversampling of a stereo signal: two cascaded 2x half-band stages built from
+// polyphase allpass filters, with the same filter designs, arithmetic and denormal snapping as
+// juce::dsp::Oversampling<float> (2 channels, factor 2, filterHalfBandPolyphaseIIR, not maximum
+// quality, no integer latency), so the samples come out the same. Both channels and both polyphase
+// branches of a stage run together in one four-lane register.
+//
+// The oversampled signal is interleaved: frame j is (left, right) at floats 2j and 2j + 1.
+
+#include "SimdFloat4.h"
+
+namespace kv
+{
+class StereoOversampler4x
+{
+public:
+    static constexpr int factor = 4;
+    static constexpr int maxInput = 32;   // base-rate frames per call
+    static constexpr int maxSections = 12; // allpass sections per branch
+
+    // Designs the filters (allocates inside the design code: call it off the audio thread).
+    void prepare();
+    bool isPrepared() const noexcept { return prepared; }
+    void reset() noexcept;
+
+    // n <= 32 base-rate frames from left and right to 4n interleaved frames (8n floats, 16-byte
+    // aligned) in out.
+    void processUp (const float* left, const float* right, int n, float* out) noexcept;
+
+    // 4n interleaved frames (16-byte aligned) back to n base-rate frames in left and right.
+    void processDown (const float* in, int n, float* left, float* right) noexcept;
+
+    // Lanes 0 and 1 set.
+    static simd::F4 directLanes() noexcept { return simd::F4::lessThan (simd::F4::set (0.0f, 0.0f, 1.0f, 1.0f), simd::F4::set1 (0.5f)); }
+
+private:
+    // One 2x stage: branch 0 (direct) in lanes 0, 1, branch 1 (delayed) in lanes 2, 3.
+    struct Stage
+    {
+        int pairs = 0;      // sections both branches have
+        bool extra = false; // the direct branch has one section more
+        alignas (16) float alpha[maxSections][4] {};
+        alignas (16) float state[maxSections][4] {};
+        alignas (16) float delay[4] {}; // down stages: the delayed branch's previous output
+
+        void design (float transitionWidth, float stopbandDb);
+        void reset() noexcept;
+        void snap() noexcept;
+        simd::F4 run (simd::F4 x) noexcept;
+    };
+
+    Stage up1, up2, down2, down1;
+    alignas (16) float middle[2 * 2 * maxInput] {}; // the 2x signal between the stages
+    bool prepared = false;
+};
+} // namespace kv

@@ -1,0 +1,1033 @@
+#include "VoiceFilter.h"
+#include "SimdFloat4.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv
+{
+using simd::F4;
+
+namespace
+{
+constexpr float pi = 3.14159265358979323846f;
+
+// Clamp that also maps NaN to the lower bound.
+inline float clampFinite (float x, float lo, float hi) noexcept
+{
+    return x >= lo ? (x <= hi ? x : hi) : lo;
+}
+
+// Choice values are rounded to nearest, ties to even; anything outside the list is clamped.
+inline int roundChoice (float v, int maxIndex, int fallback) noexcept
+{
+    if (! std::isfinite (v))
+        return fallback;
+    return juce::jlimit (0, maxIndex, (int) std::nearbyint (juce::jlimit (-1.0f, 64.0f, v)));
+}
+
+inline float smoothstep (float v) noexcept { return (3.0f - 2.0f * v) * v * v; }
+
+inline float moveLinear (float value, float target, float step) noexcept
+{
+    return target > value ? std::min (value + step, target) : std::max (value - step, target);
+}
+
+inline bool isTwentyFour (int type) noexcept { return type == 1 || type == 3; }
+
+// Output gains of the ladder characters, by type 0..4: numerator and resonance term.
+constexpr float ladderN[5] { 1.105f, 1.488f, 1.275f, 1.307f, 0.751f };
+constexpr float ladderM[5] { 0.0f, 0.0f, 0.06f, 0.03f, 0.35f };
+constexpr float acidN[5] { 1.16f, 0.957f, 1.986f, 2.138f, 1.282f };
+constexpr float acidM[5] { 0.0f, 0.1f, 0.0f, 0.0f, 0.35f };
+constexpr float vintageGain[5] { 0.908f, 0.954f, 0.989f, 0.997f, 1.138f };
+
+constexpr float vintageFirstHalfDamping = 0.9238729f;
+
+inline float svfStage (float (&s)[2], float x, float g, float k, float& band, float& low) noexcept
+{
+    const float a1 = 1.0f / (1.0f + g * (g + k));
+    const float a2 = g * a1;
+    const float a3 = g * a2;
+    const float e = x - s[1];
+    band = a1 * s[0] + a2 * e;
+    low = s[1] + a2 * s[0] + a3 * e;
+    s[0] = 2.0f * band - s[0];
+    s[1] = 2.0f * low - s[1];
+    return x - k * band - low; // high
+}
+
+inline float vintageStage (float (&s)[2], float x, float g, float h, int type) noexcept
+{
+    const float high = (x - (2.0f * h + g) * s[0] - s[1]) / (1.0f + 2.0f * h * g + g * g);
+    const float band = softClip (0.35f * (g * high + s[0])) / 0.35f;
+    s[0] = 2.0f * band - s[0];
+    const float low = s[1] + g * band;
+    s[1] = s[1] + 2.0f * g * band;
+    if (type <= 1)
+        return high;
+    if (type <= 3)
+        return low;
+    return 2.0f * h * band;
+}
+} // namespace
+
+float softClip (float x) noexcept
+{
+    x = juce::jlimit (-3.0f, 3.0f, x);
+    const float x2 = x * x;
+    return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
+}
+
+FilterSettings FilterSettings::read (const VoiceParameters& p, const ModulatedValueReader& reader) noexcept
+{
+    using VP = VoiceParameters;
+    FilterSettings s;
+    s.on = reader (p.get (VP::filterOn));
+    s.type = reader (p.get (VP::filterType));
+    s.character = reader (p.get (VP::filterCharacter));
+    s.cutoff = reader (p.get (VP::filterCutoff));
+    s.resonance = reader (p.get (VP::filterRes));
+    s.driveOn = reader (p.get (VP::filterDriveOn));
+    s.drive = reader (p.get (VP::filterDrive));
+    s.fat = reader (p.get (VP::filterFat));
+    s.keyTrack = reader (p.get (VP::filterKey));
+    s.velocityAmount = reader (p.get (VP::filterVelocity));
+    s.envAmount = reader (p.get (VP::filterEnv));
+    return s;
+}
+
+//==============================================================================
+void FilterState::reset() noexcept
+{
+    for (auto& channel : svfState)
+        for (auto& stage : channel)
+            stage[0] = stage[1] = 0.0f;
+    for (auto& channel : ladderState)
+        std::fill (std::begin (channel), std::end (channel), 0.0f);
+    acidHighPass[0] = acidHighPass[1] = 0.0f;
+    // The lines are long (a fifth of a second at the filter rate): clear them only when used.
+    for (int c = 0; c < 2; ++c)
+    {
+        if (combWritten)
+            std::fill (combLine[c].begin(), combLine[c].end(), 0.0f);
+        combWriteIndex[c] = 0;
+    }
+    combWritten = false;
+    firstUpdate = true;
+}
+
+//==============================================================================
+VoiceFilter::VoiceFilter() = default;
+VoiceFilter::~VoiceFilter() = default;
+
+void VoiceFilter::prepare (double newRate)
+{
+    if (newRate <= 0.0)
+        return;
+    sampleRate = newRate;
+
+    const auto lineLength = (size_t) std::floor (4.0 * newRate / 20.0) + 8;
+    for (auto& state : states)
+    {
+        for (auto& line : state.combLine)
+            line.assign (lineLength, 0.0f);
+        state.combWritten = false;
+        state.combWriteIndex[0] = state.combWriteIndex[1] = 0;
+    }
+
+    fullChunk = smoothingFor (maxChunk);
+    oversampler.prepare();
+    resetSignalState();
+}
+
+VoiceFilter::Smoothing VoiceFilter::smoothingFor (int n) const noexcept
+{
+    const float r = (float) sampleRate;
+    Smoothing c;
+    c.cutoff = 1.0f - std::exp (-(float) n / (0.012f * r));
+    c.resonance = 1.0f - std::exp (-(float) n / (0.015f * r));
+    c.switches = 1.0f - std::exp (-(float) n / (0.005f * r));
+    c.drive = 1.0f - std::exp (-(float) n / (0.01f * r));
+    return c;
+}
+
+void VoiceFilter::resetSignalState() noexcept
+{
+    for (auto& state : states)
+        state.reset();
+    oversampler.reset();
+    dcInput[0] = dcInput[1] = dcOutput[0] = dcOutput[1] = 0.0f;
+}
+
+void VoiceFilter::reset() noexcept
+{
+    resetSignalState();
+    activeFilter = 0;
+    filterCrossfade = 1.0f;
+    filterHold = 0;
+    firstFilterChunk = true;
+    ranLast = false;
+}
+
+void VoiceFilter::startNote (const FilterSettings& s) noexcept
+{
+    reset();
+    auto& state = states[0];
+    state.type = roundChoice (s.type, 8, 2);
+    state.character = roundChoice (s.character, 3, 0);
+    filterOnLevel = s.on > 0.5f ? 1.0f : 0.0f;
+    fatLevel = s.fat > 0.5f ? 1.0f : 0.0f;
+    driveOnLevel = s.driveOn > 0.5f ? 1.0f : 0.0f;
+    driveAmount = clampFinite (s.drive / 100.0f, 0.0f, 1.0f);
+}
+
+//==============================================================================
+void VoiceFilter::updateFilterCoefficients (FilterState& state, float cutoff, float resonance, float fs) noexcept
+{
+    float g = state.gTarget, k = state.kTarget, delay = state.delayTarget, feedback = state.feedbackTarget;
+    const float q = clampFinite (resonance, 0.0f, 1.0f);
+
+    if (state.type <= 6)
+    {
+        g = std::tan (std::min (cutoff, 0.49f * fs) * pi / fs);
+
+        if (state.type >= 5)
+        {
+            k = 1.5f - 1.45f * q;
+        }
+        else
+        {
+            switch (state.character)
+            {
+                case 1:
+                case 2:
+                {
+                    k = (state.character == 1 ? 4.15f : 4.8f) * std::sqrt (q);
+                    const float t = std::tan (2.0f * pi * 30.0f / fs);
+                    state.acidHighPassCoefficient = t / (1.0f + t);
+                    break;
+                }
+                case 3:
+                    k = 0.7071f * std::pow (14.14f, q);
+                    break;
+                default:
+                    k = isTwentyFour (state.type) ? 0.765f - 0.715f * q : 1.5f - 1.45f * q;
+                    break;
+            }
+        }
+    }
+    else
+    {
+        if (std::isfinite (cutoff) && cutoff > 0.0f)
+        {
+            const float maxDelay = std::max (2.0f, (float) state.combLine[0].size() - 4.0f);
+            delay = juce::jlimit (2.0f, maxDelay, fs / cutoff);
+        }
+        feedback = 0.2f + 0.78f * q;
+        if (state.type == 8)
+            feedback = -feedback;
+    }
+
+    if (state.firstUpdate)
+    {
+        state.gPrevious = g;
+        state.kPrevious = k;
+        state.delayPrevious = delay;
+        state.feedbackPrevious = feedback;
+        state.firstUpdate = false;
+    }
+    else
+    {
+        state.gPrevious = state.gTarget;
+        state.kPrevious = state.kTarget;
+        state.delayPrevious = state.delayTarget;
+        state.feedbackPrevious = state.feedbackTarget;
+    }
+    state.gTarget = g;
+    state.kTarget = k;
+    state.delayTarget = delay;
+    state.feedbackTarget = feedback;
+}
+
+float VoiceFilter::processFilter (FilterState& st, int c, float x, float t) noexcept
+{
+    const int type = st.type;
+
+    if (type >= 7)
+    {
+        auto& line = st.combLine[c];
+        const int length = (int) line.size();
+        if (length == 0)
+            return x;
+        const float delay = st.delayPrevious + (st.delayTarget - st.delayPrevious) * t;
+        const float feedback = st.feedbackPrevious + (st.feedbackTarget - st.feedbackPrevious) * t;
+        int& write = st.combWriteIndex[c];
+        float p = (float) write - delay;
+        if (p < 0.0f)
+            p += (float) length;
+        int i = (int) std::floor (p);
+        const float frac = p - (float) i;
+        if (i >= length)
+            i -= length;
+        if (i < 0)
+            i += length;
+        const int next = i + 1 < length ? i + 1 : 0;
+        const float value = line[(size_t) i] + (line[(size_t) next] - line[(size_t) i]) * frac;
+        const float y = value * feedback + x;
+        line[(size_t) write] = y;
+        st.combWritten = true;
+        write = write + 1 < length ? write + 1 : 0;
+        return std::min ((1.0f - std::abs (feedback)) * 5.0f, 1.0f) * 0.6f * y;
+    }
+
+    const float g = st.gPrevious + (st.gTarget - st.gPrevious) * t;
+    const float k = st.kPrevious + (st.kTarget - st.kPrevious) * t;
+    const int character = type < 5 ? st.character : 0;
+
+    if (character == 1 || character == 2)
+    {
+        const bool acid = character == 2;
+        auto& s = st.ladderState[c];
+        const float G = g / (1.0f + g);
+        const float G1 = acid ? 2.0f * g / (1.0f + 2.0f * g) : G;
+        const float G2 = G * G, G3 = G2 * G;
+        float S = (1.0f - G1) * s[0] * G3 + (1.0f - G) * s[1] * G2 + (1.0f - G) * s[2] * G + (1.0f - G) * s[3];
+        float Gt = G1 * G3;
+        const float a = st.acidHighPassCoefficient;
+        float& h = st.acidHighPass[c];
+        if (acid)
+        {
+            S = (S - h) * (1.0f - a);
+            Gt = Gt * (1.0f - a);
+        }
+        const float u = softClip (0.7f * (x - k * S) / (k * Gt + 1.0f)) / 0.7f;
+
+        auto onePole = [] (float in, float& state, float coefficient)
+        {
+            const float v = (in - state) * coefficient;
+            const float y = state + v;
+            state = y + v;
+            return y;
+        };
+        const float y1 = onePole (u, s[0], G1);
+        const float y2 = onePole (y1, s[1], G);
+        const float y3 = onePole (y2, s[2], G);
+        const float y4 = onePole (y3, s[3], G);
+        if (acid)
+            h += 2.0f * (y4 - h) * a;
+
+        const int ti = juce::jlimit (0, 4, type);
+        const float B = acid ? 1.0f : 1.0f + 0.6f * k;
+        const float D = acid ? acidN[ti] / (k * k * acidM[ti] + 1.0f) : ladderN[ti] / (k * k * ladderM[ti] + 1.0f);
+        switch (ti)
+        {
+            case 0: return (u - 2.0f * y1 + y2) * D;
+            case 1: return (u - 4.0f * y1 + 6.0f * y2 - 4.0f * y3 + y4) * D;
+            case 2: return y2 * B * D;
+            case 3: return y4 * B * D;
+            default: return 2.0f * (y1 - y2) * B * D;
+        }
+    }
+
+    if (character == 3)
+    {
+        auto& s = st.svfState[c];
+        float y;
+        if (isTwentyFour (type))
+        {
+            y = vintageStage (s[0], x, g, vintageFirstHalfDamping, type);
+            y = vintageStage (s[1], y, g, 1.0f / (2.0f * (k * 1.3066f / 0.7071f)), type);
+        }
+        else
+        {
+            y = vintageStage (s[0], x, g, 1.0f / (2.0f * k), type);
+        }
+        return y * vintageGain[juce::jlimit (0, 4, type)];
+    }
+
+    // Clean state-variable filter (also Notch and Peak in every character).
+    auto& s = st.svfState[c];
+    float band, low;
+    if (isTwentyFour (type))
+    {
+        const float high1 = svfStage (s[0], x, g, 1.848f, band, low);
+        const float in2 = type == 1 ? high1 : low;
+        const float high2 = svfStage (s[1], in2, g, k, band, low);
+        return type == 1 ? high2 : low;
+    }
+
+    const float high = svfStage (s[0], x, g, k, band, low);
+    switch (type)
+    {
+        case 0: return high;
+        case 2: return low;
+        case 4: return k * band;
+        case 5: return x - k * band;
+        default: return low - high;
+    }
+}
+
+// The saturators' settings at the start and the end of a chunk.
+struct SaturatorRamps
+{
+    float fat0, fat1, drive0, drive1, makeup0, makeup1, on0, on1;
+};
+
+// FAT, then DRIVE, on interleaved frames, the settings lerped per frame (fraction (j + 1) / frames).
+template <bool Fat, bool Drive>
+void saturateBlock (float* buffer, int frames, const SaturatorRamps& r) noexcept
+{
+    const F4 one = F4::set1 (1.0f);
+    const F4 perFrame = F4::set1 (1.0f / (float) frames);
+    const F4 fatNorm = F4::set1 (1.0f / 0.98661429815143f); // 1 / tanh (2.5)
+    for (int j = 0; j < frames; j += 2)
+    {
+        const F4 t = F4::set ((float) (j + 1), (float) (j + 1), (float) (j + 2), (float) (j + 2)) * perFrame;
+        F4 v = F4::load (buffer + 2 * j);
+        if constexpr (Fat)
+        {
+            const F4 amount = F4::set1 (r.fat0) + F4::set1 (r.fat1 - r.fat0) * t;
+            v = v + (simd::tanh (F4::set1 (2.5f) * v) * fatNorm - v) * amount;
+        }
+        if constexpr (Drive)
+        {
+            const F4 d = F4::set1 (r.drive0) + F4::set1 (r.drive1 - r.drive0) * t;
+            const F4 m = F4::set1 (r.makeup0) + F4::set1 (r.makeup1 - r.makeup0) * t;
+            const F4 amount = (F4::set1 (r.on0) + F4::set1 (r.on1 - r.on0) * t) * F4::min (F4::set1 (4.0f) * d, one);
+            v = v + (simd::tanh ((F4::set1 (9.0f) * d + one) * v) * m - v) * amount;
+        }
+        v.store (buffer + 2 * j);
+    }
+}
+
+// The DRIVE stage's make-up gain for a drive amount 0..1.
+inline float makeupFor (float drive) noexcept { return 1.0f / std::pow (9.0f * drive + 1.0f, 0.6f); }
+
+//==============================================================================
+// Block versions of processFilter: the coefficients of every frame are computed first, four frames
+// at a time; then the recursion runs once per frame with the left and right channels in lanes 0
+// and 1 of one register.
+namespace
+{
+constexpr int maxFrames = VoiceFilter::maxChunk * VoiceFilter::oversamplingFactor;
+
+// out[j] = from + (to - from) * (j + 1) / frames, for j < frames rounded up to four.
+inline void fillRamp (float* out, float from, float to, int frames) noexcept
+{
+    const F4 a = F4::set1 (from), d = F4::set1 (to - from), count = F4::set1 ((float) frames);
+    for (int j = 0; j < frames; j += 4)
+    {
+        const F4 t = F4::set ((float) (j + 1), (float) (j + 2), (float) (j + 3), (float) (j + 4)) / count;
+        (a + d * t).store (out + j);
+    }
+}
+
+inline F4 loadStates (const float& left, const float& right) noexcept { return F4::set (left, right, 0.0f, 0.0f); }
+
+inline void storeStates (F4 v, float& left, float& right) noexcept
+{
+    alignas (16) float lanes[4];
+    v.store (lanes);
+    left = lanes[0];
+    right = lanes[1];
+}
+
+template <int Type>
+void svfBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    constexpr bool twoStages = Type == 1 || Type == 3;
+    alignas (16) float G[maxFrames], K[maxFrames], A1[maxFrames], A2[maxFrames], A3[maxFrames];
+    alignas (16) float B1[maxFrames], B2[maxFrames], B3[maxFrames];
+    fillRamp (G, st.gPrevious, st.gTarget, frames);
+    fillRamp (K, st.kPrevious, st.kTarget, frames);
+    const F4 one = F4::set1 (1.0f), firstK = F4::set1 (1.848f);
+    for (int j = 0; j < frames; j += 4)
+    {
+        const F4 g = F4::load (G + j), k = F4::load (K + j);
+        const F4 a1 = one / (one + g * (g + k));
+        const F4 a2 = g * a1;
+        a1.store (A1 + j);
+        a2.store (A2 + j);
+        (g * a2).store (A3 + j);
+        if constexpr (twoStages)
+        {
+            const F4 b1 = one / (one + g * (g + firstK));
+            const F4 b2 = g * b1;
+            b1.store (B1 + j);
+            b2.store (B2 + j);
+            (g * b2).store (B3 + j);
+        }
+    }
+
+    auto& s = st.svfState;
+    F4 s1 = loadStates (s[0][0][0], s[1][0][0]), s2 = loadStates (s[0][0][1], s[1][0][1]);
+    F4 t1 = loadStates (s[0][1][0], s[1][1][0]), t2 = loadStates (s[0][1][1], s[1][1][1]);
+    const F4 two = F4::set1 (2.0f);
+    for (int j = 0; j < frames; ++j)
+    {
+        const F4 in = F4::loadPair (x + 2 * j);
+        F4 out;
+        if constexpr (twoStages)
+        {
+            const F4 b1 = F4::set1 (B1[j]), b2 = F4::set1 (B2[j]), b3 = F4::set1 (B3[j]);
+            const F4 e = in - s2;
+            const F4 band = b1 * s1 + b2 * e;
+            const F4 low = s2 + b2 * s1 + b3 * e;
+            s1 = two * band - s1;
+            s2 = two * low - s2;
+            const F4 stageOut = Type == 1 ? in - firstK * band - low : low;
+
+            const F4 a1 = F4::set1 (A1[j]), a2 = F4::set1 (A2[j]), a3 = F4::set1 (A3[j]), k = F4::set1 (K[j]);
+            const F4 e2 = stageOut - t2;
+            const F4 band2 = a1 * t1 + a2 * e2;
+            const F4 low2 = t2 + a2 * t1 + a3 * e2;
+            t1 = two * band2 - t1;
+            t2 = two * low2 - t2;
+            out = Type == 1 ? stageOut - k * band2 - low2 : low2;
+        }
+        else
+        {
+            const F4 a1 = F4::set1 (A1[j]), a2 = F4::set1 (A2[j]), a3 = F4::set1 (A3[j]), k = F4::set1 (K[j]);
+            const F4 e = in - s2;
+            const F4 band = a1 * s1 + a2 * e;
+            const F4 low = s2 + a2 * s1 + a3 * e;
+            s1 = two * band - s1;
+            s2 = two * low - s2;
+            if constexpr (Type == 0)
+                out = in - k * band - low;
+            else if constexpr (Type == 2)
+                out = low;
+            else if constexpr (Type == 4)
+                out = k * band;
+            else if constexpr (Type == 5)
+                out = in - k * band;
+            else
+                out = low - (in - k * band - low);
+        }
+        out.storePair (y + 2 * j);
+    }
+    storeStates (s1, s[0][0][0], s[1][0][0]);
+    storeStates (s2, s[0][0][1], s[1][0][1]);
+    storeStates (t1, s[0][1][0], s[1][1][0]);
+    storeStates (t2, s[0][1][1], s[1][1][1]);
+}
+
+inline F4 broadcast (const float* values, int j) noexcept { return F4::set1 (values[j]); }
+
+// The ladder, rearranged so that the feedback loop from one frame to the next is short. Everything
+// between the soft clip of one frame and the feedback sum of the next is linear: in the clipped
+// value w and in the four stage states before the frame. So the next frame's clip input is
+//     z' = PW w + SC' x' + V1 s1 + V2 s2 + V3 s3 + V4 s4 (+ VH h for Acid)
+// with coefficients that depend on the cutoff and resonance alone (computed for all frames first).
+// Only the soft clip and one multiply-add remain between consecutive frames; the one-poles still run
+// every frame as written, for the outputs and the states.
+template <int Type, bool Acid>
+void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    constexpr int size = maxFrames + 8;
+    alignas (16) float Gv[size], Kv[size], GF[size], C1[size], C2[size], C3[size], E[size];
+    alignas (16) float SC[size], KS[size], GN[size], PW[size], V1[size], V2[size], V3[size], V4[size];
+    const int padded = (frames + 4) & ~3; // one frame beyond the chunk, rounded up to four
+    // Frames inside the chunk get exactly their fractions; the one beyond only needs to be finite.
+    fillRamp (Gv + frames, st.gTarget, st.gTarget, 4);
+    fillRamp (Kv + frames, st.kTarget, st.kTarget, 4);
+    fillRamp (Gv, st.gPrevious, st.gTarget, frames);
+    fillRamp (Kv, st.kPrevious, st.kTarget, frames);
+
+    const float a = st.acidHighPassCoefficient;
+    const F4 one = F4::set1 (1.0f), two = F4::set1 (2.0f);
+    const F4 keep = F4::set1 (Acid ? 1.0f - a : 1.0f);
+    constexpr float gainN = Acid ? acidN[Type] : ladderN[Type];
+    constexpr float gainM = Acid ? acidM[Type] : ladderM[Type];
+    for (int j = 0; j < padded; j += 4)
+    {
+        const F4 g = F4::load (Gv + j), k = F4::load (Kv + j);
+        const F4 G = g / (one + g);
+        const F4 Gf = Acid ? two * g / (one + two * g) : G;
+        const F4 G2 = G * G, G3 = G2 * G;
+        const F4 e = one - G;
+        G.store (Gv + j);
+        Gf.store (GF + j);
+        ((one - Gf) * G3).store (C1 + j);
+        (G2 * e).store (C2 + j);
+        (G * e).store (C3 + j);
+        e.store (E + j);
+        const F4 scale = F4::set1 (0.7f) / (k * (Gf * G3 * keep) + one);
+        scale.store (SC + j);
+        (k * scale).store (KS + j);
+        const F4 D = F4::set1 (gainN) / (k * k * F4::set1 (gainM) + one);
+        (Type <= 1 ? D : (Acid ? D : (one + F4::set1 (0.6f) * k) * D)).store (GN + j);
+    }
+    const F4 twoA = F4::set1 (2.0f * a), inv07 = F4::set1 (1.0f / 0.7f), zero = F4::zero();
+    for (int j = 0; j < frames; j += 4)
+    {
+        // This frame's one-pole coefficients; the next frame's feedback-sum coefficients.
+        const F4 G = F4::load (Gv + j), Gf = F4::load (GF + j), e = F4::load (E + j), d = one - Gf;
+        const F4 n1 = F4::loadu (C1 + j + 1), n2 = F4::loadu (C2 + j + 1), n3 = F4::loadu (C3 + j + 1), n4 = F4::loadu (E + j + 1);
+        const F4 G2 = G * G;
+        // Stage outputs y_i = alpha_i u + sum_m beta_im s_m; new states s_i' = 2 y_i - s_i.
+        const F4 alpha1 = Gf, alpha2 = G * Gf, alpha3 = G2 * Gf, alpha4 = G2 * G * Gf;
+        const F4 b11 = d, b21 = G * d, b31 = G2 * d, b41 = G2 * G * d;
+        const F4 b22 = e, b32 = G * e, b42 = G2 * e;
+        const F4 b33 = e, b43 = G * e;
+        const F4 b44 = e;
+        F4 slope = two * (n1 * alpha1 + n2 * alpha2 + n3 * alpha3 + n4 * alpha4);
+        F4 w1 = n1 * (two * b11 - one) + two * (n2 * b21 + n3 * b31 + n4 * b41);
+        F4 w2 = n2 * (two * b22 - one) + two * (n3 * b32 + n4 * b42);
+        F4 w3 = n3 * (two * b33 - one) + two * n4 * b43;
+        F4 w4 = n4 * (two * b44 - one);
+        if constexpr (Acid)
+        {
+            slope = keep * (slope - twoA * alpha4);
+            w1 = keep * (w1 - twoA * b41);
+            w2 = keep * (w2 - twoA * b42);
+            w3 = keep * (w3 - twoA * b43);
+            w4 = keep * (w4 - twoA * b44);
+        }
+        const F4 ks = F4::loadu (KS + j + 1);
+        (zero - ks * slope * inv07).store (PW + j);
+        (zero - ks * w1).store (V1 + j);
+        (zero - ks * w2).store (V2 + j);
+        (zero - ks * w3).store (V3 + j);
+        (zero - ks * w4).store (V4 + j);
+    }
+
+    auto& s = st.ladderState;
+    F4 s1 = loadStates (s[0][0], s[1][0]), s2 = loadStates (s[0][1], s[1][1]);
+    F4 s3 = loadStates (s[0][2], s[1][2]), s4 = loadStates (s[0][3], s[1][3]);
+    F4 h = loadStates (st.acidHighPass[0], st.acidHighPass[1]);
+
+    F4 S = broadcast (C1, 0) * s1 + broadcast (C2, 0) * s2 + (broadcast (C3, 0) * s3 + broadcast (E, 0) * s4);
+    if constexpr (Acid)
+        S = (S - h) * keep;
+    F4 z = F4::loadPair (x) * broadcast (SC, 0) - broadcast (KS, 0) * S;
+    const F4 hWeight = F4::set1 (Acid ? 1.0f - 2.0f * a : 0.0f) * keep;
+
+    for (int j = 0; j < frames; ++j)
+    {
+        const F4 w = simd::softClip (z);
+
+        // The next frame's clip input: the part known before the clip, then the clipped value.
+        const int next = j + 1 < frames ? j + 1 : j;
+        F4 known = F4::loadPair (x + 2 * next) * broadcast (SC, j + 1)
+                 + (broadcast (V1, j) * s1 + broadcast (V2, j) * s2) + (broadcast (V3, j) * s3 + broadcast (V4, j) * s4);
+        if constexpr (Acid)
+            known = known + broadcast (KS, j + 1) * hWeight * h;
+        z = broadcast (PW, j) * w + known;
+
+        // The four one-poles (trapezoidal): v = (in - s) G, y = s + v, s = y + v.
+        const F4 u = w * inv07;
+        const F4 Gf = broadcast (GF, j), G = broadcast (Gv, j);
+        F4 v = (u - s1) * Gf;
+        const F4 y1 = s1 + v;
+        s1 = y1 + v;
+        v = (y1 - s2) * G;
+        const F4 y2 = s2 + v;
+        s2 = y2 + v;
+        v = (y2 - s3) * G;
+        const F4 y3 = s3 + v;
+        s3 = y3 + v;
+        v = (y3 - s4) * G;
+        const F4 y4 = s4 + v;
+        s4 = y4 + v;
+        if constexpr (Acid)
+            h = h + (y4 - h) * twoA;
+
+        const F4 gain = broadcast (GN, j);
+        F4 out;
+        if constexpr (Type == 0)
+            out = (u - two * y1 + y2) * gain;
+        else if constexpr (Type == 1)
+            out = (u - F4::set1 (4.0f) * y1 + F4::set1 (6.0f) * y2 - F4::set1 (4.0f) * y3 + y4) * gain;
+        else if constexpr (Type == 2)
+            out = y2 * gain;
+        else if constexpr (Type == 3)
+            out = y4 * gain;
+        else
+            out = two * (y1 - y2) * gain;
+        out.storePair (y + 2 * j);
+    }
+    storeStates (s1, s[0][0], s[1][0]);
+    storeStates (s2, s[0][1], s[1][1]);
+    storeStates (s3, s[0][2], s[1][2]);
+    storeStates (s4, s[0][3], s[1][3]);
+    storeStates (h, st.acidHighPass[0], st.acidHighPass[1]);
+}
+
+// Vintage stages, rearranged like the ladder: from one frame's clipped band value w to the next
+// frame's clip input everything is linear,
+//     z' = PW w + XW x' + S1W s1 + S2W s2,
+// with coefficients from the cutoff and Q alone. A second stage takes the first one's output of the
+// same frame as its input, so its clip input is completed once that is known.
+struct VintageCoefficients
+{
+    alignas (16) float P[maxFrames + 8], R[maxFrames + 8], H[maxFrames + 8];
+    alignas (16) float PW[maxFrames + 8], XW[maxFrames + 8], S1W[maxFrames + 8], S2W[maxFrames + 8];
+};
+
+// g: per-frame cutoff coefficients (frames + 1 valid); halfDamping(j, Q) gives h.
+template <typename HalfDamping>
+void vintageCoefficients (VintageCoefficients& c, const float* G, const float* Q, int frames, HalfDamping halfDamping) noexcept
+{
+    const int padded = (frames + 4) & ~3;
+    const F4 one = F4::set1 (1.0f), two = F4::set1 (2.0f), inScale = F4::set1 (0.35f);
+    for (int j = 0; j < padded; j += 4)
+    {
+        const F4 g = F4::load (G + j);
+        const F4 h = halfDamping (F4::load (Q + j));
+        h.store (c.H + j);
+        (two * h + g).store (c.P + j);
+        (one / (one + two * h * g + g * g)).store (c.R + j);
+    }
+    for (int j = 0; j < frames; j += 4)
+    {
+        const F4 g = F4::load (G + j);
+        const F4 gn = F4::loadu (G + j + 1), pn = F4::loadu (c.P + j + 1), rn = F4::loadu (c.R + j + 1);
+        const F4 gr = gn * rn;
+        (two - gr * (two * pn + two * g)).store (c.PW + j);
+        (inScale * gr).store (c.XW + j);
+        (inScale * (gr * pn - one)).store (c.S1W + j);
+        (F4::zero() - inScale * gr).store (c.S2W + j);
+    }
+}
+
+template <int Type>
+void vintageBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    constexpr bool twoStages = Type == 1 || Type == 3;
+    alignas (16) float G[maxFrames + 8], Q[maxFrames + 8];
+    fillRamp (G + frames, st.gTarget, st.gTarget, 4);
+    fillRamp (Q + frames, st.kTarget, st.kTarget, 4);
+    fillRamp (G, st.gPrevious, st.gTarget, frames);
+    fillRamp (Q, st.kPrevious, st.kTarget, frames);
+
+    const F4 one = F4::set1 (1.0f), two = F4::set1 (2.0f);
+    VintageCoefficients first, second;
+    if constexpr (twoStages)
+    {
+        vintageCoefficients (first, G, Q, frames, [] (F4) { return F4::set1 (vintageFirstHalfDamping); });
+        vintageCoefficients (second, G, Q, frames, [&] (F4 q) { return one / (two * (q * F4::set1 (1.3066f / 0.7071f))); });
+    }
+    else
+    {
+        vintageCoefficients (first, G, Q, frames, [&] (F4 q) { return one / (two * q); });
+    }
+
+    auto& s = st.svfState;
+    F4 s1 = loadStates (s[0][0][0], s[1][0][0]), s2 = loadStates (s[0][0][1], s[1][0][1]);
+    F4 t1 = loadStates (s[0][1][0], s[1][1][0]), t2 = loadStates (s[0][1][1], s[1][1][1]);
+    const F4 inScale = F4::set1 (0.35f), outScale = F4::set1 (1.0f / 0.35f);
+    const F4 gain = F4::set1 (vintageGain[Type]);
+
+    // The first frame's clip input straight from the states.
+    const F4 g0 = broadcast (G, 0);
+    const F4 in0 = F4::loadPair (x);
+    F4 z1 = inScale * (g0 * ((in0 - broadcast (first.P, 0) * s1 - s2) * broadcast (first.R, 0)) + s1);
+    // Stage two: its clip input is partial2 + xWeight2 * (its input).
+    F4 xWeight2 = F4::zero(), partial2 = F4::zero();
+    if constexpr (twoStages)
+    {
+        xWeight2 = inScale * g0 * broadcast (second.R, 0);
+        partial2 = inScale * (g0 * ((F4::zero() - broadcast (second.P, 0) * t1 - t2) * broadcast (second.R, 0)) + t1);
+    }
+
+    for (int j = 0; j < frames; ++j)
+    {
+        const F4 in = F4::loadPair (x + 2 * j);
+        const F4 g = broadcast (G, j);
+        const int next = j + 1 < frames ? j + 1 : j;
+
+        const F4 w1 = simd::softClip (z1);
+        const F4 high1 = (in - broadcast (first.P, j) * s1 - s2) * broadcast (first.R, j);
+        z1 = broadcast (first.PW, j) * w1
+           + (broadcast (first.XW, j) * F4::loadPair (x + 2 * next) + broadcast (first.S1W, j) * s1 + broadcast (first.S2W, j) * s2);
+        const F4 band1 = w1 * outScale;
+        const F4 low1 = s2 + g * band1;
+        s1 = two * band1 - s1;
+        s2 = s2 + two * g * band1;
+
+        F4 out;
+        if constexpr (twoStages)
+        {
+            const F4 in2 = Type == 1 ? high1 : low1;
+            const F4 w2 = simd::softClip (partial2 + xWeight2 * in2);
+            const F4 high2 = (in2 - broadcast (second.P, j) * t1 - t2) * broadcast (second.R, j);
+            partial2 = broadcast (second.PW, j) * w2 + (broadcast (second.S1W, j) * t1 + broadcast (second.S2W, j) * t2);
+            xWeight2 = broadcast (second.XW, j);
+            const F4 band2 = w2 * outScale;
+            const F4 low2 = t2 + g * band2;
+            t1 = two * band2 - t1;
+            t2 = t2 + two * g * band2;
+            out = Type == 1 ? high2 : low2;
+        }
+        else if constexpr (Type == 0)
+            out = high1;
+        else if constexpr (Type == 2)
+            out = low1;
+        else
+            out = two * broadcast (first.H, j) * band1;
+        (out * gain).storePair (y + 2 * j);
+    }
+    storeStates (s1, s[0][0][0], s[1][0][0]);
+    storeStates (s2, s[0][0][1], s[1][0][1]);
+    storeStates (t1, s[0][1][0], s[1][1][0]);
+    storeStates (t2, s[0][1][1], s[1][1][1]);
+}
+
+void combBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    const int length = (int) st.combLine[0].size();
+    if (length == 0 || (int) st.combLine[1].size() != length)
+    {
+        std::copy (x, x + 2 * frames, y);
+        return;
+    }
+    float* lineL = st.combLine[0].data();
+    float* lineR = st.combLine[1].data();
+    // Both channels always move together; their write positions are the same.
+    int write = st.combWriteIndex[0];
+    const float count = (float) frames;
+    for (int j = 0; j < frames; ++j)
+    {
+        const float t = (float) (j + 1) / count;
+        const float delay = st.delayPrevious + (st.delayTarget - st.delayPrevious) * t;
+        const float feedback = st.feedbackPrevious + (st.feedbackTarget - st.feedbackPrevious) * t;
+        float p = (float) write - delay;
+        if (p < 0.0f)
+            p += (float) length;
+        int i = (int) p; // p >= 0
+        const float frac = p - (float) i;
+        if (i >= length)
+            i -= length;
+        const int next = i + 1 < length ? i + 1 : 0;
+        const float outScale = std::min ((1.0f - std::abs (feedback)) * 5.0f, 1.0f) * 0.6f;
+        const float yl = (lineL[i] + (lineL[next] - lineL[i]) * frac) * feedback + x[2 * j];
+        const float yr = (lineR[i] + (lineR[next] - lineR[i]) * frac) * feedback + x[2 * j + 1];
+        lineL[write] = yl;
+        lineR[write] = yr;
+        write = write + 1 < length ? write + 1 : 0;
+        y[2 * j] = outScale * yl;
+        y[2 * j + 1] = outScale * yr;
+    }
+    st.combWriteIndex[0] = st.combWriteIndex[1] = write;
+    st.combWritten = true;
+}
+
+template <int Type>
+void characterBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    switch (st.character)
+    {
+        case 1: ladderBlock<Type, false> (st, x, y, frames); break;
+        case 2: ladderBlock<Type, true> (st, x, y, frames); break;
+        case 3: vintageBlock<Type> (st, x, y, frames); break;
+        default: svfBlock<Type> (st, x, y, frames); break;
+    }
+}
+} // namespace
+
+void VoiceFilter::processFilterBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    jassert (frames <= maxFrames);
+    frames = std::min (frames, maxFrames);
+    switch (st.type)
+    {
+        case 0: characterBlock<0> (st, x, y, frames); break;
+        case 1: characterBlock<1> (st, x, y, frames); break;
+        case 2: characterBlock<2> (st, x, y, frames); break;
+        case 3: characterBlock<3> (st, x, y, frames); break;
+        case 4: characterBlock<4> (st, x, y, frames); break;
+        case 5: svfBlock<5> (st, x, y, frames); break;
+        case 6: svfBlock<6> (st, x, y, frames); break;
+        default: combBlock (st, x, y, frames); break;
+    }
+}
+
+//==============================================================================
+void VoiceFilter::process (float* left, float* right, int numSamples,
+                           const FilterSettings& settings, const FilterChunkInputs& inputs) noexcept
+{
+    while (numSamples > 0)
+    {
+        const int n = std::min (numSamples, maxChunk);
+        processChunk (left, right, n, settings, inputs);
+        left += n;
+        right += n;
+        numSamples -= n;
+    }
+}
+
+void VoiceFilter::processChunk (float* left, float* right, int n,
+                                const FilterSettings& p, const FilterChunkInputs& in) noexcept
+{
+    ranLast = false;
+    if (! isPrepared())
+        return;
+
+    const float r = (float) sampleRate;
+    const float fs = (float) oversamplingFactor * r;
+
+    // Switch level (5 ms) and the reset when the filter comes back on.
+    const float onBefore = filterOnLevel;
+    filterOnLevel = moveLinear (filterOnLevel, p.on > 0.5f ? 1.0f : 0.0f, (float) n / (0.005f * r));
+    const float onAfter = filterOnLevel;
+    if (onBefore <= 0.0f && onAfter > 0.0f)
+    {
+        // The oversampler and the output DC blocker still hold the signal from when the filter
+        // went off; clear them with the states so the fade-in starts from silence.
+        resetSignalState();
+    }
+
+    // Hold: keep running for 30 ms after the last chunk that fed the bus.
+    filterHold = in.fed ? (int) std::floor (0.03f * r) : std::max (filterHold - n, 0);
+
+    if (filterHold <= 0 || (onBefore <= 0.0f && onAfter <= 0.0f))
+        return;
+    ranLast = true;
+
+    const auto smoothing = n == maxChunk ? fullChunk : smoothingFor (n);
+
+    // Smoothed cutoff (two 12 ms one-poles in log frequency) and resonance (15 ms).
+    const float L = std::log (clampFinite (p.cutoff, 20.0f, 20000.0f));
+    const float q = clampFinite (p.resonance / 100.0f, 0.0f, 1.0f);
+    if (firstFilterChunk)
+    {
+        logCutoff1 = logCutoff2 = L;
+        smoothedResonance = q;
+    }
+    else
+    {
+        logCutoff1 += smoothing.cutoff * (L - logCutoff1);
+        logCutoff2 += smoothing.cutoff * (logCutoff1 - logCutoff2);
+        smoothedResonance += smoothing.resonance * (q - smoothedResonance);
+    }
+    firstFilterChunk = false;
+
+    const float key = (float) (in.note - 60) * p.keyTrack / 100.0f;
+    const float vel = (1.0f - in.velocity) * p.velocityAmount / 100.0f * 36.0f;
+    const float cutoff = clampFinite (std::exp (logCutoff2) * std::exp2 ((p.envAmount * in.envelope + key - vel) / 12.0f),
+                                      20.0f, 20000.0f);
+    lastCutoff = cutoff;
+
+    // Type or character change: the other state takes over after 20 ms of the old one and an 8 ms fade.
+    const int type = roundChoice (p.type, 8, 2);
+    const int character = roundChoice (p.character, 3, 0);
+    const int identity = type * 8 + (type < 5 ? character : 0);
+    {
+        const auto& active = states[(size_t) activeFilter];
+        const int activeIdentity = active.type * 8 + (active.type < 5 ? active.character : 0);
+        if (filterCrossfade >= 1.0f && identity != activeIdentity)
+        {
+            activeFilter ^= 1;
+            auto& next = states[(size_t) activeFilter];
+            next.reset();
+            next.type = type;
+            next.character = character;
+            filterCrossfade = -2.5f;
+        }
+    }
+    const float crossBefore = filterCrossfade;
+    filterCrossfade = std::min (filterCrossfade + (float) n / (0.008f * r), 1.0f);
+    const float crossAfter = filterCrossfade;
+    const bool crossfading = crossBefore < 1.0f;
+
+    // Saturator switch levels (5 ms) and drive amount (10 ms).
+    const float fatBefore = fatLevel, driveOnBefore = driveOnLevel, driveBefore = driveAmount;
+    fatLevel += smoothing.switches * ((p.fat > 0.5f ? 1.0f : 0.0f) - fatLevel);
+    driveOnLevel += smoothing.switches * ((p.driveOn > 0.5f ? 1.0f : 0.0f) - driveOnLevel);
+    driveAmount += smoothing.drive * (clampFinite (p.drive / 100.0f, 0.0f, 1.0f) - driveAmount);
+    if (fatLevel < 1.0e-4f)
+        fatLevel = 0.0f;
+    if (driveOnLevel < 1.0e-4f)
+        driveOnLevel = 0.0f;
+    const float fatAfter = fatLevel, driveOnAfter = driveOnLevel, driveAfter = driveAmount;
+
+    std::copy (left, left + n, dryBuffer[0]);
+    std::copy (right, right + n, dryBuffer[1]);
+
+    const int N = oversamplingFactor * n;
+    oversampler.processUp (left, right, n, upBuffer);
+
+    auto& active = states[(size_t) activeFilter];
+    auto& other = states[(size_t) (activeFilter ^ 1)];
+    updateFilterCoefficients (active, cutoff, smoothedResonance, fs);
+    if (crossfading)
+        updateFilterCoefficients (other, cutoff, smoothedResonance, fs);
+
+    // FAT and DRIVE: memoryless, so they run over the whole oversampled chunk, four values at once.
+    const bool fatOn = fatBefore > 0.0f || fatAfter > 0.0f;
+    const bool driveOn = driveOnBefore > 0.0f || driveOnAfter > 0.0f;
+    if (fatOn || driveOn)
+    {
+        SaturatorRamps ramps;
+        ramps.fat0 = fatBefore;
+        ramps.fat1 = fatAfter;
+        ramps.drive0 = driveBefore;
+        ramps.drive1 = driveAfter;
+        // The make-up gain at the chunk's end is the next chunk's start value.
+        ramps.makeup0 = driveBefore == makeupDrive ? makeupGain : makeupFor (driveBefore);
+        ramps.makeup1 = driveAfter == driveBefore ? ramps.makeup0 : makeupFor (driveAfter);
+        makeupDrive = driveAfter;
+        makeupGain = ramps.makeup1;
+        ramps.on0 = driveOnBefore;
+        ramps.on1 = driveOnAfter;
+        if (fatOn && driveOn)
+            saturateBlock<true, true> (upBuffer, N, ramps);
+        else if (fatOn)
+            saturateBlock<true, false> (upBuffer, N, ramps);
+        else
+            saturateBlock<false, true> (upBuffer, N, ramps);
+    }
+
+    processFilterBlock (active, upBuffer, filtered, N);
+    if (crossfading)
+    {
+        // The previous state on the same input, faded out with a smoothstep.
+        processFilterBlock (other, upBuffer, fading, N);
+        const F4 c0 = F4::set1 (crossBefore), cD = F4::set1 (crossAfter - crossBefore);
+        const F4 zero = F4::zero(), one = F4::set1 (1.0f), two = F4::set1 (2.0f), three = F4::set1 (3.0f);
+        const F4 frames = F4::set1 ((float) N);
+        for (int j = 0; j < N; j += 2)
+        {
+            const F4 t = F4::set ((float) (j + 1), (float) (j + 1), (float) (j + 2), (float) (j + 2)) / frames;
+            const F4 v = F4::clamp (c0 + cD * t, zero, one);
+            const F4 sm = (three - two * v) * v * v;
+            (F4::load (fading + 2 * j) * (one - sm) + F4::load (filtered + 2 * j) * sm).store (filtered + 2 * j);
+        }
+    }
+
+    oversampler.processDown (filtered, n, left, right);
+    float* channels[2] { left, right };
+
+    const float dcCoefficient = 1.0f - 25.0f / r;
+    for (int c = 0; c < 2; ++c)
+    {
+        float* x = channels[c];
+        float x1 = dcInput[c], y1 = dcOutput[c]; // locals: the buffers may alias the members
+        for (int i = 0; i < n; ++i)
+        {
+            const float in = x[i];
+            y1 = in - x1 + dcCoefficient * y1;
+            x1 = in;
+            x[i] = y1;
+        }
+        dcInput[c] = x1;
+        dcOutput[c] = y1;
+    }
+
+    if (onBefore < 1.0f || onAfter < 1.0f)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            float* x = channels[c];
+            for (int i = 1; i <= n; ++i)
+            {
+                const float level = smoothstep (onBefore + (onAfter - onBefore) * (float) i / (float) n);
+                const float dry = dryBuffer[c][i - 1];
+                x[i - 1] = dry + level * (x[i - 1] - dry);
+            }
+        }
+    }
+}
+} // namespace kv

@@ -1,0 +1,647 @@
+#include "VoiceOscillators.h"
+#include "OscillatorKernel.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kv
+{
+namespace
+{
+constexpr double phaseScale = 4294967296.0; // 2^32: one cycle in 0.32 fixed point
+
+inline float finiteOr0 (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+
+// Round half to even (the current rounding mode), non-finite as 0.
+inline int roundEven (float v) noexcept
+{
+    if (! std::isfinite (v))
+        return 0;
+    return (int) std::nearbyint (juce::jlimit (-1.0e6f, 1.0e6f, v));
+}
+
+// Round half away from zero, non-finite as 0.
+inline int roundAway (float v) noexcept
+{
+    if (! std::isfinite (v))
+        return 0;
+    return (int) std::round (juce::jlimit (-1.0e6f, 1.0e6f, v));
+}
+
+inline float smoothstep (float v) noexcept { return (3.0f - 2.0f * v) * v * v; }
+
+inline float moveToward (float value, float target, float step) noexcept
+{
+    if (value < target)
+        return std::min (value + step, target);
+    if (value > target)
+        return std::max (value - step, target);
+    return value;
+}
+
+
+inline std::uint32_t phaseFromFloat (float phase) noexcept
+{
+    if (! (phase >= 0.0f && phase < 1.0f))
+        phase = std::isfinite (phase) ? phase - std::floor (phase) : 0.0f;
+    const double scaled = (double) phase * phaseScale;
+    return scaled >= phaseScale ? 0u : (std::uint32_t) scaled;
+}
+
+
+// Hann window 0.5 - 0.5 cos (2 pi k / 4096), k = 0..4096, read with linear interpolation.
+struct HannTable
+{
+    static constexpr int size = 4096;
+    float values[size + 2] {};
+
+    HannTable()
+    {
+        for (int k = 0; k <= size + 1; ++k)
+            values[k] = (float) (0.5 - 0.5 * std::cos (2.0 * 3.14159265358979323846 * k / size));
+    }
+
+    float operator() (float x) const noexcept // x in 0..size
+    {
+        const int i = juce::jlimit (0, size, (int) x);
+        const float f = x - (float) i;
+        return values[i] + (values[i + 1] - values[i]) * f;
+    }
+};
+
+const HannTable& hannTable()
+{
+    static const HannTable table;
+    return table;
+}
+
+inline float bandwidthFactor (int mode, float w) noexcept
+{
+    switch (mode)
+    {
+        case 1: return 6.0f * w + 1.0f;
+        case 2: return 7.0f * w + 1.0f;
+        case 3: return w + 1.0f;
+        case 4: return 1.0f / (1.0f - 0.9f * w);
+        case 5: return 1.571f * w + 1.0f;
+        default: return 1.0f;
+    }
+}
+} // namespace
+
+//==============================================================================
+struct VoiceOscillators::Parameters
+{
+    float values[VoiceParameters::numOscParams];
+    float operator[] (VoiceParameters::OscOffset o) const noexcept { return values[o]; }
+};
+
+//==============================================================================
+VoiceOscillators::Decimator::Decimator()
+{
+    // The down path of juce::dsp::Oversampling<float> (2 channels, one 2x stage,
+    // filterHalfBandPolyphaseIIR, maximum quality): transition width 0.12 x 0.5, -75 dB stop band.
+    auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (0.06f, -75.0f);
+    int count = 0;
+    for (int i = 0; i < structure.directPath.size() && count < maxCoefficients; ++i)
+        coefficients[count++] = structure.directPath.getObjectPointer (i)->coefficients[0];
+    for (int i = 1; i < structure.delayedPath.size() && count < maxCoefficients; ++i)
+        coefficients[count++] = structure.delayedPath.getObjectPointer (i)->coefficients[0];
+    numCoefficients = count;
+    directStages = count - count / 2;
+
+    const int delayedStages = count - directStages;
+    laneStages = std::max (directStages, delayedStages);
+    for (int stage = 0; stage < laneStages; ++stage)
+    {
+        const float direct = stage < directStages ? coefficients[stage] : 1.0f;
+        const float delayed = stage < delayedStages ? coefficients[directStages + stage] : 1.0f;
+        laneCoefficients[stage][0] = laneCoefficients[stage][2] = direct;
+        laneCoefficients[stage][1] = laneCoefficients[stage][3] = delayed;
+    }
+}
+
+void VoiceOscillators::Decimator::reset() noexcept
+{
+    std::memset (laneState, 0, sizeof (laneState));
+    std::memset (previousOutput, 0, sizeof (previousOutput));
+}
+
+template <int stages>
+void VoiceOscillators::Decimator::processLanes (const float* inLeft, const float* inRight, float* outLeft,
+                                                float* outRight, int n) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    // The states stay in registers for the whole block.
+    __m128 a[stages], v[stages];
+    for (int stage = 0; stage < stages; ++stage)
+    {
+        a[stage] = _mm_load_ps (laneCoefficients[stage]);
+        v[stage] = _mm_load_ps (laneState[stage]);
+    }
+    const __m128 half = _mm_set1_ps (0.5f);
+    __m128 previous = _mm_load_ps (previousOutput);
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 left = _mm_castpd_ps (_mm_load_sd ((const double*) (inLeft + 2 * i)));
+        const __m128 right = _mm_castpd_ps (_mm_load_sd ((const double*) (inRight + 2 * i)));
+        __m128 x = _mm_movelh_ps (left, right); // {left even, left odd, right even, right odd}
+        for (int stage = 0; stage < stages; ++stage)
+        {
+            const __m128 y = _mm_add_ps (_mm_mul_ps (a[stage], x), v[stage]);
+            v[stage] = _mm_sub_ps (x, _mm_mul_ps (a[stage], y));
+            x = y;
+        }
+        // out = (previous delayed output + direct output) / 2, per channel.
+        const __m128 direct = _mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 delayed = _mm_shuffle_ps (previous, previous, _MM_SHUFFLE (3, 1, 3, 1));
+        const __m128 out = _mm_mul_ps (_mm_add_ps (delayed, direct), half);
+        _mm_store_ss (outLeft + i, out);
+        _mm_store_ss (outRight + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+        previous = x;
+    }
+    _mm_store_ps (previousOutput, previous);
+    for (int stage = 0; stage < stages; ++stage)
+        _mm_store_ps (laneState[stage], v[stage]);
+#else
+    const float* in[2] = { inLeft, inRight };
+    float* out[2] = { outLeft, outRight };
+    for (int i = 0; i < n; ++i)
+    {
+        float x[4] = { in[0][2 * i], in[0][2 * i + 1], in[1][2 * i], in[1][2 * i + 1] };
+        for (int stage = 0; stage < stages; ++stage)
+            for (int l = 0; l < 4; ++l)
+            {
+                const float a = laneCoefficients[stage][l];
+                const float y = a * x[l] + laneState[stage][l];
+                laneState[stage][l] = x[l] - a * y;
+                x[l] = y;
+            }
+        out[0][i] = (previousOutput[1] + x[0]) * 0.5f;
+        out[1][i] = (previousOutput[3] + x[2]) * 0.5f;
+        std::copy (x, x + 4, previousOutput);
+    }
+#endif
+}
+
+void VoiceOscillators::Decimator::process (const float* inLeft, const float* inRight, float* outLeft,
+                                           float* outRight, int n) noexcept
+{
+    switch (laneStages)
+    {
+        case 1: processLanes<1> (inLeft, inRight, outLeft, outRight, n); break;
+        case 2: processLanes<2> (inLeft, inRight, outLeft, outRight, n); break;
+        case 3: processLanes<3> (inLeft, inRight, outLeft, outRight, n); break;
+        case 4: processLanes<4> (inLeft, inRight, outLeft, outRight, n); break;
+        case 5: processLanes<5> (inLeft, inRight, outLeft, outRight, n); break;
+        case 6: processLanes<6> (inLeft, inRight, outLeft, outRight, n); break;
+        case 7: processLanes<7> (inLeft, inRight, outLeft, outRight, n); break;
+        default: processLanes<8> (inLeft, inRight, outLeft, outRight, n); break;
+    }
+
+    // As the framework's oversampler does after every block: tiny states become 0, so a silent
+    // oscillator settles to exact silence instead of decaying into denormals.
+    for (int stage = 0; stage < laneStages; ++stage)
+        for (int l = 0; l < 4; ++l)
+            if (! (laneState[stage][l] < -1.0e-8f || laneState[stage][l] > 1.0e-8f))
+                laneState[stage][l] = 0.0f;
+}
+
+//==============================================================================
+VoiceOscillators::VoiceOscillators()
+{
+    for (auto& s : states)
+        s.panGains[0][0] = -1.0f;
+}
+
+VoiceOscillators::~VoiceOscillators() = default;
+
+void VoiceOscillators::prepare (double sampleRate)
+{
+    if (! (sampleRate > 0.0))
+        return;
+    rate = sampleRate;
+    for (auto& d : decimators)
+        d = std::make_unique<Decimator>();
+    hannTable();
+    detail::prepareKernels();
+    coefficientChunk = -1;
+    prepared = true;
+}
+
+void VoiceOscillators::resetPhases (juce::Random& random) noexcept
+{
+    for (int o = 0; o < numOscillators; ++o)
+    {
+        phases[(size_t) o][0] = 0;
+        for (int u = 1; u < maxUnison; ++u)
+            phases[(size_t) o][(size_t) u] = phaseFromFloat (random.nextFloat());
+
+        auto& engine = grainEngines[(size_t) o];
+        engine.clear();
+        engine.spawnCountdown = 0.0f;
+    }
+}
+
+void VoiceOscillators::startNote (const ParameterReader& read) noexcept
+{
+    if (parameters == nullptr)
+        return;
+    for (int o = 0; o < numOscillators; ++o)
+    {
+        const auto value = [&] (VoiceParameters::OscOffset offset)
+        { return finiteOr0 (read (parameters->get (VoiceParameters::osc (o, offset)))); };
+
+        auto& s = states[(size_t) o];
+        s.on = value (VoiceParameters::oscOn) > 0.5f;
+        s.table = roundEven (value (VoiceParameters::oscTable));
+        s.unison = juce::jlimit (1, maxUnison, roundEven (value (VoiceParameters::oscUnison)));
+        s.warpMode = juce::jlimit (0, 5, roundEven (value (VoiceParameters::oscWarpMode)));
+        s.grain = value (VoiceParameters::oscMode) > 0.5f ? 1 : 0;
+        s.fade = s.on ? 1.0f : 0.0f;
+        s.position = juce::jlimit (0.0f, 1.0f, value (VoiceParameters::oscPos) / 100.0f);
+        s.warp = juce::jlimit (0.0f, 1.0f, value (VoiceParameters::oscWarp) / 100.0f);
+        s.toFilter = value (VoiceParameters::oscToFilter) > 0.5f ? 1.0f : 0.0f;
+        s.panGains[0][0] = -1.0f;
+
+        if (decimators[(size_t) o] != nullptr)
+            decimators[(size_t) o]->reset();
+        carriedCorrection[(size_t) o] = { 0.0f, 0.0f };
+    }
+}
+
+float VoiceOscillators::pitchRatio (float transposeSemitones, float bendSemitones, float tuneCents) noexcept
+{
+    const double exponent = (double) finiteOr0 (transposeSemitones) / 12.0 + (double) finiteOr0 (bendSemitones) / 12.0
+                            + (double) finiteOr0 (tuneCents) / 1200.0;
+    return (float) std::exp2 (exponent);
+}
+
+float VoiceOscillators::getPhase (int oscillator, int unisonVoice) const noexcept
+{
+    return (float) ((double) phases[(size_t) oscillator][(size_t) unisonVoice] / phaseScale);
+}
+
+void VoiceOscillators::setPhase (int oscillator, int unisonVoice, float phase) noexcept
+{
+    phases[(size_t) oscillator][(size_t) unisonVoice] = phaseFromFloat (phase);
+}
+
+//==============================================================================
+bool VoiceOscillators::render (const OscillatorChunk& chunk, const ParameterReader& read) noexcept
+{
+    const int n = chunk.numSamples;
+    if (! prepared || parameters == nullptr || chunk.banks == nullptr || chunk.banks->size() == 0
+        || n <= 0 || n > maxChunk)
+        return false;
+
+    if (n != coefficientChunk)
+    {
+        coefficientChunk = n;
+        fadeStep = (float) (n / (0.003 * rate));
+        smoothCoefficient = (float) (1.0 - std::exp (-n / (0.01 * rate)));
+        panCoefficient = (float) (1.0 - std::exp (-n / (0.005 * rate)));
+    }
+
+    bool fedFilter = false;
+    for (int o = 0; o < numOscillators; ++o)
+        fedFilter = renderOscillator (o, chunk, read, *chunk.banks) || fedFilter;
+    return fedFilter;
+}
+
+bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, const ParameterReader& read,
+                                         const WavetableBankList& banks) noexcept
+{
+    const int n = chunk.numSamples;
+    auto& s = states[(size_t) o];
+
+    Parameters p;
+    for (int k = 0; k < VoiceParameters::numOscParams; ++k)
+        p.values[k] = finiteOr0 (read (parameters->get (VoiceParameters::osc (o, (VoiceParameters::OscOffset) k))));
+
+    // Configuration and its fade.
+    const bool on = p[VoiceParameters::oscOn] > 0.5f;
+    const int table = roundEven (p[VoiceParameters::oscTable]);
+    const int unison = juce::jlimit (1, maxUnison, roundEven (p[VoiceParameters::oscUnison]));
+    const int warpMode = juce::jlimit (0, 5, roundEven (p[VoiceParameters::oscWarpMode]));
+    const int grain = p[VoiceParameters::oscMode] > 0.5f ? 1 : 0;
+
+    float fadeTarget;
+    if (on == s.on && table == s.table && unison == s.unison && warpMode == s.warpMode && grain == s.grain)
+    {
+        fadeTarget = s.on ? 1.0f : 0.0f;
+    }
+    else if (s.fade <= 0.0f)
+    {
+        if (grain != s.grain)
+            grainEngines[(size_t) o].clear();
+        s.on = on;
+        s.table = table;
+        s.unison = unison;
+        s.warpMode = warpMode;
+        s.grain = grain;
+        s.panGains[0][0] = -1.0f;
+        if (decimators[(size_t) o] != nullptr)
+            decimators[(size_t) o]->reset();
+        carriedCorrection[(size_t) o] = { 0.0f, 0.0f };
+        fadeTarget = 0.0f;
+    }
+    else
+    {
+        fadeTarget = 0.0f;
+    }
+
+    const float fadeBefore = s.fade;
+    s.fade = moveToward (s.fade, fadeTarget, fadeStep);
+    const float fadeAfter = s.fade;
+
+    // Anything to render?
+    const Wavetable* wavetable = banks.getTable (s.table);
+    if (! s.on || ! (fadeBefore > 0.0f || fadeAfter > 0.0f) || wavetable == nullptr || wavetable->frameCount <= 0)
+    {
+        carriedCorrection[(size_t) o] = { 0.0f, 0.0f };
+        return false;
+    }
+
+    // Routing.
+    const float toFilterBefore = s.toFilter;
+    s.toFilter = moveToward (s.toFilter, p[VoiceParameters::oscToFilter] > 0.5f ? 1.0f : 0.0f, fadeStep);
+    const float toFilterAfter = s.toFilter;
+    const bool feeds = toFilterBefore > 0.0f || toFilterAfter > 0.0f;
+
+    // Position and warp smoothing.
+    const float positionBefore = s.position;
+    const float warpBefore = s.warp;
+    const auto smooth = [this] (float& v, float target)
+    {
+        v += smoothCoefficient * (target - v);
+        if (std::abs (target - v) < 1.0e-5f)
+            v = target;
+    };
+    smooth (s.position, juce::jlimit (0.0f, 1.0f, p[VoiceParameters::oscPos] / 100.0f));
+    smooth (s.warp, juce::jlimit (0.0f, 1.0f, p[VoiceParameters::oscWarp] / 100.0f));
+
+    // Frequency.
+    const float octave = (float) roundAway (p[VoiceParameters::oscOct]);
+    float frequency = chunk.pitchRatio * chunk.frequency
+                      * (float) std::exp2 ((double) p[VoiceParameters::oscSemi] / 12.0 + octave
+                                           + (double) p[VoiceParameters::oscFine] / 1200.0);
+    if (! std::isfinite (frequency) || frequency < 0.0f)
+        frequency = 0.0f;
+
+    // Render into the scratch arrays.
+    std::memset (scratch, 0, sizeof (scratch));
+    if (s.grain != 0)
+    {
+        if (chunk.random != nullptr)
+            renderGrains (o, p, *wavetable, frequency, *chunk.random, n);
+    }
+    else
+    {
+        renderWavetable (o, p, *wavetable, frequency, positionBefore, warpBefore, n);
+    }
+
+    // Into the buses, with the configuration fade and the routing crossfade.
+    if (fadeBefore >= 1.0f && fadeAfter >= 1.0f
+        && ((toFilterBefore >= 1.0f && toFilterAfter >= 1.0f) || (toFilterBefore <= 0.0f && toFilterAfter <= 0.0f)))
+    {
+        float* const* bus = s.toFilter > 0.5f ? chunk.filterBus : chunk.directBus;
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < n; ++j)
+                bus[c][j] += scratch[c][j];
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const float t = (float) (j + 1) / (float) n;
+            const float fade = smoothstep (fadeBefore + (fadeAfter - fadeBefore) * t);
+            const float route = smoothstep (toFilterBefore + (toFilterAfter - toFilterBefore) * t);
+            for (int c = 0; c < 2; ++c)
+            {
+                const float v = scratch[c][j] * fade;
+                chunk.filterBus[c][j] += v * route;
+                chunk.directBus[c][j] += v * (1.0f - route);
+            }
+        }
+    }
+
+    return feeds;
+}
+
+//==============================================================================
+void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Wavetable& table, float frequency,
+                                        float positionBefore, float warpBefore, int n) noexcept
+{
+    auto& s = states[(size_t) o];
+    auto& cache = caches[(size_t) o];
+    const int numUnison = s.unison;
+
+    // Unison setup: detune ratios and pan targets change only with their parameters.
+    const float detune = p[VoiceParameters::oscDetune];
+    const float spread = p[VoiceParameters::oscSpread] / 100.0f;
+    const float pan = p[VoiceParameters::oscPan] / 100.0f;
+    const float gain = p[VoiceParameters::oscLevel] * 0.01f * 0.35f / std::sqrt ((float) numUnison);
+
+    const auto spreadPosition = [numUnison] (int k)
+    { return numUnison == 1 ? 0.0f : 2.0f * (float) k / (float) (numUnison - 1) - 1.0f; };
+
+    if (cache.detune != detune || cache.unison != numUnison)
+    {
+        for (int k = 0; k < numUnison; ++k)
+            cache.ratios[k] = (float) std::exp2 ((double) spreadPosition (k) * detune / 2.0 / 1200.0);
+    }
+    if (cache.spread != spread || cache.pan != pan || cache.gain != gain || cache.unison != numUnison)
+    {
+        for (int k = 0; k < numUnison; ++k)
+        {
+            const float x = juce::jlimit (-1.0f, 1.0f, spreadPosition (k) * spread + pan);
+            const float angle = (x + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+            cache.panTargets[k][0] = std::cos (angle) * gain;
+            cache.panTargets[k][1] = std::sin (angle) * gain;
+        }
+        cache.spread = spread;
+        cache.pan = pan;
+        cache.gain = gain;
+    }
+    cache.detune = detune;
+    cache.unison = numUnison;
+
+    const bool unset = s.panGains[0][0] == -1.0f;
+    const float panSmoothing = unset ? 1.0f : panCoefficient;
+
+    // Bandwidth of the warped waveform, and whether to oversample.
+    const float w = std::max (warpBefore, s.warp);
+    const float bandwidth = bandwidthFactor (s.warpMode, w);
+    auto* decimator = decimators[(size_t) o].get();
+    const bool oversample = s.warpMode != 0 && decimator != nullptr;
+
+    float* target[2] = { scratch[0], scratch[1] };
+    if (oversample)
+    {
+        std::memset (oversampled, 0, sizeof (oversampled));
+        target[0] = oversampled[0];
+        target[1] = oversampled[1];
+        // The correction the previous chunk could not place.
+        oversampled[0][0] = carriedCorrection[(size_t) o][0];
+        oversampled[1][0] = carriedCorrection[(size_t) o][1];
+    }
+    carriedCorrection[(size_t) o] = { 0.0f, 0.0f };
+
+    // Unison voices.
+    const float invRate = (float) (1.0 / rate);
+    for (int k = 0; k < numUnison; ++k)
+    {
+        const float increment = cache.ratios[k] * frequency * invRate;
+        if (! (increment < 0.5f))
+            continue;
+
+        const int level = Wavetable::levelForIncrement (increment * bandwidth);
+
+        float gains[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            const float targetGain = cache.panTargets[k][c];
+            const float old = unset ? targetGain : s.panGains[k][c];
+            float g = old + (targetGain - old) * panSmoothing;
+            if (std::abs (targetGain - g) < 1.0e-6f)
+                g = targetGain;
+            gains[c] = g;
+        }
+
+        const detail::LevelView view (table, level);
+        detail::UnisonJob job;
+        job.view = &view;
+        job.warpMode = oversample ? s.warpMode : 0;
+        job.numSamples = oversample ? 2 * n : n;
+        job.increment = (std::uint32_t) std::min ((double) increment * (oversample ? 0.5 : 1.0) * phaseScale, 2147483647.0);
+        job.positionStart = positionBefore;
+        job.positionEnd = s.position;
+        job.warpStart = warpBefore;
+        job.warpEnd = s.warp;
+        for (int c = 0; c < 2; ++c)
+        {
+            job.gainStart[c] = unset ? gains[c] : s.panGains[k][c];
+            job.gainEnd[c] = gains[c];
+            job.out[c] = target[c];
+        }
+        job.carry = carriedCorrection[(size_t) o].data();
+
+        auto& phase = phases[(size_t) o][(size_t) k];
+        if (job.gainStart[0] == 0.0f && job.gainEnd[0] == 0.0f && job.gainStart[1] == 0.0f && job.gainEnd[1] == 0.0f)
+            phase += (std::uint32_t) job.numSamples * job.increment; // silent: only the phase moves
+        else if (referenceRendering)
+            detail::renderUnisonReference (job, phase);
+        else
+            detail::renderUnisonVector (job, phase);
+
+        s.panGains[k][0] = gains[0];
+        s.panGains[k][1] = gains[1];
+    }
+
+    if (unset)
+    {
+        // Voices skipped in this chunk start from their targets too.
+        for (int k = 0; k < numUnison; ++k)
+        {
+            const float increment = cache.ratios[k] * frequency * invRate;
+            if (! (increment < 0.5f))
+            {
+                s.panGains[k][0] = cache.panTargets[k][0];
+                s.panGains[k][1] = cache.panTargets[k][1];
+            }
+        }
+        if (s.panGains[0][0] == -1.0f) // a real gain is never negative
+            s.panGains[0][0] = cache.panTargets[0][0];
+    }
+
+    if (oversample)
+        decimator->process (oversampled[0], oversampled[1], scratch[0], scratch[1], n);
+}
+
+//==============================================================================
+void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable& table, float frequency,
+                                     juce::Random& random, int n) noexcept
+{
+    auto& engine = grainEngines[(size_t) o];
+    const auto& window = hannTable();
+    const float sampleRate = (float) rate;
+
+    const float size = p[VoiceParameters::oscGrainSize];
+    const float density = std::max (p[VoiceParameters::oscGrainDensity], 1.0f);
+    const float spray = p[VoiceParameters::oscGrainSpray] / 100.0f;
+    const float pitchRandom = p[VoiceParameters::oscGrainRandom] / 100.0f;
+    const float spread = p[VoiceParameters::oscSpread] / 100.0f;
+    const float position = p[VoiceParameters::oscPos] / 100.0f;
+    const float pan = p[VoiceParameters::oscPan] / 100.0f;
+    const float level = p[VoiceParameters::oscLevel] / 100.0f;
+
+    const int length = std::max (roundEven (size * 0.001f * sampleRate), 64);
+    const float overlap = std::max ((float) length * density / sampleRate, 1.0f);
+    const float gain = level * 0.35f * 1.85f / std::sqrt (overlap);
+    const float interval = sampleRate / density;
+
+    for (int j = 0; j < n; ++j)
+    {
+        engine.spawnCountdown -= 1.0f;
+        if (engine.spawnCountdown <= 0.0f)
+        {
+            engine.spawnCountdown = interval * (0.75f + 0.5f * random.nextFloat());
+            if (engine.activeMask != (1u << GrainEngine::numGrains) - 1u)
+            {
+                int slot = 0;
+                while ((engine.activeMask >> slot) & 1u)
+                    ++slot;
+                auto& g = engine.grains[(size_t) slot];
+                g.active = true;
+                engine.activeMask |= 1u << slot;
+                g.age = 0;
+                g.length = length;
+                g.windowStep = (float) HannTable::size / (float) length;
+                g.phase = random.nextFloat();
+                g.position = juce::jlimit (0.0f, 1.0f, position + spray * (2.0f * random.nextFloat() - 1.0f));
+                const float ratio = std::exp2 (pitchRandom * (2.0f * random.nextFloat() - 1.0f));
+                g.increment = std::min (ratio * frequency / sampleRate, 0.49f);
+                g.level = Wavetable::levelForIncrement (g.increment);
+                const float x = juce::jlimit (-1.0f, 1.0f, spread * (2.0f * random.nextFloat() - 1.0f) + pan);
+                const float angle = (x + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+                g.gainLeft = std::cos (angle) * gain;
+                g.gainRight = std::sin (angle) * gain;
+            }
+        }
+
+        float left = 0.0f, right = 0.0f;
+        for (std::uint32_t active = engine.activeMask; active != 0;)
+        {
+            int slot = 0;
+            while (((active >> slot) & 1u) == 0)
+                ++slot;
+            active &= ~(1u << slot);
+
+            auto& g = engine.grains[(size_t) slot];
+            const float w = window ((float) g.age * g.windowStep);
+            const detail::LevelView view (table, g.level);
+            const float v = view (g.position, g.phase) * w;
+            left += v * g.gainLeft;
+            right += v * g.gainRight;
+            g.phase += g.increment;
+            if (g.phase >= 1.0f)
+                g.phase -= 1.0f;
+            if (++g.age >= g.length)
+            {
+                g.active = false;
+                engine.activeMask &= ~(1u << slot);
+            }
+        }
+        scratch[0][j] += left;
+        scratch[1][j] += right;
+    }
+}
+} // namespace kv

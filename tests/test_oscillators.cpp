@@ -1,0 +1,605 @@
+#include <gtest/gtest.h>
+
+#include "HostHarness.h"
+#include "OscillatorRig.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using P = kv::VoiceParameters;
+using test::OscillatorRig;
+
+constexpr double rate = 48000.0;
+constexpr float sawPosition = 42.0f / 63.0f * 100.0f; // BASIC frame 42 is the saw
+
+double centsBetween (double a, double b) { return 1200.0 * std::log2 (a / b); }
+
+// Oscillator 1 alone: BASIC sine, full level, centre, no unison, no warp.
+void plainSine (OscillatorRig& rig)
+{
+    rig.set (0, P::oscLevel, 100.0f);
+    rig.set (0, P::oscPos, 0.0f);
+    rig.set (0, P::oscUnison, 1.0f);
+    rig.set (0, P::oscPan, 0.0f);
+}
+
+// RMS of x over [from, from + length).
+float windowRms (const std::vector<float>& x, size_t from, size_t length) { return test::rms (x, from, from + length); }
+
+// Render of the naive warped waveform at twice the rate through the same decimator, without any
+// edge correction: the reference the corrected oscillator must beat.
+std::vector<float> naiveWarpRender (int mode, float amount, double hz, float position, int numSamples)
+{
+    const auto& table = *kv::getWavetableBanks().getTable (0);
+    const float bandwidth = mode == 2 ? 7.0f * amount + 1.0f : mode == 3 ? amount + 1.0f : 1.0f / (1.0f - 0.9f * amount);
+    const double increment = hz / rate;
+    const int level = kv::Wavetable::levelForIncrement ((float) increment * bandwidth);
+    const auto warp = [&] (float s)
+    {
+        const float u = amount;
+        if (mode == 2) { const float x = (7.0f * u + 1.0f) * s; return x - std::floor (x); }
+        if (mode == 3) { const float m = s < 0.5f ? 2.0f * s : 2.0f - 2.0f * s; return s + u * (m - s); }
+        return std::min (s / (1.0f - 0.9f * u), 1.0f);
+    };
+    kv::VoiceOscillators::Decimator decimator;
+    std::vector<float> up (64), outL (32), outR (32), result;
+    const float gain = std::cos (juce::MathConstants<float>::pi / 4.0f) * 0.35f;
+    double phase = 0.0;
+    for (int done = 0; done < numSamples; done += 32)
+    {
+        for (int j = 0; j < 64; ++j)
+        {
+            up[(size_t) j] = table.sampleMorph (position, level, warp ((float) phase)) * gain;
+            phase += increment / 2.0;
+            phase -= std::floor (phase);
+        }
+        decimator.process (up.data(), up.data(), outL.data(), outR.data(), 32);
+        result.insert (result.end(), outL.begin(), outL.end());
+    }
+    return result;
+}
+} // namespace
+
+//==============================================================================
+TEST (VoiceOscillators, PitchFollowsOctaveSemitoneFineTransposeAndTune)
+{
+    struct Case { double note; float oct, semi, fine, transpose, tune; };
+    const Case cases[] = {
+        { 69, 0, 0, 0, 0, 0 },     { 69, 1, 0, 0, 0, 0 },    { 69, -3, 0, 0, 0, 0 },  { 69, 3, 0, 0, 0, 0 },
+        { 60, 0, 7, 0, 0, 0 },     { 60, 0, -12, 0, 0, 0 },  { 69, 0, 0, 50, 0, 0 },  { 69, 0, 0, -100, 0, 0 },
+        { 69, 0, 0, 0, 12, 0 },    { 69, 0, 0, 0, -5, 0 },   { 69, 0, 0, 0, 0, -37 }, { 69, 0, 0, 0, 0, 100 },
+        { 57, 2, -5, 33, 3, 12 },  { 96, 1, 0, 0, 0, 0 },    { 42, -1, 4, -20, -7, 5 },
+        { 69, 0.5f, 0, 0, 0, 0 }, // octave rounds half away from zero: one octave up
+    };
+
+    for (const auto& c : cases)
+    {
+        OscillatorRig rig (rate);
+        plainSine (rig);
+        rig.set (0, P::oscOct, c.oct);
+        rig.set (0, P::oscSemi, c.semi);
+        rig.set (0, P::oscFine, c.fine);
+        rig.pitchRatio = kv::VoiceOscillators::pitchRatio (c.transpose, 0.0f, c.tune);
+        rig.startNote ((float) test::midiToHz (c.note));
+        const auto out = rig.render (1024 + (1 << 17));
+
+        const double expected = test::midiToHz (c.note + c.transpose + c.semi + 12.0 * std::round (c.oct)
+                                                + c.fine / 100.0 + c.tune / 100.0);
+        const double measured = test::peakFrequency (out.left, 1024, rate);
+        EXPECT_NEAR (centsBetween (measured, expected), 0.0, 0.1)
+            << "note " << c.note << " oct " << c.oct << " semi " << c.semi << " fine " << c.fine
+            << " transpose " << c.transpose << " tune " << c.tune << ": " << measured << " Hz, expected " << expected;
+    }
+
+    // The bend of the voice enters through the same ratio.
+    EXPECT_FLOAT_EQ (kv::VoiceOscillators::pitchRatio (0.0f, 12.0f, 0.0f), 2.0f);
+    EXPECT_FLOAT_EQ (kv::VoiceOscillators::pitchRatio (-12.0f, 0.0f, 1200.0f), 1.0f);
+}
+
+TEST (VoiceOscillators, UnisonDetuneAndEqualPowerPan)
+{
+    {
+        // One voice ignores detune and spread: the oscillator's pitch, placed by pan alone.
+        OscillatorRig rig (rate);
+        plainSine (rig);
+        rig.set (0, P::oscDetune, 100.0f);
+        rig.set (0, P::oscSpread, 100.0f);
+        rig.set (0, P::oscPan, 40.0f);
+        rig.startNote (440.0f);
+        const auto out = rig.render (1024 + (1 << 17));
+        EXPECT_NEAR (centsBetween (test::peakFrequency (out.left, 1024, rate), 440.0), 0.0, 0.05);
+        const double angle = 1.4 * juce::MathConstants<double>::pi / 4.0;
+        const auto& g = rig.oscillators.getState (0).panGains[0];
+        EXPECT_NEAR (g[0], std::cos (angle) * 0.35, 1e-6);
+        EXPECT_NEAR (g[1], std::sin (angle) * 0.35, 1e-6);
+        EXPECT_NEAR (test::rms (out.right, 1024, out.right.size()) / test::rms (out.left, 1024, out.left.size()), std::tan (angle), 1e-3);
+    }
+    {
+        // Seven voices, spread 100, pan 0: hard left to hard right in even steps, each at level / sqrt 7.
+        OscillatorRig rig (rate);
+        plainSine (rig);
+        rig.set (0, P::oscUnison, 7.0f);
+        rig.set (0, P::oscSpread, 100.0f);
+        rig.startNote (440.0f);
+        rig.render (64);
+        const float g = 0.35f / std::sqrt (7.0f);
+        for (int k = 0; k < 7; ++k)
+        {
+            const double angle = (k / 3.0) * juce::MathConstants<double>::pi / 4.0;
+            const auto& gains = rig.oscillators.getState (0).panGains[k];
+            EXPECT_NEAR (gains[0], std::cos (angle) * g, 1e-6) << k;
+            EXPECT_NEAR (gains[1], std::sin (angle) * g, 1e-6) << k;
+            EXPECT_NEAR (gains[0] * gains[0] + gains[1] * gains[1], g * g, 1e-7) << k;
+        }
+    }
+    {
+        // Three voices, detune 100 cents: at -50, 0 and +50 cents.
+        OscillatorRig rig (rate);
+        plainSine (rig);
+        rig.set (0, P::oscUnison, 3.0f);
+        rig.set (0, P::oscDetune, 100.0f);
+        rig.set (0, P::oscSpread, 0.0f);
+        rig.startNote (1000.0f);
+        const auto out = rig.render (1 << 16);
+        const auto spectrum = test::powerSpectrum (out.left, 0, 16);
+        const double binHz = rate / 65536.0;
+        for (double cents : { -50.0, 0.0, 50.0 })
+        {
+            const double hz = 1000.0 * std::pow (2.0, cents / 1200.0);
+            const auto bin = (size_t) std::lround (hz / binHz);
+            double best = 0.0;
+            size_t at = 0;
+            for (size_t b = bin - 20; b <= bin + 20; ++b)
+                if (spectrum[b] > best)
+                    best = spectrum[b], at = b;
+            EXPECT_LE (std::abs ((double) at - hz / binHz), 1.0) << cents;
+        }
+    }
+}
+
+TEST (VoiceOscillators, UnisonVoicesAtHalfTheRateAreSilent)
+{
+    OscillatorRig rig (rate);
+    plainSine (rig);
+    rig.startNote (24000.0f);
+    const auto silent = rig.render (256).left;
+    EXPECT_EQ (test::peak (silent, 0, silent.size()), 0.0f);
+
+    // Just below: the voice plays (level 10, a sine), but a voice detuned above half the rate does not.
+    OscillatorRig below (rate);
+    plainSine (below);
+    below.startNote (23000.0f);
+    const auto sounding = below.render (256).left;
+    EXPECT_GT (test::peak (sounding, 0, sounding.size()), 0.01f);
+
+    OscillatorRig detuned (rate);
+    plainSine (detuned);
+    detuned.set (0, P::oscUnison, 2.0f);
+    detuned.set (0, P::oscDetune, 100.0f);
+    detuned.startNote (23500.0f); // voices at -50 cents (22820 Hz) and +50 cents (24200 Hz)
+    const float phaseBefore = detuned.oscillators.getPhase (0, 1);
+    const auto out = detuned.render (1 << 14);
+    EXPECT_EQ (detuned.oscillators.getPhase (0, 1), phaseBefore); // the silent voice's phase stands still
+    EXPECT_NEAR (test::peakFrequency (out.left, 0, rate, 14), 23500.0 * std::pow (2.0, -50.0 / 1200.0), 3.0);
+}
+
+TEST (VoiceOscillators, SawSweepOverTheKeyboardStaysBandLimited)
+{
+    double worst = -1000.0;
+    int worstNote = -1;
+    for (int note = 0; note <= 127; ++note)
+    {
+        OscillatorRig rig (rate);
+        plainSine (rig);
+        rig.set (0, P::oscPos, sawPosition);
+        const double hz = test::midiToHz (note);
+        rig.startNote ((float) hz);
+        const auto out = rig.render (256 + (1 << 15));
+        const double db = test::inharmonicEnergyDb (out.left, 256, rate, hz);
+        if (db > worst)
+            worst = db, worstNote = note;
+        EXPECT_LT (db, -60.0) << "note " << note;
+    }
+    RecordProperty ("worstAliasDb", juce::String (worst, 1).toStdString());
+    RecordProperty ("worstAliasNote", worstNote);
+}
+
+TEST (VoiceOscillators, MipLevelBoundariesKeepThePartialsBelowHalfTheRate)
+{
+    // Just below and just above every level boundary (increment 2^L / 2048): the saw never folds.
+    for (int level = 1; level <= 10; ++level)
+    {
+        for (double side : { 0.999, 1.001 })
+        {
+            const double hz = rate * std::ldexp (1.0, level) / 2048.0 * side;
+            if (hz >= rate / 2)
+                continue;
+            OscillatorRig rig (rate);
+            plainSine (rig);
+            rig.set (0, P::oscPos, sawPosition);
+            rig.startNote ((float) hz);
+            const auto out = rig.render (256 + (1 << 15));
+            EXPECT_LT (test::inharmonicEnergyDb (out.left, 256, rate, hz), -60.0) << "level " << level << " x " << side;
+        }
+    }
+}
+
+TEST (VoiceOscillators, WarpOffReadsTheTableAtTheBaseRate)
+{
+    OscillatorRig rig (rate);
+    plainSine (rig);
+    rig.set (0, P::oscPos, 30.0f);
+    rig.startNote (1000.0f);
+    const auto out = rig.render (512);
+
+    const auto& table = *kv::getWavetableBanks().getTable (0);
+    const float increment = 1000.0f * (float) (1.0 / rate);
+    const int level = kv::Wavetable::levelForIncrement (increment);
+    const float gain = std::cos (juce::MathConstants<float>::pi / 4.0f) * 0.35f;
+    double phase = 0.0;
+    for (size_t j = 0; j < out.left.size(); ++j)
+    {
+        ASSERT_NEAR (out.left[j], table.sampleMorph (0.3f, level, (float) phase) * gain, 2e-5f) << j;
+        phase += increment;
+        phase -= std::floor (phase);
+    }
+}
+
+TEST (VoiceOscillators, EveryWarpModeAtAmountZeroIsTheOversampledPlainWave)
+{
+    // At amount 0 every warp leaves the phase alone, so Sync, Mirror, Pulse and FM must render what
+    // Bend renders (the plain wave through the 2x path): their edge corrections cancel or vanish.
+    // Pulse is the one whose end and wrap fall in the same step; both kinks must be applied.
+    const auto renderMode = [] (int mode)
+    {
+        OscillatorRig rig (rate);
+        plainSine (rig);
+        rig.set (0, P::oscPos, sawPosition);
+        rig.set (0, P::oscWarpMode, (float) mode);
+        rig.set (0, P::oscWarp, 0.0f);
+        rig.startNote (1234.5f);
+        return rig.render (8192).left;
+    };
+
+    const auto bend = renderMode (1);
+    for (int mode : { 2, 3, 4, 5 })
+    {
+        const auto other = renderMode (mode);
+        float worst = 0.0f;
+        for (size_t j = 0; j < bend.size(); ++j)
+            worst = std::max (worst, std::abs (other[j] - bend[j]));
+        EXPECT_LT (worst, 1e-6f) << "mode " << mode;
+    }
+
+    // The 2x path is used even at amount 0: its decimator shifts the wave against the plain read.
+    OscillatorRig off (rate);
+    plainSine (off);
+    off.set (0, P::oscPos, sawPosition);
+    off.startNote (1234.5f);
+    const auto plain = off.render (8192).left;
+    float difference = 0.0f;
+    for (size_t j = 0; j < plain.size(); ++j)
+        difference = std::max (difference, std::abs (plain[j] - bend[j]));
+    EXPECT_GT (difference, 0.01f);
+}
+
+TEST (VoiceOscillators, EdgeCorrectionsReduceTheAliasingOfWarpedWaves)
+{
+    struct Case { int mode; float amount; };
+    const Case cases[] = { { 2, 0.4f }, { 2, 0.77f }, { 3, 0.5f }, { 3, 0.2f }, { 4, 0.5f }, { 4, 0.9f } };
+    const double hz = 1234.5;
+
+    for (const auto& c : cases)
+    {
+        OscillatorRig rig (rate);
+        plainSine (rig);
+        rig.set (0, P::oscWarpMode, (float) c.mode);
+        rig.set (0, P::oscWarp, c.amount * 100.0f);
+        rig.startNote ((float) hz);
+        const auto corrected = rig.render (1024 + (1 << 15)).left;
+        const auto naive = naiveWarpRender (c.mode, c.amount, hz, 0.0f, 1024 + (1 << 15));
+
+        // Same wave apart from the corrections.
+        const float naiveRms = test::rms (naive, 1024, naive.size());
+        EXPECT_NEAR (test::rms (corrected, 1024, corrected.size()), naiveRms, 0.02f * naiveRms);
+
+        const double correctedDb = test::inharmonicEnergyDb (corrected, 1024, rate, hz);
+        const double naiveDb = test::inharmonicEnergyDb (naive, 1024, rate, hz);
+        EXPECT_LT (correctedDb, naiveDb - 8.0) << "mode " << c.mode << " amount " << c.amount << ": "
+                                              << correctedDb << " dB against " << naiveDb << " dB";
+    }
+}
+
+TEST (VoiceOscillators, ChunkSizeDoesNotChangeTheWarpedWave)
+{
+    // With steady parameters the output is the same whatever the chunk length; in particular an
+    // edge correction due in the sample after a chunk is carried into the next chunk, not dropped.
+    for (int mode : { 2, 3, 4 })
+    {
+        const auto renderIn = [mode] (int chunk)
+        {
+            OscillatorRig rig (rate);
+            plainSine (rig);
+            rig.set (0, P::oscPos, sawPosition);
+            rig.set (0, P::oscWarpMode, (float) mode);
+            rig.set (0, P::oscWarp, 45.0f);
+            rig.startNote (2345.6f);
+            return rig.render (6000, chunk).left;
+        };
+        const auto reference = renderIn (32);
+        for (int chunk : { 1, 7, 31 })
+        {
+            const auto other = renderIn (chunk);
+            float worst = 0.0f;
+            for (size_t j = 0; j < reference.size(); ++j)
+                worst = std::max (worst, std::abs (other[j] - reference[j]));
+            EXPECT_LT (worst, 1e-6f) << "mode " << mode << " chunk " << chunk;
+        }
+    }
+}
+
+TEST (VoiceOscillators, ConfigurationChangesDipAndReturnWithoutAStep)
+{
+    // A change at sample 4800: 3 ms fade out, the switch while silent, 3 ms fade in.
+    struct Case { const char* name; P::OscOffset offset; float from, to; };
+    const Case cases[] = {
+        { "table", P::oscTable, 0.0f, 2.0f },
+        { "warp mode", P::oscWarpMode, 0.0f, 1.0f },
+        { "unison", P::oscUnison, 1.0f, 2.0f },
+        { "mode", P::oscMode, 0.0f, 1.0f },
+        { "off", P::oscOn, 1.0f, 0.0f },
+    };
+    const int change = 4800;
+    const int fade = (int) std::ceil (0.003 * rate / 32.0) * 32; // whole chunks of a 3 ms fade
+
+    const auto makeRig = [] (OscillatorRig& rig)
+    {
+        plainSine (rig);
+        rig.set (0, P::oscDetune, 0.0f);
+        rig.set (0, P::oscSpread, 100.0f); // with two voices the left channel holds voice 0 alone
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OscillatorRig rig (rate);
+        makeRig (rig);
+        rig.set (0, c.offset, c.from);
+        rig.beforeChunk = [&] (int at) { if (at == change) rig.set (0, c.offset, c.to); };
+        rig.startNote (440.0f);
+        const auto out = rig.render (change + 4 * fade + 9600).left;
+
+        const float steadyRms = windowRms (out, 0, (size_t) change);
+        ASSERT_GT (steadyRms, 0.1f);
+        // Fully silent for one chunk right after the 3 ms fade out.
+        EXPECT_GT (test::peak (out, (size_t) (change + fade - 64), (size_t) (change + fade - 32)), 0.0f);
+        EXPECT_EQ (test::peak (out, (size_t) (change + fade), (size_t) (change + fade + 32)), 0.0f);
+
+        if (c.offset == P::oscOn)
+        {
+            EXPECT_EQ (test::peak (out, (size_t) (change + fade), out.size()), 0.0f);
+            EXPECT_LT (test::largestStep (out, (size_t) change - 1, out.size()), 1.25f * test::largestStep (out, 0, (size_t) change));
+            continue;
+        }
+
+        // Back at the new configuration's full level one fade later, with no step on the way that is
+        // bigger than the wave's own slope before or after (a click would be many times that).
+        const size_t back = (size_t) (change + 2 * fade + 32);
+        const float limit = 1.25f * std::max (test::largestStep (out, 0, (size_t) change), test::largestStep (out, back, out.size()));
+        EXPECT_LT (test::largestStep (out, (size_t) change - 1, back), limit);
+        EXPECT_GT (test::peak (out, back - 32, back), 0.0f);
+
+        if (c.offset == P::oscMode)
+        {
+            EXPECT_GT (windowRms (out, back, 9600), 0.3f * steadyRms);
+            continue;
+        }
+        OscillatorRig reference (rate);
+        makeRig (reference);
+        reference.set (0, c.offset, c.to);
+        reference.startNote (440.0f);
+        const auto expected = reference.render ((int) out.size()).left;
+        EXPECT_NEAR (windowRms (out, back, 9600), windowRms (expected, back, 9600), 0.01f * steadyRms);
+    }
+}
+
+TEST (VoiceOscillators, RoutingCrossfadesBetweenTheBusesOverThreeMilliseconds)
+{
+    const int change = 960;
+    OscillatorRig rig (rate);
+    plainSine (rig);
+    rig.beforeChunk = [&] (int at) { if (at == change) rig.set (0, P::oscToFilter, 0.0f); };
+    rig.startNote (440.0f);
+    const auto out = rig.render (4800);
+
+    OscillatorRig steady (rate);
+    plainSine (steady);
+    steady.startNote (440.0f);
+    const auto reference = steady.render (4800);
+
+    for (size_t j = 0; j < out.left.size(); ++j)
+        ASSERT_NEAR (out.left[j], reference.left[j], 1e-6f) << j; // the sum of both buses never changes
+
+    const int fade = (int) std::ceil (0.003 * rate / 32.0) * 32;
+    for (int j = 0; j < change; ++j)
+        ASSERT_EQ (out.directLeft[(size_t) j], 0.0f);
+    for (int j = change + fade; j < 4800; ++j)
+        ASSERT_EQ (out.filterLeft[(size_t) j], 0.0f);
+
+    // Smoothstep shape: at the middle of the fade (72 samples in) the buses share equally.
+    const size_t middle = (size_t) change + 71;
+    const float total = out.filterLeft[middle] + out.directLeft[middle];
+    ASSERT_GT (std::abs (total), 0.01f);
+    const float share = out.filterLeft[middle] / total;
+    EXPECT_NEAR (share, 0.5f, 0.02f);
+    const size_t quarter = (size_t) change + 35;
+    const float q = out.filterLeft[quarter] / (out.filterLeft[quarter] + out.directLeft[quarter]);
+    const float v = 0.25f;
+    EXPECT_NEAR (q, 1.0f - (3.0f - 2.0f * v) * v * v, 0.02f);
+
+    // The oscillator feeds the filter until its routing reaches the direct bus.
+    const int lastFeeding = (change + fade) / 32 - 1;
+    EXPECT_TRUE (out.fedFilter[(size_t) lastFeeding]);
+    EXPECT_FALSE (out.fedFilter[(size_t) lastFeeding + 2]);
+    EXPECT_TRUE (out.fedFilter[0]);
+}
+
+TEST (VoiceOscillators, GrainsStartAtOnceAndRespectTheirLimits)
+{
+    {
+        // Below 12.8 kHz a 5 ms grain would be shorter than 64 samples: it takes 64.
+        OscillatorRig rig (8000.0);
+        plainSine (rig);
+        rig.set (0, P::oscMode, 1.0f);
+        rig.set (0, P::oscGrainSize, 5.0f);
+        rig.startNote (440.0f);
+        rig.render (1);
+        const auto& grains = rig.oscillators.getGrainEngine (0).grains;
+        EXPECT_TRUE (grains[0].active); // the first grain starts on the first sample
+        EXPECT_EQ (grains[0].length, 64);
+        EXPECT_EQ (grains[0].age, 1);
+    }
+    {
+        // Density 1 with short grains leaves gaps of silence between them.
+        OscillatorRig rig (rate);
+        plainSine (rig);
+        rig.set (0, P::oscMode, 1.0f);
+        rig.set (0, P::oscGrainSize, 10.0f);
+        rig.set (0, P::oscGrainDensity, 1.0f);
+        rig.startNote (440.0f);
+        const auto out = rig.render (96000).left;
+        EXPECT_GT (test::peak (out, 0, 480), 0.05f);
+        EXPECT_EQ (test::peak (out, 480, 30000), 0.0f);
+        EXPECT_TRUE (test::allFinite (out));
+    }
+    {
+        // Dense long grains: never more than 24 at once, the sound stays bounded and at pitch.
+        OscillatorRig rig (rate);
+        plainSine (rig);
+        rig.set (0, P::oscMode, 1.0f);
+        rig.set (0, P::oscGrainSize, 500.0f);
+        rig.set (0, P::oscGrainDensity, 100.0f);
+        rig.set (0, P::oscGrainSpray, 0.0f);
+        rig.startNote (440.0f);
+        const auto out = rig.render (24000 + (1 << 15)).left;
+        int active = 0;
+        for (const auto& g : rig.oscillators.getGrainEngine (0).grains)
+            active += g.active ? 1 : 0;
+        EXPECT_GE (active, 22); // all slots busy but for one that just ended
+        EXPECT_LE (active, 24);
+        EXPECT_TRUE (test::allFinite (out));
+        EXPECT_LT (test::peak (out, 0, out.size()), 2.0f);
+        EXPECT_NEAR (test::peakFrequency (out, 24000, rate, 15), 440.0, 1.0);
+    }
+}
+
+TEST (VoiceOscillators, NonFiniteInputsGiveSilenceOrFiniteSound)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int mode : { 0, 2, 4 })
+    {
+        for (float bad : { nan, inf, -inf })
+        {
+            OscillatorRig rig (rate);
+            plainSine (rig);
+            rig.set (0, P::oscWarpMode, (float) mode);
+            rig.set (1, P::oscOn, 1.0f);
+            rig.set (1, P::oscMode, 1.0f);
+            for (auto offset : { P::oscPos, P::oscWarp, P::oscSemi, P::oscDetune, P::oscPan, P::oscTable, P::oscUnison })
+                rig.set (0, offset, bad);
+            for (auto offset : { P::oscPos, P::oscGrainSize, P::oscGrainDensity, P::oscGrainSpray, P::oscGrainRandom })
+                rig.set (1, offset, bad);
+            rig.startNote (440.0f);
+            auto out = rig.render (2048);
+            EXPECT_TRUE (test::allFinite (out.left) && test::allFinite (out.right));
+            rig.frequency = bad;
+            out = rig.render (2048);
+            EXPECT_TRUE (test::allFinite (out.left) && test::allFinite (out.right));
+            rig.frequency = 440.0f;
+            rig.pitchRatio = bad;
+            out = rig.render (2048);
+            EXPECT_TRUE (test::allFinite (out.left) && test::allFinite (out.right));
+        }
+    }
+}
+
+TEST (VoiceOscillators, DecimatorIsTheFrameworkOversamplersDownPath)
+{
+    juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    reference.initProcessing (32);
+    kv::VoiceOscillators::Decimator decimator;
+    EXPECT_GT (decimator.getNumCoefficients(), 2);
+
+    juce::Random random (7);
+    float zeros[2][32] {};
+    float input[2][64], mine[2][32], theirs[2][32];
+    for (int block = 0; block < 200; ++block)
+    {
+        const int n = 1 + random.nextInt (32);
+        const float scale = block < 150 ? 1.0f : 0.0f; // and a silent tail
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < 2 * n; ++j)
+                input[c][j] = (random.nextFloat() * 2.0f - 1.0f) * scale;
+
+        const float* zeroChannels[2] = { zeros[0], zeros[1] };
+        auto up = reference.processSamplesUp (juce::dsp::AudioBlock<const float> (zeroChannels, 2, (size_t) n));
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < 2 * n; ++j)
+                up.setSample (c, j, input[c][j]);
+        float* outChannels[2] = { theirs[0], theirs[1] };
+        juce::dsp::AudioBlock<float> out (outChannels, 2, (size_t) n);
+        reference.processSamplesDown (out);
+
+        decimator.process (input[0], input[1], mine[0], mine[1], n);
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ (mine[c][j], theirs[c][j]) << "block " << block << " sample " << j;
+    }
+}
+
+TEST (VoiceOscillators, VectorLoopMatchesThePlainLoop)
+{
+    // Every warp mode with moving position, warp and pan, seven detuned voices and a low and a high
+    // note (many wraps per chunk), in odd chunk lengths: the four-sample loop must give what the
+    // per-sample loop gives.
+    for (int mode = 0; mode <= 5; ++mode)
+    {
+        for (float hz : { 97.3f, 3456.7f })
+        {
+            const auto renderWith = [&] (bool reference)
+            {
+                OscillatorRig rig (rate);
+                rig.oscillators.setReferenceRendering (reference);
+                plainSine (rig);
+                rig.set (0, P::oscTable, 6.0f);
+                rig.set (0, P::oscUnison, 7.0f);
+                rig.set (0, P::oscDetune, 40.0f);
+                rig.set (0, P::oscWarpMode, (float) mode);
+                rig.beforeChunk = [&rig] (int at)
+                {
+                    const float t = (float) at / 4800.0f;
+                    rig.set (0, P::oscPos, 50.0f + 50.0f * std::sin (t * 7.0f));
+                    rig.set (0, P::oscWarp, 50.0f + 50.0f * std::sin (t * 5.0f));
+                    rig.set (0, P::oscPan, 100.0f * std::sin (t * 3.0f));
+                    rig.set (0, P::oscSpread, at < 2000 ? 0.0f : 100.0f);
+                };
+                rig.startNote (hz);
+                return rig.render (9600, 29);
+            };
+            const auto vector = renderWith (false);
+            const auto plain = renderWith (true);
+            float worst = 0.0f, largest = 0.0f;
+            for (size_t j = 0; j < plain.left.size(); ++j)
+            {
+                worst = std::max (worst, std::abs (vector.left[j] - plain.left[j]));
+                worst = std::max (worst, std::abs (vector.right[j] - plain.right[j]));
+                largest = std::max (largest, std::abs (plain.left[j]));
+            }
+            EXPECT_GT (largest, 0.05f);
+            EXPECT_LT (worst, 1e-6f) << "mode " << mode << " at " << hz << " Hz";
+        }
+    }
+}
