@@ -6,6 +6,9 @@
 //   brimvolter_preset_generator --print "<Category>/<Name>"  write one preset to the standard output
 //   brimvolter_preset_generator --report                     list every preset's size and mistakes
 //
+//   brimvolter_preset_generator --rehash <repository root>   also rewrite a filled hash table that
+//                                                            revision one no longer reproduces
+//
 // Any mistake in a recipe stops the run with a message and exit code 2; nothing is written then.
 
 #include "PresetBuilder.h"
@@ -26,7 +29,7 @@ bool sameBytes (const juce::File& file, const juce::MemoryBlock& bytes)
     return file.existsAsFile() && file.loadFileAsData (existing) && existing == bytes;
 }
 
-int run (const juce::File& root, bool checkOnly)
+int run (const juce::File& root, bool checkOnly, bool rehash)
 {
     if (! root.getChildFile ("CMakeLists.txt").existsAsFile() || ! root.getChildFile ("resources").isDirectory())
     {
@@ -51,6 +54,24 @@ int run (const juce::File& root, bool checkOnly)
     if (result.failed())
     {
         std::cerr << "error: " << result.getErrorMessage() << "\n";
+        return 2;
+    }
+
+    // The hash table describes files that were shipped: once filled, a change of revision one is
+    // a mistake (a current recipe was edited without taking the edit back in its revision-one
+    // entry), unless the table is rewritten on purpose.
+    bool tableFilled = false, tableMatches = true;
+    for (int i = 0; i < kv::numFactoryPresetHashes; ++i)
+    {
+        const auto& row = kv::factoryPresetHashes[i];
+        tableFilled = tableFilled || row.path != nullptr;
+        tableMatches = tableMatches && row.path != nullptr && earlier[(size_t) i].relativePath == row.path
+                       && earlier[(size_t) i].hash == row.hash;
+    }
+    if (tableFilled && ! tableMatches && ! rehash)
+    {
+        std::cerr << "error: revision one no longer gives the shipped hash table; take the change back in\n"
+                     "RecipesRevision1.cpp, or pass --rehash to rewrite the table on purpose\n";
         return 2;
     }
 
@@ -174,27 +195,29 @@ int main (int argc, char** argv)
         return printOne (argv[2]);
     }
 
-    bool checkOnly = false;
+    bool checkOnly = false, rehash = false;
     juce::String rootPath;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
         if (arg == "--check")
             checkOnly = true;
+        else if (arg == "--rehash")
+            rehash = true;
         else if (rootPath.isEmpty() && ! arg.startsWith ("-"))
             rootPath = arg;
         else
         {
-            std::cerr << "usage: brimvolter_preset_generator [--check] <repository root>\n";
+            std::cerr << "usage: brimvolter_preset_generator [--check] [--rehash] <repository root>\n";
             return 2;
         }
     }
     if (rootPath.isEmpty())
     {
-        std::cerr << "usage: brimvolter_preset_generator [--check] <repository root>\n";
+        std::cerr << "usage: brimvolter_preset_generator [--check] [--rehash] <repository root>\n";
         return 2;
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return run (juce::File::getCurrentWorkingDirectory().getChildFile (rootPath), checkOnly);
+    return run (juce::File::getCurrentWorkingDirectory().getChildFile (rootPath), checkOnly, rehash);
 }

@@ -27,7 +27,7 @@ Recipe acidArp()
     r.arpSteps ({ note (100), note (55), note (80, 1), note (60), arpRest(), note (95), note (60, 1), tie(),
                   note (100), note (55), note (85, -1), note (65), note (90, 1), arpRest(), note (70), note (100) });
     r.delay ("1/8D", 35, 40, 55, 18).drive ("Tube", 30, 70, 60);
-    r.volume (-12);
+    r.volume (-4);
     r.route (src::macro1, "filter_cutoff", 0.35f).route (src::macro2, "filter_res", 0.25f)
      .route (src::velocity, "filter_env", 0.15f).route (src::lfo1, "filter_cutoff", 0.08f);
     r.lfo (1, "Triangle", "2 Bars");
@@ -45,7 +45,7 @@ Recipe accentArp()
     r.arpSteps ({ note (100), note (40), note (45), note (95), note (40), note (50), note (100), note (45),
                   note (42), note (100), note (40), note (48), note (100), note (44), note (90, 1), note (50) });
     r.delay ("1/8D", 30, 50, 60, 15).reverb ("Room", 40, 45, 14);
-    r.volume (-12);
+    r.volume (-2.5);
     r.route (src::velocity, "filter_cutoff", 0.3f).route (src::macro1, "filter_cutoff", 0.3f)
      .route (src::macro2, "amp_decay", 0.3f);
     return r.macro (1, "BRIGHT").macro (2, "DECAY");
@@ -59,7 +59,7 @@ Recipe asYouPlay()
     pluck (r, 2200, 24, 300);
     r.arpeggiator ("As Played", 1, "1/8", 70, 8);
     r.delay ("1/8", 30, 60, 65, 20).reverb ("Plate", 50, 40, 18);
-    r.volume (-11);
+    r.volume (-1.5);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::modWheel, "osc2_level", 0.4f)
      .route (src::lfo1, "osc2_pos", 0.2f);
     r.lfo (1, "Sine", "4 Bars");
@@ -77,7 +77,7 @@ Recipe chordPulse()
     r.arpSteps ({ chord (100), chord (55), arpRest(), chord (80), chord (100), arpRest(), chord (60), chord (75),
                   chord (100), chord (55), arpRest(), chord (80), chord (100), chord (60), chord (85, 1), arpRest() });
     r.chorus (0.6f, 35, 30).reverb ("Hall", 55, 50, 20).delay ("1/4", 25, 30, 55, 10);
-    r.volume (-17);
+    r.volume (-0.5);
     r.route (src::macro1, "filter_cutoff", 0.35f).route (src::lfo1, "osc2_pos", 0.3f)
      .route (src::velocity, "filter_cutoff", 0.15f);
     r.lfo (1, "Sine", "2 Bars");
@@ -87,14 +87,14 @@ Recipe chordPulse()
 Recipe combArp()
 {
     Recipe r ("Comb Arp", "Arps");
-    r.osc (1).table ("Spectral").pos (30).level (70);
-    r.osc (2).on().pos (saw).level (30).direct();
+    r.osc (1).table ("Spectral").pos (30).level (99);
+    r.osc (2).on().pos (saw).level (42).direct();
     r.filter ("Comb +", 440, 82).keyTrack (100).filterEnv (12, 1, 200, 0, 200);
     r.amp (1, 320, 15, 260);
     r.arpeggiator ("Up", 2, "1/16", 70, 8);
     r.arpSteps ({ note (100), note (70), note (85), note (65), note (100, 1), note (70), note (80), note (60) });
     r.delay ("1/8D", 40, 60, 45, 20).reverb ("Plate", 45, 50, 16);
-    r.volume (-12);
+    r.volume (-0.5);
     r.route (src::macro1, "filter_res", 0.15f).route (src::lfo1, "filter_cutoff", 0.05f)
      .route (src::macro2, "osc1_pos", 0.5f);
     r.lfo (1, "Triangle", "1 Bar");
@@ -109,7 +109,7 @@ Recipe downRain()
     pluck (r, 3200, 18, 260);
     r.arpeggiator ("Down", 3, "1/16", 50, 16);
     r.delay ("1/8D", 50, 80, 50, 26).reverb ("Hall", 70, 55, 28);
-    r.volume (-12);
+    r.volume (-1);
     r.route (src::lfo1, "osc1_warp", 0.25f).route (src::macro1, "fx_reverb_mix", 0.3f)
      .route (src::random, "osc1_pan", 0.4f);
     r.lfo (1, "Smooth Random", "1 Bar", 0, 40);
@@ -119,14 +119,14 @@ Recipe downRain()
 Recipe dubEchoArp()
 {
     Recipe r ("Dub Echo Arp", "Arps");
-    r.osc (1).table ("PWM").pos (40).level (70);
-    r.osc (2).on().pos (sine).level (35).oct (-1);
-    r.filter ("Band Pass", 900, 40).filterEnv (18, 1, 220, 20, 200);
+    r.osc (1).pos (90).level (100);
+    r.osc (2).on().pos (sine).level (60).oct (-1);
+    r.filter ("High Cut 24", 1100, 35).character ("Ladder").filterEnv (18, 1, 220, 20, 200);
     r.amp (1, 200, 25, 180);
     r.arpeggiator ("Up", 1, "1/8", 35, 8);
     r.arpSteps ({ note (100), arpRest(), arpRest(), note (80), arpRest(), note (90), arpRest(), arpRest() });
     r.delay ("1/4D", 72, 65, 35, 45).reverb ("Plate", 60, 60, 22);
-    r.volume (-11);
+    r.volume (3);
     r.route (src::macro1, "fx_delay_feedback", 0.2f).route (src::lfo1, "filter_cutoff", 0.12f)
      .route (src::macro2, "fx_delay_tone", -0.3f);
     r.lfo (1, "Sine", "4 Bars");
@@ -136,14 +136,14 @@ Recipe dubEchoArp()
 Recipe grainSparks()
 {
     Recipe r ("Grain Sparks", "Arps");
-    r.osc (1).grainMode().table ("Harmonics").pos (60).level (70);
+    r.osc (1).grainMode().table ("Harmonics").pos (60).level (99);
     r.set ("osc1_grain_size", 35).set ("osc1_grain_density", 60).set ("osc1_grain_spray", 40)
      .set ("osc1_grain_random", 10).set ("osc1_spread", 90);
-    r.osc (2).on().pos (sine).level (40).oct (1);
+    r.osc (2).on().pos (sine).level (56).oct (1);
     pluck (r, 5000, 12, 240);
     r.arpeggiator ("Random", 3, "1/16", 40, 16);
     r.grainFx ("Both", 60, 24, 12, 55, 20, 30).reverb ("Hall", 65, 40, 26);
-    r.volume (-12);
+    r.volume (-1.5);
     r.route (src::lfo1, "osc1_pos", 0.3f).route (src::macro1, "fx_grain_mix", 0.4f)
      .route (src::random, "osc1_grain_spray", 0.3f);
     r.lfo (1, "Random", "1/4");
@@ -153,13 +153,13 @@ Recipe grainSparks()
 Recipe octaveBounce()
 {
     Recipe r ("Octave Bounce", "Arps");
-    r.osc (1).table ("PWM").pos (25).level (70).unison (2, 8, 40);
-    r.osc (2).on().pos (saw).level (35).oct (-1);
+    r.osc (1).table ("PWM").pos (25).level (99).unison (2, 8, 40);
+    r.osc (2).on().pos (saw).level (49).oct (-1);
     pluck (r, 1600, 26, 180);
     r.arpeggiator ("Up", 1, "1/16", 60, 8);
     r.arpSteps ({ note (100, 0), note (80, 1), note (90, -1), note (75, 1), note (100, 0), note (70, 2), note (85, -1), note (75, 1) });
     r.delay ("1/16", 25, 40, 60, 14).reverb ("Room", 35, 40, 12);
-    r.volume (-12);
+    r.volume (-2);
     r.route (src::macro1, "filter_cutoff", 0.35f).route (src::lfo1, "osc1_pos", 0.25f)
      .route (src::velocity, "filter_cutoff", 0.15f).route (src::macro2, "fx_delay_mix", 0.3f);
     r.lfo (1, "Triangle", "1 Bar");
@@ -174,7 +174,7 @@ Recipe randomBells()
     r.filter ("High Cut 12", 7000, 10).amp (1, 900, 0, 900).keyTrack (50);
     r.arpeggiator ("Random", 2, "1/8", 90, 8);
     r.delay ("1/8D", 40, 70, 55, 22).reverb ("Hall", 75, 45, 30);
-    r.volume (-12);
+    r.volume (-7);
     r.route (src::velocity, "osc1_pos", 0.25f).route (src::random, "osc2_pan", 0.6f)
      .route (src::modEnv, "osc1_pos", 0.3f).route (src::macro1, "osc1_pos", 0.3f);
     r.modEnv (1, 350, 0, 300);
@@ -190,7 +190,7 @@ Recipe slowGlowArp()
     r.amp (180, 900, 55, 1400);
     r.arpeggiator ("Up Down", 2, "1/4", 95, 8);
     r.delay ("1/4D", 45, 60, 50, 24).reverb ("Hall", 80, 55, 34).chorus (0.3f, 40, 30);
-    r.volume (-13);
+    r.volume (-1);
     r.route (src::lfo1, "osc2_pos", 0.4f).route (src::lfo2, "filter_cutoff", 0.1f)
      .route (src::macro1, "amp_attack", 0.3f);
     r.lfo (1, "Sine", "4 Bars");
@@ -201,12 +201,12 @@ Recipe slowGlowArp()
 Recipe sparkle3Oct()
 {
     Recipe r ("Sparkle 3 Oct", "Arps");
-    r.osc (1).pos (square).level (55).warp ("Pulse", 30);
-    r.osc (2).on().table ("Harmonics").pos (80).level (40).oct (1);
+    r.osc (1).pos (square).level (78).warp ("Pulse", 30);
+    r.osc (2).on().table ("Harmonics").pos (80).level (56).oct (1);
     pluck (r, 4500, 16, 160);
     r.arpeggiator ("Up", 3, "1/16", 45, 16);
     r.delay ("1/16D", 35, 70, 70, 18).reverb ("Plate", 55, 35, 20);
-    r.volume (-13);
+    r.volume (-2);
     r.route (src::lfo1, "osc1_warp", 0.3f).route (src::key, "filter_cutoff", 0.1f)
      .route (src::macro1, "fx_delay_mix", 0.3f);
     r.lfo (1, "Sine", "1 Bar");
@@ -222,7 +222,7 @@ Recipe stringArp()
     r.amp (25, 500, 70, 500);
     r.arpeggiator ("Up", 2, "1/8", 85, 8);
     r.chorus (0.5f, 50, 35).reverb ("Hall", 70, 50, 26);
-    r.volume (-16);
+    r.volume (-3.5);
     r.route (src::lfo1, "osc1_fine", 0.02f).route (src::macro1, "filter_cutoff", 0.3f)
      .route (src::modWheel, "amp_attack", 0.3f);
     r.lfoHz (1, "Sine", 5.2f);
@@ -239,7 +239,7 @@ Recipe swingArp()
     r.arpSwing (62);
     r.arpSteps ({ note (100), note (60), note (85), note (55), note (95), note (60), note (80, 1), note (50) });
     r.delay ("1/8", 25, 45, 60, 14).reverb ("Room", 40, 50, 12);
-    r.volume (-12);
+    r.volume (-1);
     r.route (src::macro1, "arp_swing", 0.3f).route (src::lfo1, "osc1_pos", 0.2f)
      .route (src::velocity, "filter_cutoff", 0.15f).route (src::macro2, "fx_delay_feedback", 0.25f);
     r.lfo (1, "Triangle", "2 Bars");
@@ -254,7 +254,7 @@ Recipe syncArp()
     pluck (r, 2600, 20, 200);
     r.arpeggiator ("Up", 2, "1/16", 55, 16);
     r.delay ("1/8D", 35, 50, 55, 16).drive ("Soft", 25, 80, 50);
-    r.volume (-12);
+    r.volume (-5.5);
     r.route (src::modEnv, "osc1_warp", 0.4f).route (src::lfo1, "osc1_warp", 0.15f)
      .route (src::macro1, "osc1_warp", 0.4f).route (src::velocity, "filter_cutoff", 0.15f)
      .route (src::macro2, "fx_delay_mix", 0.3f);
@@ -274,7 +274,7 @@ Recipe tiedGroove()
     r.arpSteps ({ note (100), tie(), note (70), note (85), tie(), tie(), note (60, 1), note (90),
                   note (100), note (60), tie(), note (80, -1), tie(), note (75), note (95, 1), tie() });
     r.delay ("1/8D", 30, 35, 50, 14);
-    r.volume (-12);
+    r.volume (-3);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::lfo1, "filter_cutoff", 0.1f);
     r.lfo (1, "Sine", "2 Bars");
     return r.macro (1, "CUTOFF");
@@ -290,7 +290,7 @@ Recipe tranceGate()
     r.arpSteps ({ chord (100), chord (70), arpRest(), chord (90), chord (100), arpRest(), chord (80), chord (70),
                   chord (100), chord (70), chord (85), arpRest(), chord (100), chord (75), arpRest(), chord (90) });
     r.reverb ("Hall", 75, 45, 28).delay ("1/8D", 30, 60, 60, 14);
-    r.volume (-19);
+    r.volume (-6.5);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::lfo1, "filter_cutoff", 0.12f)
      .route (src::macro2, "arp_gate", 0.35f);
     r.lfo (1, "Saw Up", "4 Bars");
@@ -305,7 +305,7 @@ Recipe tripletRun()
     pluck (r, 2600, 20, 180);
     r.arpeggiator ("Up", 3, "1/16T", 60, 12);
     r.delay ("1/8T", 30, 50, 60, 16).reverb ("Room", 45, 45, 14);
-    r.volume (-12);
+    r.volume (-4.5);
     r.route (src::lfo1, "osc1_warp", 0.3f).route (src::macro1, "filter_cutoff", 0.3f);
     r.lfo (1, "Triangle", "1 Bar");
     return r.macro (1, "BRIGHT");
@@ -319,7 +319,7 @@ Recipe upPluckArp()
     pluck (r, 1500, 30, 150);
     r.arpeggiator ("Up", 2, "1/16", 50, 8);
     r.delay ("1/8D", 30, 45, 60, 16).reverb ("Plate", 45, 40, 14);
-    r.volume (-12);
+    r.volume (-5);
     r.route (src::macro1, "filter_cutoff", 0.35f).route (src::velocity, "filter_env", 0.12f);
     return r.macro (1, "BRIGHT");
 }
@@ -332,7 +332,7 @@ Recipe vocalArp()
     r.filter ("High Cut 12", 3800, 15).amp (2, 300, 50, 260);
     r.arpeggiator ("Up Down", 2, "1/16", 65, 16);
     r.delay ("1/8D", 35, 60, 55, 18).reverb ("Hall", 60, 50, 22);
-    r.volume (-12);
+    r.volume (-2);
     r.route (src::lfo1, "osc1_pos", 0.8f).route (src::modEnv, "osc1_pos", 0.2f)
      .route (src::macro1, "osc1_pos", 0.5f);
     r.modEnv (1, 260, 0, 200);

@@ -30,7 +30,7 @@ Recipe acidKelvarin()
     r.filter ("High Cut 24", 380, 78).character ("Acid").filterEnv (40, 1, 200, 0, 90);
     r.amp (1, 300, 70, 60).filterVelocity (50).filterDrive (55);
     r.drive ("Tube", 35, 65, 70).delay ("1/8D", 25, 30, 45, 10);
-    r.volume (-9);
+    r.volume (-1.5);
     r.route (src::macro1, "filter_cutoff", 0.35f).route (src::macro2, "filter_res", 0.2f)
      .route (src::velocity, "filter_env", 0.2f).route (src::macro3, "filter_decay", 0.3f);
     return r.macro (1, "CUTOFF").macro (2, "RESO").macro (3, "DECAY");
@@ -44,7 +44,7 @@ Recipe bentPick()
     sub (r, 2, 45);
     r.filter ("High Cut 24", 700, 30).filterEnv (30, 1, 160, 10, 120);
     r.amp (1, 400, 40, 120);
-    r.volume (-9);
+    r.volume (-1.5);
     r.route (src::modEnv, "osc1_warp", 0.4f).route (src::macro1, "osc1_warp", 0.4f)
      .route (src::velocity, "filter_cutoff", 0.15f);
     r.modEnv (1, 180, 0, 120);
@@ -55,12 +55,12 @@ Recipe combThump()
 {
     Recipe r ("Comb Thump", "Bass");
     bassVoice (r);
-    r.osc (1).table ("Spectral").pos (20).level (70);
+    r.osc (1).table ("Spectral").pos (20).level (99);
     sub (r, 2, 60);
     r.filter ("Comb -", 110, 70).keyTrack (100).filterEnv (24, 1, 120, 0, 100);
     r.amp (1, 320, 30, 140);
     r.drive ("Soft", 30, 60, 60);
-    r.volume (-9);
+    r.volume (1);
     r.route (src::macro1, "filter_res", 0.2f).route (src::modEnv, "osc1_pos", 0.3f);
     r.modEnv (1, 90, 0, 90);
     return r.macro (1, "RING");
@@ -74,7 +74,7 @@ Recipe dubSub()
     r.osc (2).on().pos (triangle).oct (-1).level (20);
     r.filter ("High Cut 12", 420, 10).amp (4, 600, 85, 220);
     r.drive ("Tube", 20, 40, 40);
-    r.volume (-8);
+    r.volume (-1.5);
     r.route (src::lfo1, "osc1_fine", 0.01f).route (src::macro1, "osc2_level", 0.4f)
      .route (src::modWheel, "filter_cutoff", 0.2f);
     r.lfoHz (1, "Sine", 4.5f);
@@ -91,7 +91,7 @@ Recipe fmGrowl()
     r.filter ("High Cut 24", 900, 35).character ("Ladder").filterEnv (18, 1, 300, 40, 160);
     r.amp (1, 400, 85, 120);
     r.drive ("Hard", 35, 55, 50);
-    r.volume (-10);
+    r.volume (-5);
     r.lfo (1, "Sine", "1/8");
     r.route (src::lfo1, "osc1_warp", 0.3f).route (src::lfo1, "filter_cutoff", 0.12f)
      .route (src::macro1, "osc2_pos", 0.5f).route (src::modWheel, "osc1_warp", 0.4f);
@@ -107,7 +107,7 @@ Recipe foldedBass()
     r.filter ("High Cut 24", 1400, 20).filterEnv (16, 1, 250, 40, 140);
     r.amp (1, 300, 80, 120);
     r.drive ("Fold", 45, 55, 70);
-    r.volume (-10);
+    r.volume (-4.5);
     r.route (src::macro1, "fx_drive_amount", 0.4f).route (src::velocity, "osc1_level", 0.15f)
      .route (src::lfo1, "fx_drive_amount", 0.15f);
     r.lfo (1, "Triangle", "1/2");
@@ -118,12 +118,12 @@ Recipe hooverLow()
 {
     Recipe r ("Hoover Low", "Bass");
     bassVoice (r, 60);
-    r.osc (1).table ("PWM").pos (50).level (65).unison (7, 45, 90);
-    r.osc (2).on().pos (saw).level (40).oct (-1).unison (3, 25, 60);
+    r.osc (1).table ("PWM").pos (50).level (92).unison (7, 45, 90);
+    r.osc (2).on().pos (saw).level (56).oct (-1).unison (3, 25, 60);
     sub (r, 3, 40);
     r.filter ("High Cut 24", 1800, 15).amp (2, 500, 85, 200);
     r.chorus (0.8f, 50, 35);
-    r.volume (-12);
+    r.volume (-1.5);
     r.lfo (1, "Sine", "1/4");
     r.route (src::lfo1, "osc1_pos", 0.3f).route (src::modEnv, "osc1_fine", -0.06f)
      .route (src::macro1, "osc1_detune", 0.3f);
@@ -135,11 +135,11 @@ Recipe organFloor()
 {
     Recipe r ("Organ Floor", "Bass");
     bassVoice (r);
-    r.osc (1).table ("Harmonics").pos (35).level (70);
-    r.osc (2).on().table ("Harmonics").pos (10).oct (-2).level (50).direct();
+    r.osc (1).table ("Harmonics").pos (35).level (100);
+    r.osc (2).on().table ("Harmonics").pos (10).oct (-2).level (75).direct();
     r.filter ("High Cut 12", 2400, 10).amp (3, 100, 100, 80);
     r.chorus (1.8f, 30, 25).drive ("Tube", 20, 60, 40);
-    r.volume (-10);
+    r.volume (0.5);
     r.route (src::macro1, "osc1_pos", 0.4f).route (src::modWheel, "fx_chorus_depth", 0.4f);
     return r.macro (1, "DRAWBAR");
 }
@@ -152,7 +152,7 @@ Recipe pulseSub()
     sub (r, 2, 60);
     r.filter ("High Cut 24", 600, 25).filterEnv (20, 1, 220, 20, 120);
     r.amp (1, 400, 80, 120);
-    r.volume (-9);
+    r.volume (-2);
     r.lfo (1, "Triangle", "1 Bar");
     r.route (src::lfo1, "osc1_warp", 0.25f).route (src::macro1, "osc1_warp", 0.4f)
      .route (src::velocity, "filter_cutoff", 0.12f);
@@ -170,7 +170,7 @@ Recipe reeseTide()
     r.lfo (1, "Sine", "2 Bars");
     r.lfo (2, "Triangle", "1 Bar");
     r.chorus (0.2f, 30, 20);
-    r.volume (-10);
+    r.volume (-3);
     r.route (src::lfo1, "filter_cutoff", 0.12f).route (src::lfo2, "osc1_detune", 0.15f)
      .route (src::macro1, "filter_cutoff", 0.3f).route (src::macro2, "osc1_detune", 0.3f);
     return r.macro (1, "TIDE").macro (2, "WIDTH");
@@ -180,12 +180,12 @@ Recipe resoStabBass()
 {
     Recipe r ("Reso Stab Bass", "Bass");
     bassVoice (r);
-    r.osc (1).table ("Reso").pos (40).level (75);
-    sub (r, 2, 45);
-    r.filter ("High Cut 24", 500, 60).character ("Ladder").filterEnv (30, 1, 140, 0, 90);
-    r.amp (1, 260, 0, 90);
-    r.volume (-9);
-    r.route (src::modEnv, "osc1_pos", 0.4f).route (src::macro1, "filter_res", 0.2f)
+    r.osc (1).table ("Reso").pos (8).level (80);
+    sub (r, 2, 70);
+    r.filter ("High Cut 24", 420, 55).character ("Ladder").filterEnv (30, 1, 140, 0, 90);
+    r.amp (1, 320, 0, 90);
+    r.volume (-3);
+    r.route (src::modEnv, "osc1_pos", 0.3f).route (src::macro1, "filter_res", 0.2f)
      .route (src::velocity, "filter_env", 0.15f);
     r.modEnv (1, 120, 0, 100);
     return r.macro (1, "RESO");
@@ -195,11 +195,11 @@ Recipe rubberPluck()
 {
     Recipe r ("Rubber Pluck", "Bass");
     bassVoice (r, 25);
-    r.osc (1).pos (triangle).level (80).warp ("Bend", 20);
+    r.osc (1).pos (triangle).level (100).warp ("Bend", 20);
     sub (r, 2, 35);
     r.filter ("High Cut 24", 300, 40).filterEnv (36, 1, 110, 0, 80);
     r.amp (1, 280, 0, 90);
-    r.volume (-8);
+    r.volume (1.5);
     r.route (src::modEnv, "osc1_semi", 0.04f).route (src::modEnv, "osc1_warp", 0.3f)
      .route (src::macro1, "filter_decay", 0.3f);
     r.modEnv (1, 60, 0, 60);
@@ -215,7 +215,7 @@ Recipe sawStack()
     sub (r, 3, 40);
     r.filter ("High Cut 24", 1100, 20).filterEnv (18, 1, 320, 40, 160);
     r.amp (1, 400, 90, 150);
-    r.volume (-11);
+    r.volume (-5.5);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::velocity, "filter_cutoff", 0.12f);
     return r.macro (1, "CUTOFF");
 }
@@ -224,11 +224,11 @@ Recipe spectralLow()
 {
     Recipe r ("Spectral Low", "Bass");
     bassVoice (r);
-    r.osc (1).table ("Spectral").pos (15).level (70);
+    r.osc (1).table ("Spectral").pos (15).level (99);
     sub (r, 2, 55);
     r.filter ("High Cut 24", 800, 20).amp (2, 500, 85, 180);
     r.lfo (1, "Smooth Random", "2 Bars", 0, 40);
-    r.volume (-10);
+    r.volume (0);
     r.route (src::lfo1, "osc1_pos", 0.3f).route (src::macro1, "osc1_pos", 0.6f)
      .route (src::modWheel, "filter_cutoff", 0.25f);
     return r.macro (1, "SPECTRUM");
@@ -242,7 +242,7 @@ Recipe subCurrent()
     r.osc (2).on().pos (triangle).oct (-1).level (35);
     r.filter ("High Cut 24", 500, 20).amp (5, 500, 90, 200);
     r.lfo (1, "Sine", "1 Bar");
-    r.volume (-8);
+    r.volume (-4);
     r.route (src::lfo1, "filter_cutoff", 0.1f).route (src::lfo1, "osc2_level", 0.2f)
      .route (src::macro1, "osc2_pos", 0.5f);
     return r.macro (1, "EDGE");
@@ -257,7 +257,7 @@ Recipe syncSnarl()
     r.filter ("High Cut 24", 1500, 25).character ("Vintage").filterEnv (14, 1, 300, 30, 140);
     r.amp (1, 350, 85, 130);
     r.drive ("Hard", 30, 55, 45);
-    r.volume (-11);
+    r.volume (-4);
     r.route (src::modEnv, "osc1_warp", 0.35f).route (src::modWheel, "osc1_warp", 0.4f)
      .route (src::macro1, "osc1_warp", 0.4f);
     r.modEnv (1, 260, 20, 150);
@@ -272,7 +272,7 @@ Recipe velocitySaw()
     sub (r, 2, 40);
     r.filter ("High Cut 24", 350, 30).filterEnv (30, 1, 260, 20, 140).filterVelocity (80);
     r.amp (1, 400, 80, 130).ampVelocity (70);
-    r.volume (-9);
+    r.volume (-2);
     r.route (src::velocity, "filter_cutoff", 0.35f).route (src::velocity, "filter_res", 0.15f);
     return r.macro (1, "CUTOFF").route (src::macro1, "filter_cutoff", 0.3f);
 }
@@ -285,7 +285,7 @@ Recipe vowelBass()
     sub (r, 2, 50);
     r.filter ("High Cut 12", 1600, 20).amp (2, 400, 85, 150);
     r.lfo (1, "Triangle", "1/2");
-    r.volume (-10);
+    r.volume (-1.5);
     r.route (src::lfo1, "osc1_pos", 0.6f).route (src::modEnv, "osc1_pos", 0.3f)
      .route (src::macro1, "osc1_pos", 0.7f);
     r.modEnv (1, 300, 0, 200);
@@ -300,7 +300,7 @@ Recipe wheelWobble()
     sub (r, 2, 50);
     r.filter ("High Cut 24", 400, 45).character ("Ladder").amp (1, 400, 90, 150);
     r.lfo (1, "Sine", "1/8");
-    r.volume (-10);
+    r.volume (-3.5);
     // The wheel opens the filter into the LFO's reach: at rest a plain bass, pushed a wobble.
     r.route (src::lfo1, "filter_cutoff", 0.14f).route (src::modWheel, "filter_cutoff", 0.3f)
      .route (src::modWheel, "filter_res", 0.25f).route (src::macro1, "filter_cutoff", 0.2f);
@@ -316,7 +316,7 @@ Recipe wobbleShelf()
     sub (r, 3, 45);
     r.filter ("High Cut 24", 700, 50).character ("Ladder").amp (1, 400, 90, 130);
     r.lfo (1, "Triangle", "1/8T");
-    r.volume (-10);
+    r.volume (-1.5);
     r.route (src::lfo1, "filter_cutoff", 0.22f).route (src::lfo1, "osc2_pos", 0.3f)
      .route (src::macro1, "filter_res", 0.2f);
     return r.macro (1, "RESO");

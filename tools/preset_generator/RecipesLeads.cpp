@@ -26,7 +26,7 @@ Recipe acidLead()
     r.filter ("High Cut 24", 900, 70).character ("Acid").filterEnv (32, 1, 260, 20, 150);
     r.amp (1, 300, 85, 120).filterDrive (40);
     r.delay ("1/8D", 30, 50, 55, 16).drive ("Tube", 25, 70, 50);
-    r.volume (-10);
+    r.volume (-3);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::velocity, "filter_env", 0.15f);
     return r.macro (1, "CUTOFF");
 }
@@ -39,7 +39,7 @@ Recipe bendLead()
     r.osc (2).on().pos (square).level (30).oct (-1);
     r.filter ("High Cut 24", 3500, 25).amp (2, 400, 90, 200);
     r.delay ("1/4", 30, 50, 55, 14).reverb ("Plate", 45, 40, 14);
-    r.volume (-10);
+    r.volume (-2.5);
     r.route (src::modEnv, "osc1_warp", 0.3f).route (src::pressure, "osc1_warp", 0.4f)
      .route (src::macro1, "osc1_warp", 0.4f);
     r.modEnv (1, 300, 20, 200);
@@ -56,7 +56,7 @@ Recipe breathFlute()
     r.filter ("High Cut 12", 2800, 15).filterEnv (8, 60, 300, 50, 300);
     r.amp (90, 300, 85, 260);
     r.reverb ("Hall", 60, 55, 22);
-    r.volume (-10);
+    r.volume (-2.5);
     r.route (src::pressure, "osc2_level", 0.3f).route (src::macro1, "osc2_level", 0.3f);
     return r.macro (1, "BREATH");
 }
@@ -65,13 +65,13 @@ Recipe chipLead()
 {
     Recipe r ("Chip Lead", "Leads");
     r.mono (0);
-    r.osc (1).table ("PWM").pos (50).level (65);
+    r.osc (1).pos (square).level (100).warp ("Pulse", 35);
     r.filterOff();
     r.amp (1, 200, 80, 80);
     r.lfo (1, "Triangle", "1/8");
     r.crush (6, 12000, 70).delay ("1/8", 30, 60, 80, 16);
-    r.volume (-12);
-    r.route (src::lfo1, "osc1_pos", 0.3f).route (src::modWheel, "osc1_semi", 0.25f)
+    r.volume (-0.5);
+    r.route (src::lfo1, "osc1_warp", 0.3f).route (src::modWheel, "osc1_semi", 0.25f)
      .route (src::macro1, "fx_crush_bits", -0.3f);
     return r.macro (1, "CRUNCH");
 }
@@ -84,7 +84,7 @@ Recipe fmBellLead()
     r.osc (2).on().table ("FM").pos (30).level (35).oct (1);
     r.filter ("High Cut 12", 6000, 10).amp (1, 1200, 50, 500);
     r.delay ("1/8D", 35, 60, 60, 18).reverb ("Plate", 55, 35, 20);
-    r.volume (-11);
+    r.volume (-1);
     r.route (src::modEnv, "osc1_warp", 0.3f).route (src::velocity, "osc1_warp", 0.15f)
      .route (src::macro1, "osc1_warp", 0.3f);
     r.modEnv (1, 600, 20, 400);
@@ -100,7 +100,7 @@ Recipe fifthLead()
     r.filter ("High Cut 24", 2600, 30).filterEnv (12, 1, 400, 50, 200);
     r.amp (2, 300, 90, 200);
     r.delay ("1/8D", 30, 40, 55, 14);
-    r.volume (-11);
+    r.volume (-4);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::macro2, "osc2_level", -0.4f);
     return r.macro (1, "BRIGHT").macro (2, "FIFTH");
 }
@@ -116,7 +116,7 @@ Recipe glideSine()
     r.filterOff();
     r.amp (10, 300, 90, 300);
     r.delay ("1/4D", 35, 60, 60, 18).reverb ("Hall", 55, 50, 16);
-    r.volume (-9);
+    r.volume (-1);
     r.route (src::macro1, "master_glide", 0.3f);
     return r.macro (1, "GLIDE");
 }
@@ -125,12 +125,12 @@ Recipe lighthouse()
 {
     Recipe r ("Lighthouse", "Leads");
     lead (r, 80);
-    r.osc (1).pos (square).level (55).unison (3, 12, 60);
-    r.osc (2).on().table ("Harmonics").pos (70).level (45).oct (1);
+    r.osc (1).pos (square).level (100).unison (3, 12, 60);
+    r.osc (2).on().table ("Harmonics").pos (70).level (88).oct (1);
     r.filter ("High Cut 24", 4000, 20).amp (20, 500, 85, 600);
     r.lfo (1, "Sine", "2 Bars");
     r.delay ("1/4D", 50, 80, 50, 28).reverb ("Hall", 80, 45, 30);
-    r.volume (-12);
+    r.volume (-2.5);
     r.route (src::lfo1, "filter_cutoff", 0.1f).route (src::lfo1, "osc1_pan", 0.4f)
      .route (src::macro1, "fx_delay_mix", 0.3f);
     return r.macro (1, "BEAM");
@@ -145,7 +145,7 @@ Recipe mirrorLead()
     r.filter ("High Cut 24", 3200, 25).amp (2, 400, 85, 200);
     r.lfo (1, "Triangle", "1 Bar");
     r.delay ("1/8D", 30, 50, 55, 14);
-    r.volume (-11);
+    r.volume (-0.5);
     r.route (src::lfo1, "osc1_warp", 0.25f).route (src::macro1, "osc1_warp", 0.4f);
     return r.macro (1, "MIRROR");
 }
@@ -154,12 +154,12 @@ Recipe pulseLead()
 {
     Recipe r ("Pulse Lead", "Leads");
     lead (r, 50);
-    r.osc (1).pos (square).level (70).warp ("Pulse", 45);
-    r.osc (2).on().table ("PWM").pos (50).level (30).fine (-9);
+    r.osc (1).pos (square).level (99).warp ("Pulse", 45);
+    r.osc (2).on().table ("PWM").pos (50).level (42).fine (-9);
     r.filter ("High Cut 24", 3000, 25).character ("Vintage").amp (2, 300, 90, 180);
     r.lfo (1, "Sine", "1/2");
     r.delay ("1/8D", 30, 50, 55, 14);
-    r.volume (-11);
+    r.volume (-2);
     r.route (src::lfo1, "osc1_warp", 0.3f).route (src::macro1, "osc1_warp", 0.3f);
     return r.macro (1, "WIDTH");
 }
@@ -174,7 +174,7 @@ Recipe resoSweepLead()
     r.amp (2, 400, 90, 200);
     r.lfo (1, "Triangle", "2 Bars");
     r.delay ("1/8D", 30, 50, 55, 14);
-    r.volume (-11);
+    r.volume (-4.5);
     r.route (src::lfo1, "osc1_pos", 0.5f).route (src::modEnv, "osc1_pos", 0.3f)
      .route (src::macro1, "filter_res", 0.2f);
     r.modEnv (150, 900, 20, 300);
@@ -185,11 +185,11 @@ Recipe softLegato()
 {
     Recipe r ("Soft Legato", "Leads");
     lead (r, 140, 0.02f);
-    r.osc (1).pos (triangle).level (70).unison (2, 6, 30);
-    r.osc (2).on().pos (sine).level (40).oct (-1);
+    r.osc (1).pos (triangle).level (99).unison (2, 6, 30);
+    r.osc (2).on().pos (sine).level (56).oct (-1);
     r.filter ("High Cut 12", 1800, 10).amp (60, 500, 85, 500);
     r.chorus (0.4f, 40, 30).reverb ("Hall", 60, 55, 20);
-    r.volume (-10);
+    r.volume (-4);
     r.route (src::velocity, "filter_cutoff", 0.15f).route (src::macro1, "filter_cutoff", 0.3f);
     return r.macro (1, "BRIGHT");
 }
@@ -198,12 +198,12 @@ Recipe spectralLead()
 {
     Recipe r ("Spectral Lead", "Leads");
     lead (r, 60);
-    r.osc (1).table ("Spectral").pos (35).level (70).unison (2, 10, 40);
-    r.osc (2).on().pos (saw).level (25);
+    r.osc (1).table ("Spectral").pos (35).level (100).unison (2, 10, 40);
+    r.osc (2).on().pos (saw).level (40);
     r.filter ("High Cut 24", 4200, 20).amp (2, 400, 85, 250);
     r.lfo (1, "Smooth Random", "1 Bar", 0, 50);
     r.delay ("1/8D", 35, 60, 55, 18).reverb ("Plate", 45, 40, 14);
-    r.volume (-11);
+    r.volume (1.5);
     r.route (src::lfo1, "osc1_pos", 0.3f).route (src::macro1, "osc1_pos", 0.5f)
      .route (src::pressure, "osc1_pos", 0.3f);
     return r.macro (1, "SPECTRUM");
@@ -217,7 +217,7 @@ Recipe squareWhistle()
     r.osc (2).on().pos (sine).level (45).oct (2);
     r.filter ("High Cut 12", 3500, 10).amp (30, 300, 90, 250);
     r.delay ("1/4", 30, 60, 70, 16).reverb ("Room", 45, 40, 14);
-    r.volume (-12);
+    r.volume (-2);
     r.route (src::macro1, "osc1_level", -0.4f);
     return r.macro (1, "PURE");
 }
@@ -231,7 +231,7 @@ Recipe stringPluckLead()
     r.filter ("High Cut 24", 700, 30).filterEnv (36, 1, 260, 10, 200).keyTrack (60);
     r.amp (1, 900, 10, 400);
     r.delay ("1/8D", 35, 55, 55, 18).reverb ("Plate", 50, 40, 16);
-    r.volume (-10);
+    r.volume (0);
     r.route (src::velocity, "filter_env", 0.15f).route (src::macro1, "filter_decay", 0.3f);
     return r.macro (1, "DECAY");
 }
@@ -244,7 +244,7 @@ Recipe supersawLead()
     r.osc (2).on().pos (saw).level (40).oct (-1).unison (3, 14, 60);
     r.filter ("High Cut 24", 5000, 15).amp (2, 400, 90, 300);
     r.delay ("1/8D", 30, 60, 60, 16).reverb ("Hall", 60, 45, 20);
-    r.volume (-13);
+    r.volume (-2.5);
     r.route (src::macro1, "osc1_detune", 0.3f).route (src::macro2, "filter_cutoff", -0.3f);
     return r.macro (1, "WIDTH").macro (2, "DARK");
 }
@@ -257,7 +257,7 @@ Recipe syncScream()
     r.osc (2).on().pos (square).level (30).oct (-1);
     r.filter ("High Cut 24", 5000, 30).amp (1, 300, 90, 200);
     r.drive ("Hard", 40, 60, 50).delay ("1/8D", 25, 50, 55, 12);
-    r.volume (-12);
+    r.volume (-4.5);
     r.route (src::modEnv, "osc1_warp", 0.35f).route (src::pressure, "osc1_warp", 0.3f)
      .route (src::macro1, "osc1_warp", 0.4f);
     r.modEnv (1, 500, 30, 300);
@@ -273,7 +273,7 @@ Recipe talkingLead()
     r.filter ("High Cut 12", 4500, 15).amp (2, 300, 90, 200);
     r.lfo (1, "Smooth Random", "1/4", 0, 40);
     r.delay ("1/8D", 30, 50, 55, 14);
-    r.volume (-11);
+    r.volume (-1);
     r.route (src::lfo1, "osc1_pos", 0.7f).route (src::modWheel, "osc1_pos", 0.5f)
      .route (src::macro1, "osc1_pos", 0.5f);
     return r.macro (1, "VOWEL");
@@ -288,7 +288,7 @@ Recipe tubeLead()
     r.filter ("High Cut 24", 2200, 30).character ("Vintage").filterEnv (10, 1, 400, 60, 200);
     r.amp (2, 300, 90, 200).fat();
     r.drive ("Tube", 55, 60, 70).reverb ("Room", 40, 50, 12);
-    r.volume (-13);
+    r.volume (-10);
     r.route (src::macro1, "fx_drive_amount", 0.3f).route (src::velocity, "filter_cutoff", 0.1f);
     return r.macro (1, "DRIVE");
 }
@@ -301,7 +301,7 @@ Recipe wideTwins()
     r.osc (2).on().pos (saw).level (60).pan (70).fine (8);
     r.filter ("High Cut 24", 3600, 20).amp (2, 400, 90, 250);
     r.chorus (0.5f, 30, 25).delay ("1/8D", 30, 80, 55, 16);
-    r.volume (-11);
+    r.volume (-1);
     r.route (src::macro1, "osc1_fine", -0.05f).route (src::macro1, "osc2_fine", 0.05f);
     return r.macro (1, "SPREAD");
 }

@@ -24,7 +24,7 @@ Recipe analogWarmth()
     pad (r, 700, 1800);
     r.lfo (1, "Triangle", "2 Bars");
     r.lfo (2, "Sine", "4 Bars");
-    r.volume (-18);
+    r.volume (-5);
     r.route (src::lfo1, "osc2_pos", 0.3f).route (src::lfo2, "filter_cutoff", 0.06f)
      .route (src::macro1, "filter_cutoff", 0.3f).route (src::lfo1, "osc1_fine", 0.01f);
     return r.macro (1, "WARMTH");
@@ -38,7 +38,7 @@ Recipe bendPad()
     r.filter ("High Cut 24", 1800, 15);
     pad (r, 900, 2200);
     r.lfo (1, "Sine", "4 Bars");
-    r.volume (-18);
+    r.volume (-6);
     r.route (src::lfo1, "osc1_warp", 0.3f).route (src::macro1, "osc1_warp", 0.4f)
      .route (src::modWheel, "filter_cutoff", 0.25f);
     return r.macro (1, "BEND");
@@ -53,7 +53,7 @@ Recipe breathingNotch()
     pad (r, 1000, 2400);
     r.lfo (1, "Sine", "2 Bars");
     r.lfo (2, "Triangle", "8 Bars");
-    r.volume (-18);
+    r.volume (-4);
     r.route (src::lfo1, "filter_cutoff", 0.25f).route (src::lfo2, "filter_res", 0.2f)
      .route (src::macro1, "filter_res", 0.3f);
     return r.macro (1, "DEPTH");
@@ -67,7 +67,7 @@ Recipe combPad()
     r.filter ("Comb +", 220, 75).keyTrack (100);
     pad (r, 1200, 2500, 34);
     r.lfo (1, "Sine", "4 Bars");
-    r.volume (-19);
+    r.volume (-4.5);
     r.route (src::lfo1, "filter_cutoff", 0.04f).route (src::lfo1, "osc1_pos", 0.3f)
      .route (src::macro1, "filter_res", 0.2f);
     return r.macro (1, "RING");
@@ -82,7 +82,7 @@ Recipe darkOcean()
     pad (r, 1800, 3500, 36);
     r.lfo (1, "Smooth Random", "8 Bars", 0, 60);
     r.lfo (2, "Sine", "4 Bars");
-    r.volume (-16);
+    r.volume (-3.5);
     r.route (src::lfo1, "filter_cutoff", 0.12f).route (src::lfo2, "osc2_pos", 0.3f)
      .route (src::macro1, "filter_cutoff", 0.3f).route (src::lfo1, "osc1_pan", 0.3f);
     return r.macro (1, "DEPTH");
@@ -97,7 +97,7 @@ Recipe fmHaze()
     pad (r, 1100, 2500);
     r.lfo (1, "Triangle", "4 Bars");
     r.lfo (2, "Smooth Random", "2 Bars", 0, 50);
-    r.volume (-18);
+    r.volume (-5);
     r.route (src::lfo1, "osc1_warp", 0.3f).route (src::lfo2, "osc2_pos", 0.3f)
      .route (src::macro1, "osc1_warp", 0.4f);
     return r.macro (1, "HAZE");
@@ -106,13 +106,13 @@ Recipe fmHaze()
 Recipe glacier()
 {
     Recipe r ("Glacier", "Pads");
-    r.osc (1).table ("Harmonics").pos (85).level (55).unison (5, 12, 100);
-    r.osc (2).on().pos (sine).level (40).oct (1).unison (3, 8, 90);
+    r.osc (1).table ("Harmonics").pos (85).level (78).unison (5, 12, 100);
+    r.osc (2).on().pos (sine).level (56).oct (1).unison (3, 8, 90);
     r.filter ("High Cut 12", 6500, 10);
     pad (r, 1500, 3500, 40);
     r.lfo (1, "Sine", "8 Bars");
     r.grainFx ("Freeze", 250, 10, 12, 40, 40, 25);
-    r.volume (-19);
+    r.volume (-2);
     r.route (src::lfo1, "osc1_pos", 0.2f).route (src::macro1, "fx_grain_mix", 0.4f)
      .route (src::pressure, "filter_cutoff", 0.2f).route (src::macro2, "fx_reverb_mix", 0.3f);
     return r.macro (1, "FREEZE").macro (2, "SPACE");
@@ -129,7 +129,7 @@ Recipe grainCloud()
     r.filter ("High Cut 12", 5000, 10);
     pad (r, 1400, 3000, 36);
     r.lfo (1, "Smooth Random", "4 Bars", 0, 60);
-    r.volume (-17);
+    r.volume (-2);
     r.route (src::lfo1, "osc1_pos", 0.4f).route (src::lfo1, "osc2_pos", -0.3f)
      .route (src::macro1, "osc1_grain_spray", 0.4f).route (src::macro2, "osc1_grain_density", 0.3f);
     return r.macro (1, "SCATTER").macro (2, "DENSITY");
@@ -143,7 +143,7 @@ Recipe mirrorPad()
     r.filter ("High Cut 24", 2600, 15);
     pad (r, 1000, 2500);
     r.lfo (1, "Triangle", "4 Bars");
-    r.volume (-18);
+    r.volume (-4);
     r.route (src::lfo1, "osc1_warp", 0.3f).route (src::lfo1, "osc2_warp", -0.2f)
      .route (src::macro1, "osc1_warp", 0.4f);
     return r.macro (1, "MIRROR");
@@ -158,7 +158,7 @@ Recipe nightDrive()
     pad (r, 600, 2000);
     r.lfo (1, "Sine", "2 Bars");
     r.delay ("1/4D", 40, 70, 45, 20);
-    r.volume (-18);
+    r.volume (-1);
     r.route (src::lfo1, "filter_cutoff", 0.08f).route (src::lfo1, "osc2_pos", 0.3f)
      .route (src::macro1, "filter_cutoff", 0.3f);
     return r.macro (1, "CUTOFF");
@@ -167,13 +167,13 @@ Recipe nightDrive()
 Recipe pwmStrings()
 {
     Recipe r ("PWM Strings", "Pads");
-    r.osc (1).table ("PWM").pos (30).level (60).unison (5, 18, 90);
-    r.osc (2).on().table ("PWM").pos (60).level (40).oct (1).unison (3, 12, 80);
+    r.osc (1).table ("PWM").pos (30).level (100).unison (5, 18, 90);
+    r.osc (2).on().table ("PWM").pos (60).level (67).oct (1).unison (3, 12, 80);
     r.filter ("High Cut 12", 3800, 10);
     pad (r, 500, 1800, 28);
     r.lfo (1, "Triangle", "1 Bar");
     r.lfo (2, "Sine", "2 Bars", 50);
-    r.volume (-18);
+    r.volume (-0.5);
     r.route (src::lfo1, "osc1_pos", 0.35f).route (src::lfo2, "osc2_pos", 0.3f)
      .route (src::macro1, "filter_cutoff", 0.25f);
     return r.macro (1, "BRIGHT");
@@ -188,7 +188,7 @@ Recipe phasePad()
     pad (r, 800, 2200);
     r.flanger (0.12f, 80, 65, 45);
     r.lfo (1, "Sine", "4 Bars");
-    r.volume (-18);
+    r.volume (-2.5);
     r.route (src::lfo1, "fx_flanger_depth", 0.2f).route (src::macro1, "fx_flanger_feedback", 0.3f)
      .route (src::pressure, "filter_cutoff", 0.2f).route (src::modWheel, "fx_flanger_mix", 0.3f);
     return r.macro (1, "PHASE");
@@ -203,7 +203,7 @@ Recipe resoMotion()
     pad (r, 900, 2500);
     r.lfo (1, "Triangle", "2 Bars");
     r.lfo (2, "Sine", "4 Bars", 25);
-    r.volume (-18);
+    r.volume (-0.5);
     r.route (src::lfo1, "osc1_pos", 0.5f).route (src::lfo2, "osc2_pos", -0.4f)
      .route (src::macro1, "filter_res", 0.3f);
     return r.macro (1, "RESO");
@@ -217,7 +217,7 @@ Recipe shimmer()
     r.filter ("High Cut 12", 7000, 10);
     pad (r, 1200, 3000, 40);
     r.grainFx ("Forward", 200, 14, 12, 40, 55, 35);
-    r.volume (-19);
+    r.volume (0.5);
     r.route (src::macro1, "fx_grain_mix", 0.4f).route (src::macro2, "fx_grain_feedback", 0.3f);
     return r.macro (1, "SHIMMER").macro (2, "TRAILS");
 }
@@ -225,13 +225,13 @@ Recipe shimmer()
 Recipe spectralDrift()
 {
     Recipe r ("Spectral Drift", "Pads");
-    r.osc (1).table ("Spectral").pos (20).level (60).unison (5, 16, 90);
-    r.osc (2).on().table ("Spectral").pos (70).level (40).oct (1).unison (2, 8, 80);
+    r.osc (1).table ("Spectral").pos (20).level (100).unison (5, 16, 90);
+    r.osc (2).on().table ("Spectral").pos (70).level (80).oct (1).unison (2, 8, 80);
     r.filter ("High Cut 24", 3000, 15);
     pad (r, 1300, 3000, 34);
     r.lfo (1, "Smooth Random", "8 Bars", 0, 60);
     r.lfo (2, "Sine", "4 Bars");
-    r.volume (-18);
+    r.volume (3);
     r.route (src::lfo1, "osc1_pos", 0.4f).route (src::lfo2, "osc2_pos", 0.3f)
      .route (src::macro1, "osc1_pos", 0.5f);
     return r.macro (1, "DRIFT");
@@ -245,7 +245,7 @@ Recipe syncSweepPad()
     r.filter ("High Cut 24", 2200, 20);
     pad (r, 900, 2500);
     r.lfo (1, "Triangle", "4 Bars");
-    r.volume (-18);
+    r.volume (-4);
     r.route (src::lfo1, "osc1_warp", 0.4f).route (src::macro1, "osc1_warp", 0.4f);
     return r.macro (1, "SYNC");
 }
@@ -259,7 +259,7 @@ Recipe tidalSwell()
     pad (r, 2000, 3000, 34);
     r.lfo (1, "Sine", "2 Bars");
     r.lfo (2, "Sine", "8 Bars");
-    r.volume (-18);
+    r.volume (-2.5);
     r.route (src::lfo1, "filter_cutoff", 0.15f).route (src::lfo2, "osc1_level", -0.2f)
      .route (src::lfo2, "osc2_pos", 0.4f).route (src::macro1, "filter_cutoff", 0.3f);
     return r.macro (1, "TIDE");
@@ -273,7 +273,7 @@ Recipe velvetHorizon()
     r.filter ("High Cut 24", 1500, 12).character ("Vintage");
     pad (r, 1400, 3200, 34);
     r.lfo (1, "Sine", "8 Bars");
-    r.volume (-18);
+    r.volume (-5);
     r.route (src::lfo1, "filter_cutoff", 0.06f).route (src::macro1, "filter_cutoff", 0.3f)
      .route (src::pressure, "filter_cutoff", 0.2f);
     return r.macro (1, "HORIZON");
@@ -282,13 +282,13 @@ Recipe velvetHorizon()
 Recipe vowelChoir()
 {
     Recipe r ("Vowel Choir", "Pads");
-    r.osc (1).table ("Vocal").pos (10).level (60).unison (6, 18, 95);
-    r.osc (2).on().table ("Vocal").pos (60).level (40).oct (1).unison (3, 12, 80);
+    r.osc (1).table ("Vocal").pos (10).level (85).unison (6, 18, 95);
+    r.osc (2).on().table ("Vocal").pos (60).level (56).oct (1).unison (3, 12, 80);
     r.filter ("High Cut 12", 4500, 10);
     pad (r, 900, 2500, 36);
     r.lfo (1, "Triangle", "4 Bars");
     r.lfo (2, "Sine", "2 Bars", 50);
-    r.volume (-18);
+    r.volume (-2.5);
     r.route (src::lfo1, "osc1_pos", 0.5f).route (src::lfo2, "osc2_pos", -0.4f)
      .route (src::macro1, "osc1_pos", 0.5f);
     return r.macro (1, "VOWEL");

@@ -67,7 +67,7 @@ const std::vector<Revision>& revisions()
         { "Bass", "Organ Floor", [] (Recipe& r) { r.revise ("fx_chorus_mix", 35); level (r, 2, 60); } },
         { "Bass", "Pulse Sub", [] (Recipe& r) { cutoff (r, 750); lastRouteAdded (r); } },
         { "Bass", "Reese Tide", [] (Recipe& r) { r.revise ("osc2_fine", -10); resonance (r, 20); } },
-        { "Bass", "Reso Stab Bass", [] (Recipe& r) { resonance (r, 70); r.revise ("amp_decay", 220); } },
+        { "Bass", "Reso Stab Bass", [] (Recipe& r) { resonance (r, 65); r.revise ("amp_decay", 260); } },
         { "Bass", "Spectral Low", [] (Recipe& r) { r.revise ("osc1_pos", 25); lastRouteAdded (r); } },
         { "Bass", "Sync Snarl", [] (Recipe& r) { r.revise ("osc1_warp", 40); r.revise ("fx_drive_amount", 40); } },
         { "Bass", "Vowel Bass", [] (Recipe& r) { r.revise ("lfo1_rate", "1/4"); volume (r, -9); } },

@@ -23,7 +23,7 @@ Recipe acidLine()
                   step (0, 100, 60), step (10, 80, 40), step (0, 110, 60), step (3, 70, 100),
                   step (4, 120, 50), rest(), step (7, 90, 60), step (6, 100, 40) });
     r.drive ("Tube", 30, 60, 60).delay ("1/8D", 25, 40, 45, 12);
-    r.volume (-9);
+    r.volume (-3);
     r.route (src::macro1, "filter_cutoff", 0.35f).route (src::macro2, "filter_res", 0.2f)
      .route (src::velocity, "filter_env", 0.2f);
     return r.macro (1, "CUTOFF").macro (2, "RESO");
@@ -44,7 +44,7 @@ Recipe bluesRiff()
                   step (3, 110, 40), step (4, 100, 90), step (5, 100, 60), step (4, 80, 40),
                   step (2, 110), step (1, 90), step (0, 100, 90), rest() });
     r.drive ("Tube", 35, 60, 60).reverb ("Room", 40, 50, 14);
-    r.volume (-10);
+    r.volume (-3);
     r.route (src::velocity, "filter_cutoff", 0.15f).route (src::macro1, "fx_drive_amount", 0.4f);
     return r.macro (1, "GRIT");
 }
@@ -62,7 +62,7 @@ Recipe deepChordSeq()
                   rest(), step (3, 80, 40, "Maj 7"), rest(), rest(),
                   step (5, 110, 60, "Maj 9"), rest(), step (4, 90, 40, "Min 7"), rest() });
     r.delay ("1/4D", 50, 70, 40, 30).reverb ("Hall", 70, 60, 28);
-    r.volume (-18);
+    r.volume (0);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::lfo1, "filter_cutoff", 0.08f)
      .route (src::macro2, "fx_delay_feedback", 0.2f);
     r.lfo (1, "Sine", "4 Bars");
@@ -84,7 +84,7 @@ Recipe dorianGroove()
                   step (6, 100, 60), step (5, 90, 40), rest(), step (3, 100, 50),
                   step (2, 90, 40), step (5, 120, 70), rest(), step (7, 100, 50) });
     r.delay ("1/8D", 30, 50, 55, 14).reverb ("Room", 40, 50, 12);
-    r.volume (-12);
+    r.volume (0);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::velocity, "filter_env", 0.15f);
     return r.macro (1, "BRIGHT");
 }
@@ -93,9 +93,9 @@ Recipe dubTechnoStabs()
 {
     Recipe r ("Dub Techno Stabs", "Sequences");
     r.osc (1).pos (saw).level (55).unison (2, 10, 50);
-    r.osc (2).on().table ("PWM").pos (40).level (40);
-    r.filter ("Band Pass", 1000, 35).filterEnv (18, 1, 160, 0, 200);
-    r.amp (1, 240, 0, 260);
+    r.osc (2).on().pos (square).level (35);
+    r.filter ("High Cut 24", 700, 30).character ("Ladder").filterEnv (24, 1, 200, 0, 200);
+    r.amp (1, 320, 0, 260);
     r.sequencer ("1/16", 16, "C", "Minor");
     r.seqSteps ({ rest(), rest(), step (0, 110, 30, "Min 7"), rest(),
                   rest(), rest(), step (0, 80, 30, "Min 7"), rest(),
@@ -103,7 +103,7 @@ Recipe dubTechnoStabs()
                   rest(), step (0, 70, 30, "Min 7"), rest(), rest() });
     r.delay ("1/4D", 75, 70, 35, 45).reverb ("Plate", 70, 65, 30);
     r.lfo (1, "Sine", "8 Bars");
-    r.volume (-15);
+    r.volume (0);
     r.route (src::lfo1, "filter_cutoff", 0.12f).route (src::macro1, "fx_delay_feedback", 0.15f)
      .route (src::macro2, "filter_cutoff", 0.25f);
     return r.macro (1, "ECHO").macro (2, "OPEN");
@@ -122,7 +122,7 @@ Recipe fiveInSixteen()
                   step (4, 100, 50), rest(), rest(), step (3, 90, 50), rest(), rest(),
                   step (5, 110, 60), rest(), rest(), rest() });
     r.delay ("1/8D", 40, 60, 55, 20).reverb ("Plate", 50, 40, 16);
-    r.volume (-12);
+    r.volume (0);
     r.route (src::modEnv, "osc1_pos", 0.3f).route (src::macro1, "osc1_pos", 0.4f)
      .route (src::velocity, "filter_cutoff", 0.15f).route (src::macro2, "fx_delay_mix", 0.3f);
     r.modEnv (1, 180, 0, 150);
@@ -142,7 +142,7 @@ Recipe gatedPadSeq()
                   step (5, 90, 40, "Maj 7"), rest(), step (6, 110, 70, "Major"), step (6, 80, 40, "Major") });
     r.chorus (0.3f, 50, 35).reverb ("Hall", 75, 50, 28);
     r.lfo (1, "Sine", "4 Bars");
-    r.volume (-20);
+    r.volume (-4);
     r.route (src::lfo1, "filter_cutoff", 0.1f).route (src::macro1, "filter_cutoff", 0.25f);
     return r.macro (1, "OPEN");
 }
@@ -150,9 +150,9 @@ Recipe gatedPadSeq()
 Recipe grainSeq()
 {
     Recipe r ("Grain Seq", "Sequences");
-    r.osc (1).grainMode().table ("Spectral").pos (40).level (70);
+    r.osc (1).grainMode().table ("Spectral").pos (40).level (100);
     r.set ("osc1_grain_size", 45).set ("osc1_grain_density", 50).set ("osc1_grain_spray", 30).set ("osc1_spread", 90);
-    r.osc (2).on().pos (sine).level (35);
+    r.osc (2).on().pos (sine).level (50);
     r.filter ("High Cut 12", 4000, 15).amp (1, 260, 20, 200);
     r.sequencer ("1/16", 16, "C", "Min Pent");
     r.seqSteps ({ step (0, 110, 50), step (2, 80, 30), step (4), rest(), step (7, 100, 40), step (5, 80, 30),
@@ -160,7 +160,7 @@ Recipe grainSeq()
                   step (4, 100, 40), step (2, 80, 30), rest() });
     r.lfo (1, "Random", "1/16");
     r.grainFx ("Both", 80, 20, 0, 50, 20, 25).reverb ("Hall", 60, 40, 22);
-    r.volume (-12);
+    r.volume (3);
     r.route (src::lfo1, "osc1_pos", 0.3f).route (src::macro1, "osc1_grain_spray", 0.4f);
     return r.macro (1, "SCATTER");
 }
@@ -177,7 +177,7 @@ Recipe houseBassline()
     r.seqOctave (-1);
     r.seqSteps ({ rest(), rest(), step (0, 120, 60), rest(), rest(), rest(), step (0, 100, 60), step (7, 80, 40),
                   rest(), rest(), step (0, 120, 60), rest(), rest(), step (3, 90, 50), step (0, 110, 60), rest() });
-    r.volume (-9);
+    r.volume (-0.5);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::velocity, "filter_env", 0.15f);
     return r.macro (1, "CUTOFF");
 }
@@ -185,15 +185,15 @@ Recipe houseBassline()
 Recipe minimalPluck()
 {
     Recipe r ("Minimal Pluck", "Sequences");
-    r.osc (1).pos (triangle).level (70);
-    r.osc (2).on().table ("Harmonics").pos (30).level (35).oct (1);
+    r.osc (1).pos (triangle).level (100);
+    r.osc (2).on().table ("Harmonics").pos (30).level (50).oct (1);
     r.filter ("High Cut 24", 1800, 25).filterEnv (22, 1, 140, 0, 120);
     r.amp (1, 200, 0, 150);
     r.sequencer ("1/16", 16, "C", "Min Pent");
     r.seqSteps ({ step (0, 110, 40), rest(), rest(), step (0, 70, 30), rest(), rest(), step (3, 90, 40), rest(),
                   rest(), step (0, 80, 30), rest(), rest(), step (2, 100, 40), rest(), rest(), rest() });
     r.delay ("1/8D", 40, 70, 55, 22).reverb ("Room", 40, 45, 12);
-    r.volume (-11);
+    r.volume (0.5);
     r.route (src::macro1, "filter_decay", 0.3f).route (src::lfo1, "filter_cutoff", 0.06f)
      .route (src::velocity, "filter_env", 0.15f).route (src::macro2, "fx_delay_mix", 0.3f);
     r.lfo (1, "Sine", "4 Bars");
@@ -211,7 +211,7 @@ Recipe minorProgression()
     r.seqSteps ({ step (0, 100, 95, "Minor"), step (5, 100, 95, "Major"), step (2, 100, 95, "Major"),
                   step (6, 100, 95, "Major") });
     r.chorus (0.4f, 45, 35).reverb ("Hall", 70, 50, 26);
-    r.volume (-19);
+    r.volume (-4);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::lfo1, "osc1_fine", 0.01f);
     r.lfoHz (1, "Sine", 4.8f);
     return r.macro (1, "BRIGHT");
@@ -227,7 +227,7 @@ Recipe pentatonicBells()
     r.seqSteps ({ step (0, 110), step (2, 80), step (4, 90), step (7, 100), step (5, 80), step (4, 90), step (2, 80), step (9, 100),
                   step (7, 90), step (4, 80), step (5, 90), step (2, 80), step (3, 100), step (1, 80), step (0, 90), rest() });
     r.delay ("1/8D", 40, 70, 55, 22).reverb ("Hall", 70, 45, 28);
-    r.volume (-12);
+    r.volume (-5);
     r.route (src::velocity, "osc1_pos", 0.2f).route (src::modEnv, "osc1_pos", 0.25f);
     r.modEnv (1, 400, 0, 300);
     return r.macro (1, "METAL").route (src::macro1, "osc1_pos", 0.35f);
@@ -236,8 +236,8 @@ Recipe pentatonicBells()
 Recipe pingPongLine()
 {
     Recipe r ("Ping Pong Line", "Sequences");
-    r.osc (1).table ("PWM").pos (30).level (70);
-    r.osc (2).on().pos (saw).level (30).fine (7);
+    r.osc (1).table ("PWM").pos (30).level (99);
+    r.osc (2).on().pos (saw).level (42).fine (7);
     r.filter ("High Cut 24", 1600, 25).filterEnv (20, 1, 180, 10, 150);
     r.amp (1, 250, 20, 160);
     r.sequencer ("1/16", 8, "C", "Minor");
@@ -245,7 +245,7 @@ Recipe pingPongLine()
     r.seqSteps ({ step (0, 120, 50), step (2, 90, 40), step (4, 100, 40), step (6, 90, 40),
                   step (7, 110, 50), step (9, 90, 40), step (11, 100, 40), step (14, 120, 60) });
     r.delay ("1/8D", 45, 100, 55, 26);
-    r.volume (-12);
+    r.volume (-0.5);
     r.route (src::macro1, "fx_delay_pingpong", -0.5f).route (src::lfo1, "osc1_pos", 0.3f)
      .route (src::velocity, "filter_cutoff", 0.15f);
     r.lfo (1, "Triangle", "2 Bars");
@@ -255,15 +255,15 @@ Recipe pingPongLine()
 Recipe randomGlass()
 {
     Recipe r ("Random Glass", "Sequences");
-    r.osc (1).table ("Harmonics").pos (90).level (55);
-    r.osc (2).on().table ("FM").pos (60).level (35).semi (12).fine (6);
+    r.osc (1).table ("Harmonics").pos (90).level (78);
+    r.osc (2).on().table ("FM").pos (60).level (49).semi (12).fine (6);
     r.filter ("High Cut 12", 9000, 10).amp (1, 700, 0, 700);
     r.sequencer ("1/16", 16, "C", "Maj Pent");
     r.seqDirection ("Random");
     r.seqSteps ({ step (0), step (2, 80), rest(), step (4, 90), step (5, 70), rest(), step (7), step (9, 80),
                   rest(), step (3, 90), step (6, 70), rest(), step (10), step (8, 80), rest(), step (1, 90) });
     r.delay ("1/16D", 40, 80, 60, 22).reverb ("Plate", 65, 30, 28);
-    r.volume (-13);
+    r.volume (-2.5);
     r.route (src::random, "osc2_pan", 0.8f).route (src::random, "osc1_pos", -0.2f);
     return r.macro (1, "SPACE").route (src::macro1, "fx_reverb_mix", 0.3f);
 }
@@ -280,7 +280,7 @@ Recipe risingSteps()
                   step (8, 115), step (9, 80), step (10, 90), step (11, 85), step (12, 110), step (13, 80), step (14, 100), rest() });
     r.lfo (1, "Saw Up", "1 Bar");
     r.delay ("1/8D", 30, 50, 55, 14);
-    r.volume (-12);
+    r.volume (-2.5);
     r.route (src::lfo1, "filter_cutoff", 0.15f).route (src::macro1, "filter_cutoff", 0.3f);
     return r.macro (1, "BRIGHT");
 }
@@ -299,7 +299,7 @@ Recipe rollingSub()
                   step (0, 127, 70), step (0, 70, 50), step (0, 90, 50), step (3, 80, 50),
                   step (0, 120, 70), step (0, 70, 50), step (5, 90, 50), step (4, 80, 50) });
     r.drive ("Soft", 20, 50, 40);
-    r.volume (-9);
+    r.volume (-6);
     r.route (src::macro1, "osc2_level", 0.4f).route (src::velocity, "filter_cutoff", 0.15f);
     return r.macro (1, "EDGE");
 }
@@ -316,7 +316,7 @@ Recipe stutterChords()
                   step (3, 110, 90, "Major"), rest(), step (3, 90, 60, "Major"), rest(),
                   step (4, 110, 90, "Minor"), step (4, 80, 40, "Minor"), step (6, 100, 60, "Major"), rest() });
     r.stutter ("1/32", "1/8", 20, 0, 70).reverb ("Room", 45, 45, 14);
-    r.volume (-18);
+    r.volume (-1.5);
     r.route (src::macro1, "fx_stutter_mix", -0.5f).route (src::lfo1, "fx_stutter_decay", 0.3f);
     r.lfo (1, "Triangle", "2 Bars");
     return r.macro (1, "CLEAN");
@@ -336,7 +336,7 @@ Recipe syncSequence()
                   step (3, 110, 60), step (5, 80, 40), step (7, 100, 50), step (8, 90, 40) });
     r.lfo (1, "Saw Down", "1 Bar");
     r.delay ("1/8D", 25, 40, 55, 12);
-    r.volume (-11);
+    r.volume (-1.5);
     r.route (src::lfo1, "osc1_warp", 0.35f).route (src::velocity, "osc1_warp", 0.15f)
      .route (src::macro1, "osc1_warp", 0.3f);
     return r.macro (1, "SYNC");
@@ -357,7 +357,7 @@ Recipe technoRumble()
                   rest(), step (0, 90, 50), step (0, 110, 50), step (0, 80, 50),
                   rest(), step (0, 90, 50), step (1, 110, 50), step (0, 80, 50) });
     r.drive ("Hard", 35, 35, 60).reverb ("Hall", 60, 75, 24);
-    r.volume (-11);
+    r.volume (-1);
     r.route (src::macro1, "filter_cutoff", 0.25f).route (src::macro2, "fx_reverb_mix", 0.3f);
     return r.macro (1, "CUTOFF").macro (2, "RUMBLE");
 }
@@ -365,15 +365,15 @@ Recipe technoRumble()
 Recipe tripletPulse()
 {
     Recipe r ("Triplet Pulse", "Sequences");
-    r.osc (1).table ("PWM").pos (20).level (60).unison (2, 10, 60);
-    r.osc (2).on().pos (triangle).level (35).oct (-1);
+    r.osc (1).table ("PWM").pos (20).level (100).unison (2, 10, 60);
+    r.osc (2).on().pos (triangle).level (56).oct (-1);
     r.filter ("High Cut 24", 1500, 25).filterEnv (18, 1, 160, 10, 140);
     r.amp (1, 220, 30, 140);
     r.sequencer ("1/8T", 12, "C", "Minor");
     r.seqSteps ({ step (0, 120, 50), step (0, 70, 40), step (7, 90, 40), step (3, 110, 50), step (0, 70, 40), step (5, 90, 40),
                   step (0, 120, 50), step (7, 70, 40), step (3, 90, 40), step (4, 110, 50), step (3, 70, 40), step (2, 90, 40) });
     r.delay ("1/4T", 35, 60, 55, 18).reverb ("Room", 45, 45, 14);
-    r.volume (-12);
+    r.volume (1);
     r.route (src::lfo1, "osc1_pos", 0.3f).route (src::macro1, "filter_cutoff", 0.3f);
     r.lfo (1, "Triangle", "1 Bar");
     return r.macro (1, "BRIGHT");

@@ -18,15 +18,15 @@ Recipe& texture (Recipe& r, float attack, float release, float reverbMix)
 Recipe aurora()
 {
     Recipe r ("Aurora", "Textures");
-    r.osc (1).table ("Harmonics").pos (60).level (55).unison (5, 14, 100);
-    r.osc (2).on().grainMode().table ("Vocal").pos (70).level (40).oct (1);
+    r.osc (1).table ("Harmonics").pos (60).level (78).unison (5, 14, 100);
+    r.osc (2).on().grainMode().table ("Vocal").pos (70).level (56).oct (1);
     r.set ("osc2_grain_size", 220).set ("osc2_grain_density", 18).set ("osc2_grain_spray", 60).set ("osc2_spread", 100);
     r.filter ("High Cut 12", 5500, 15);
     texture (r, 2000, 3500, 40);
     r.lfo (1, "Smooth Random", "4 Bars", 0, 70);
     r.lfo (2, "Sine", "8 Bars");
     r.chorus (0.2f, 60, 35);
-    r.volume (-18);
+    r.volume (-2.5);
     r.route (src::lfo1, "osc1_pos", 0.3f).route (src::lfo2, "osc2_pos", -0.4f)
      .route (src::lfo1, "filter_cutoff", 0.1f).route (src::macro1, "osc2_level", 0.3f);
     return r.macro (1, "GLOW");
@@ -41,7 +41,7 @@ Recipe deepCurrent()
     texture (r, 1500, 3000, 36);
     r.lfo (1, "Sine", "4 Bars");
     r.lfo (2, "Smooth Random", "2 Bars", 0, 60);
-    r.volume (-16);
+    r.volume (-6);
     r.route (src::lfo1, "filter_cutoff", 0.15f).route (src::lfo2, "osc2_pos", 0.5f)
      .route (src::lfo2, "osc1_pan", 0.4f).route (src::macro1, "filter_res", 0.3f);
     return r.macro (1, "UNDERTOW");
@@ -50,15 +50,15 @@ Recipe deepCurrent()
 Recipe distantMachines()
 {
     Recipe r ("Distant Machines", "Textures");
-    r.osc (1).table ("Sync").pos (50).level (55).oct (-1);
-    r.osc (2).on().table ("FM").pos (70).level (40).semi (-5);
+    r.osc (1).table ("Sync").pos (50).level (78).oct (-1);
+    r.osc (2).on().table ("FM").pos (70).level (56).semi (-5);
     r.filter ("Band Pass", 900, 45);
     texture (r, 800, 2500, 40);
     r.lfo (1, "Square", "1/8");
     r.lfo (2, "Random", "1/4");
     r.lfo (3, "Smooth Random", "2 Bars", 0, 60);
     r.delay ("1/8D", 55, 70, 35, 30).crush (8, 8000, 35);
-    r.volume (-16);
+    r.volume (-2.5);
     r.route (src::lfo1, "osc1_pos", 0.25f).route (src::lfo2, "filter_cutoff", 0.15f)
      .route (src::lfo3, "osc2_pos", 0.4f).route (src::macro1, "fx_crush_mix", 0.4f);
     return r.macro (1, "RUST");
@@ -74,7 +74,7 @@ Recipe droneFloor()
     texture (r, 2500, 4000, 34);
     r.lfo (1, "Sine", "8 Bars");
     r.lfo (2, "Triangle", "4 Bars");
-    r.volume (-17);
+    r.volume (-6);
     r.route (src::lfo1, "filter_cutoff", 0.15f).route (src::lfo2, "osc2_level", -0.3f)
      .route (src::macro1, "filter_cutoff", 0.3f);
     return r.macro (1, "OPEN");
@@ -83,15 +83,15 @@ Recipe droneFloor()
 Recipe dustParticles()
 {
     Recipe r ("Dust Particles", "Textures");
-    r.osc (1).grainMode().table ("Spectral").pos (60).level (70).oct (1);
+    r.osc (1).grainMode().table ("Spectral").pos (60).level (99).oct (1);
     r.set ("osc1_grain_size", 12).set ("osc1_grain_density", 8).set ("osc1_grain_spray", 90)
      .set ("osc1_grain_random", 50).set ("osc1_spread", 100);
-    r.osc (2).on().pos (sine).level (25);
+    r.osc (2).on().pos (sine).level (35);
     r.filter ("High Cut 12", 7000, 10);
     texture (r, 600, 2500, 40);
     r.lfo (1, "Random", "1/16");
     r.crush (10, 16000, 35).delay ("1/16D", 40, 80, 50, 20);
-    r.volume (-14);
+    r.volume (-1.5);
     r.route (src::lfo1, "osc1_pos", 0.3f).route (src::macro1, "osc1_grain_density", 0.4f);
     return r.macro (1, "DENSITY");
 }
@@ -108,7 +108,7 @@ Recipe frozenBreath()
     texture (r, 1800, 3500, 42);
     r.grainFx ("Freeze", 300, 12, 0, 50, 40, 35);
     r.lfo (1, "Smooth Random", "4 Bars", 0, 70);
-    r.volume (-16);
+    r.volume (0);
     r.route (src::lfo1, "osc1_pos", 0.3f).route (src::lfo1, "osc2_level", 0.2f)
      .route (src::macro1, "fx_grain_mix", 0.4f);
     return r.macro (1, "FREEZE");
@@ -125,7 +125,7 @@ Recipe glassSwarm()
     texture (r, 900, 2500, 36);
     r.lfo (1, "Random", "1/8");
     r.lfo (2, "Sine", "2 Bars");
-    r.volume (-17);
+    r.volume (-9.5);
     r.route (src::lfo1, "osc1_pos", 0.3f).route (src::lfo2, "osc1_grain_random", 0.2f)
      .route (src::macro1, "osc1_grain_density", 0.3f);
     return r.macro (1, "SWARM");
@@ -143,7 +143,7 @@ Recipe granularSnow()
     texture (r, 1200, 3000, 42);
     r.lfo (1, "Smooth Random", "2 Bars", 0, 50);
     r.delay ("1/4D", 40, 80, 60, 18);
-    r.volume (-15);
+    r.volume (-0.5);
     r.route (src::lfo1, "osc1_pos", 0.25f).route (src::macro1, "osc1_grain_density", 0.4f);
     return r.macro (1, "SNOWFALL");
 }
@@ -157,7 +157,7 @@ Recipe metalShimmer()
     texture (r, 1000, 3000, 40);
     r.lfo (1, "Triangle", "4 Bars");
     r.flanger (0.15f, 70, 70, 40);
-    r.volume (-18);
+    r.volume (-6.5);
     r.route (src::lfo1, "osc1_pos", 0.2f).route (src::lfo1, "filter_cutoff", 0.04f)
      .route (src::macro1, "fx_flanger_feedback", 0.3f);
     return r.macro (1, "RING");
@@ -173,7 +173,7 @@ Recipe nightTide()
     r.lfo (1, "Sine", "4 Bars");
     r.lfo (2, "Sine", "8 Bars", 50);
     r.delay ("1/2", 40, 70, 40, 16);
-    r.volume (-17);
+    r.volume (0);
     r.route (src::lfo1, "filter_cutoff", 0.15f).route (src::lfo2, "osc1_level", -0.25f)
      .route (src::lfo2, "osc1_pos", -0.3f).route (src::macro1, "filter_cutoff", 0.3f);
     return r.macro (1, "MOON");
@@ -182,13 +182,13 @@ Recipe nightTide()
 Recipe organGhost()
 {
     Recipe r ("Organ Ghost", "Textures");
-    r.osc (1).table ("Harmonics").pos (45).level (55).unison (3, 10, 90);
-    r.osc (2).on().table ("Harmonics").pos (15).level (40).oct (1);
+    r.osc (1).table ("Harmonics").pos (45).level (100).unison (3, 10, 90);
+    r.osc (2).on().table ("Harmonics").pos (15).level (75).oct (1);
     r.filter ("High Cut 12", 3000, 10);
     texture (r, 1500, 3000, 45);
     r.reverse ("1/2", 40).chorus (0.2f, 50, 35);
     r.lfo (1, "Smooth Random", "2 Bars", 0, 60);
-    r.volume (-17);
+    r.volume (1);
     r.route (src::lfo1, "osc1_pos", 0.25f).route (src::lfo1, "osc2_level", -0.3f)
      .route (src::macro1, "fx_reverse_mix", 0.4f);
     return r.macro (1, "GHOST");
@@ -203,7 +203,7 @@ Recipe reverseBloom()
     texture (r, 1000, 3000, 40);
     r.reverse ("1 Bar", 75).delay ("1/4D", 40, 60, 50, 16);
     r.lfo (1, "Sine", "2 Bars");
-    r.volume (-17);
+    r.volume (-0.5);
     r.route (src::lfo1, "osc2_pos", 0.3f).route (src::macro1, "fx_reverse_mix", 0.25f);
     return r.macro (1, "BLOOM");
 }
@@ -211,14 +211,14 @@ Recipe reverseBloom()
 Recipe sonar()
 {
     Recipe r ("Sonar", "Textures");
-    r.osc (1).pos (sine).level (75).oct (1);
-    r.osc (2).on().pos (triangle).level (20).oct (2);
+    r.osc (1).pos (sine).level (100).oct (1);
+    r.osc (2).on().pos (triangle).level (30).oct (2);
     r.filter ("High Cut 12", 4000, 20).amp (1, 900, 0, 1500);
     r.lfo (1, "Sine", "2 Bars");
     r.arpeggiator ("Up", 1, "1/2", 30, 4);
     r.arpSteps ({ note (100), arpRest(), note (60, 1), arpRest() });
     r.delay ("1/4D", 65, 60, 35, 42).reverb ("Hall", 95, 60, 45);
-    r.volume (-13);
+    r.volume (1);
     r.route (src::lfo1, "fx_delay_tone", 0.2f).route (src::macro1, "fx_delay_feedback", 0.2f);
     return r.macro (1, "DEPTH");
 }
@@ -226,16 +226,16 @@ Recipe sonar()
 Recipe spectralRain()
 {
     Recipe r ("Spectral Rain", "Textures");
-    r.osc (1).grainMode().table ("Spectral").pos (30).level (65).oct (1);
+    r.osc (1).grainMode().table ("Spectral").pos (30).level (100).oct (1);
     r.set ("osc1_grain_size", 25).set ("osc1_grain_density", 35).set ("osc1_grain_spray", 80)
      .set ("osc1_grain_random", 30).set ("osc1_spread", 100);
-    r.osc (2).on().table ("Spectral").pos (70).level (30).unison (3, 12, 90);
+    r.osc (2).on().table ("Spectral").pos (70).level (45).unison (3, 12, 90);
     r.filter ("High Cut 12", 6000, 15);
     texture (r, 800, 2500, 38);
     r.lfo (1, "Random", "1/16");
     r.lfo (2, "Smooth Random", "4 Bars", 0, 60);
     r.delay ("1/16D", 35, 80, 50, 18);
-    r.volume (-16);
+    r.volume (0.5);
     r.route (src::lfo1, "osc1_pos", 0.4f).route (src::lfo2, "osc2_pos", 0.4f)
      .route (src::macro1, "osc1_grain_density", 0.4f);
     return r.macro (1, "DOWNPOUR");
@@ -251,7 +251,7 @@ Recipe staticBloom()
     texture (r, 1500, 3000, 36);
     r.crush (6, 6000, 45);
     r.lfo (1, "Random", "1/8");
-    r.volume (-17);
+    r.volume (-4.5);
     r.route (src::lfo1, "fx_crush_mix", 0.2f).route (src::macro1, "fx_crush_bits", -0.3f)
      .route (src::macro2, "osc2_level", 0.3f);
     return r.macro (1, "STATIC").macro (2, "NOISE");
@@ -267,7 +267,7 @@ Recipe tapeMemory()
     r.lfoHz (1, "Smooth Random", 0.7f, 0, 70);
     r.lfoHz (2, "Sine", 0.25f);
     r.chorus (0.2f, 70, 45).crush (11, 18000, 40).delay ("1/2", 45, 40, 30, 22);
-    r.volume (-16);
+    r.volume (-4.5);
     r.route (src::lfo1, "master_tune", 0.06f).route (src::lfo2, "filter_cutoff", 0.06f)
      .route (src::macro1, "fx_crush_mix", 0.4f);
     return r.macro (1, "WEAR");
@@ -283,7 +283,7 @@ Recipe underwaterCathedral()
     texture (r, 2500, 4000, 48);
     r.lfo (1, "Sine", "4 Bars");
     r.chorus (0.15f, 80, 40);
-    r.volume (-18);
+    r.volume (-2.5);
     r.route (src::lfo1, "filter_cutoff", 0.1f).route (src::macro1, "filter_cutoff", 0.3f)
      .route (src::lfo1, "osc1_pos", 0.2f);
     return r.macro (1, "SURFACE");
@@ -299,7 +299,7 @@ Recipe vocalFog()
     texture (r, 1800, 3500, 42);
     r.lfo (1, "Smooth Random", "4 Bars", 0, 60);
     r.lfo (2, "Triangle", "8 Bars");
-    r.volume (-18);
+    r.volume (-2.5);
     r.route (src::lfo1, "osc1_pos", 0.4f).route (src::lfo2, "osc2_pos", -0.4f)
      .route (src::macro1, "osc1_pos", 0.4f);
     return r.macro (1, "VOWEL");
@@ -309,14 +309,14 @@ Recipe whaleSong()
 {
     Recipe r ("Whale Song", "Textures");
     r.legato (600);
-    r.osc (1).table ("Vocal").pos (85).level (65).oct (-1);
-    r.osc (2).on().pos (sine).level (40).oct (-1);
+    r.osc (1).table ("Vocal").pos (85).level (92).oct (-1);
+    r.osc (2).on().pos (sine).level (56).oct (-1);
     r.filter ("High Cut 24", 900, 35);
     texture (r, 1200, 3500, 45);
     r.lfo (1, "Smooth Random", "2 Bars", 0, 80);
     r.lfo (2, "Sine", "4 Bars");
     r.delay ("1/2", 50, 60, 35, 24);
-    r.volume (-13);
+    r.volume (0);
     r.route (src::lfo1, "osc1_semi", 0.08f).route (src::lfo1, "osc2_semi", 0.08f)
      .route (src::lfo2, "osc1_pos", 0.2f).route (src::lfo2, "filter_cutoff", 0.1f)
      .route (src::macro1, "master_glide", 0.3f);
@@ -326,14 +326,14 @@ Recipe whaleSong()
 Recipe windChoir()
 {
     Recipe r ("Wind Choir", "Textures");
-    r.osc (1).table ("Vocal").pos (20).level (55).unison (6, 18, 100);
-    r.osc (2).on().grainMode().table ("Spectral").pos (50).level (40).oct (1);
+    r.osc (1).table ("Vocal").pos (20).level (80).unison (6, 18, 100);
+    r.osc (2).on().grainMode().table ("Spectral").pos (50).level (60).oct (1);
     r.set ("osc2_grain_size", 15).set ("osc2_grain_density", 100).set ("osc2_grain_spray", 100).set ("osc2_grain_random", 100);
     r.filter ("Band Pass", 1200, 25);
     texture (r, 2000, 3500, 42);
     r.lfo (1, "Smooth Random", "2 Bars", 0, 70);
     r.lfo (2, "Sine", "4 Bars");
-    r.volume (-15);
+    r.volume (0);
     r.route (src::lfo1, "filter_cutoff", 0.2f).route (src::lfo2, "osc1_pos", 0.4f)
      .route (src::lfo1, "osc2_level", 0.25f).route (src::macro1, "osc2_level", 0.3f);
     return r.macro (1, "WIND");
