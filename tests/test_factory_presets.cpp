@@ -630,3 +630,119 @@ TEST (FactoryPresetInstall, WriterTurnsLoneLineFeedsIntoCrLf)
     EXPECT_FALSE (kv::writePresetWithCrLf (blocked, "x\n", 2));
     EXPECT_FALSE (blocked.exists());
 }
+
+//==============================================================================
+// What a name promises, as settings: a word in the name asks for a warp mode, a table, a filter
+// type or an effect, and each category for its way of playing.
+TEST (FactoryPresetFiles, NamesAndCategoriesMatchTheSettings)
+{
+    const auto& g = generated();
+    ASSERT_TRUE (g.error.isEmpty()) << g.error;
+
+    for (const auto& p : g.current)
+    {
+        SCOPED_TRACE (p.relativePath.toStdString());
+        const auto xml = juce::parseXML (p.bytes.toString());
+        ASSERT_NE (xml, nullptr);
+        std::map<juce::String, double> v;
+        for (auto* param : xml->getChildByName ("PARAMS")->getChildIterator())
+            v[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
+
+        const auto anyOscillator = [&v] (const char* suffix, double value)
+        {
+            for (int n = 1; n <= 4; ++n)
+            {
+                const auto prefix = "osc" + juce::String (n) + "_";
+                if (v[prefix + "on"] > 0.5 && std::abs (v[prefix + suffix] - value) < 0.01)
+                    return true;
+            }
+            return false;
+        };
+        const auto words = juce::StringArray::fromTokens (p.name, " ", "");
+        const auto has = [&words] (const char* w) { return words.contains (w); };
+
+        const std::pair<const char*, double> warps[] = { { "Bend", 1 }, { "Bent", 1 }, { "Sync", 2 }, { "Mirror", 3 },
+                                                         { "Pulse", 4 }, { "FM", 5 } };
+        for (const auto& [word, mode] : warps)
+            if (has (word))
+                EXPECT_TRUE (anyOscillator ("warp_mode", mode)) << word;
+
+        if (has ("Vocal") || has ("Vowel") || has ("Talking") || has ("Choir") || has ("Voice"))
+            EXPECT_TRUE (anyOscillator ("table", 3));
+        if (has ("PWM"))
+            EXPECT_TRUE (anyOscillator ("table", 1));
+        if (has ("Spectral"))
+            EXPECT_TRUE (anyOscillator ("table", 7));
+        if (has ("Organ"))
+            EXPECT_TRUE (anyOscillator ("table", 2));
+        if (has ("Reso"))
+            EXPECT_TRUE (anyOscillator ("table", 6));
+        if (has ("Comb"))
+            EXPECT_GE (v["filter_type"], 7.0);
+        if (has ("Acid"))
+            EXPECT_EQ (v["filter_character"], 2.0);
+        if (has ("Reverse"))
+            EXPECT_EQ (v["fx_reverse_on"], 1.0);
+        if (has ("Stutter") || has ("Glitch"))
+            EXPECT_EQ (v["fx_stutter_on"], 1.0);
+        if (has ("Grain") || has ("Granular"))
+            EXPECT_TRUE (anyOscillator ("mode", 1) || v["fx_grain_on"] == 1.0);
+        if (has ("Supersaw"))
+            EXPECT_EQ (v["osc1_unison"], 7.0);
+
+        if (p.category == "Arps")
+            EXPECT_EQ (v["arp_on"], 1.0);
+        if (p.category == "Sequences")
+        {
+            EXPECT_EQ (v["seq_on"], 1.0);
+            std::set<std::pair<double, double>> steps; // (degree, chord) of the steps that play
+            for (int s = 0; s < (int) v["seq_length"]; ++s)
+                if (v[kv::seqStepParamId (s, "on")] > 0.5)
+                    steps.insert ({ v[kv::seqStepParamId (s, "note")], v[kv::seqStepParamId (s, "chord")] });
+            EXPECT_GE (steps.size(), 2u) << "a real pattern";
+        }
+        if (p.category == "Bass")
+        {
+            EXPECT_GE (v["master_mode"], 1.0) << "one note at a time";
+            EXPECT_LE (v["osc1_oct"], -1.0) << "an octave down";
+        }
+        if (p.category == "Leads")
+            EXPECT_GE (v["master_mode"], 1.0) << "one line";
+        if (p.category == "Pads")
+        {
+            EXPECT_GE (v["amp_attack"], 400.0) << "slow";
+            EXPECT_GE (v["amp_release"], 1000.0);
+            EXPECT_TRUE (v["osc1_unison"] > 2.0 || (v["osc1_mode"] == 1.0 && v["osc1_spread"] >= 80.0)) << "wide";
+            EXPECT_EQ (v["master_mode"], 0.0);
+        }
+    }
+
+    // The few that promise a setting by name alone.
+    const auto value = [] (const char* path, const char* id)
+    {
+        const auto* p = findCurrent (path);
+        const auto xml = juce::parseXML (p->bytes.toString());
+        for (auto* param : xml->getChildByName ("PARAMS")->getChildIterator())
+            if (param->getStringAttribute ("id") == id)
+                return param->getDoubleAttribute ("value");
+        return -1.0;
+    };
+    EXPECT_EQ (value ("Sequences/Dorian Groove.bvpreset", "seq_scale"), 3.0);
+    EXPECT_EQ (value ("Sequences/Blues Riff.bvpreset", "seq_scale"), 7.0);
+    EXPECT_EQ (value ("Sequences/Minor Progression.bvpreset", "seq_scale"), 2.0);
+    EXPECT_EQ (value ("Sequences/Pentatonic Bells.bvpreset", "seq_scale"), 5.0);
+    EXPECT_EQ (value ("Sequences/Ping Pong Line.bvpreset", "seq_direction"), 2.0);
+    EXPECT_EQ (value ("Sequences/Random Glass.bvpreset", "seq_direction"), 3.0);
+    EXPECT_TRUE (kv::syncRateChoices[(int) value ("Sequences/Triplet Pulse.bvpreset", "seq_rate")].endsWith ("T"));
+    EXPECT_TRUE (kv::syncRateChoices[(int) value ("Arps/Triplet Run.bvpreset", "arp_rate")].endsWith ("T"));
+    EXPECT_EQ (value ("Arps/Sparkle 3 Oct.bvpreset", "arp_octaves"), 3.0);
+    EXPECT_EQ (value ("Arps/Down Rain.bvpreset", "arp_mode"), 1.0);
+    EXPECT_EQ (value ("Arps/As You Play.bvpreset", "arp_mode"), 5.0);
+    EXPECT_EQ (value ("Arps/Random Bells.bvpreset", "arp_mode"), 6.0);
+    EXPECT_GT (value ("Arps/Swing Arp.bvpreset", "arp_swing"), 0.0);
+    EXPECT_GT (value ("Sequences/Blues Riff.bvpreset", "seq_swing"), 0.0);
+    EXPECT_EQ (value ("Leads/Tube Lead.bvpreset", "fx_drive_type"), 3.0);
+    EXPECT_EQ (value ("Bass/Folded Bass.bvpreset", "fx_drive_type"), 2.0);
+    EXPECT_EQ (value ("Pads/Phase Pad.bvpreset", "fx_flanger_on"), 1.0);
+    EXPECT_GT (value ("Leads/Glide Sine.bvpreset", "master_glide"), 100.0);
+}

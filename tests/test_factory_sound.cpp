@@ -273,6 +273,14 @@ TEST (FactorySound, PresetsKeepTheirNamesPromises)
               EXPECT_EQ (onsets.size(), 4u);
               EXPECT_GE (take.notes().size(), 8u);
           } },
+        { "Sub Drop", "drops in pitch", [] (const Preset& p)
+          {
+              const auto take = perform (&p, { 48 }, 3.0, 3.0);
+              const double early = test::dominantFrequency (take.left, take.at (0.02), rate, 13);
+              const double late = test::dominantFrequency (take.left, take.at (2.6), rate, 13);
+              EXPECT_GT (early, 1.5 * late);
+              EXPECT_NEAR (late, 65.4, 8.0); // C2: the key an octave down
+          }, true },
         { "Glide Sine", "sounds the key's pitch", [] (const Preset& p)
           {
               const auto take = perform (&p, { 69 }, 1.0, 1.0);

@@ -69,7 +69,7 @@ Recipe asYouPlay()
 Recipe chordPulse()
 {
     Recipe r ("Chord Pulse", "Arps");
-    r.osc (1).pos (saw).level (60).unison (5, 22, 80);
+    r.osc (1).pos (saw).level (60).unison (5, 22, 80).warp ("Pulse", 30);
     r.osc (2).on().table ("PWM").pos (35).level (40).unison (3, 12, 70);
     r.filter ("High Cut 24", 1800, 20).filterEnv (20, 1, 160, 20, 160);
     r.amp (1, 180, 30, 140);

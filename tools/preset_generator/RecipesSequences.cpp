@@ -100,7 +100,7 @@ Recipe dubTechnoStabs()
     r.seqSteps ({ rest(), rest(), step (0, 110, 30, "Min 7"), rest(),
                   rest(), rest(), step (0, 80, 30, "Min 7"), rest(),
                   rest(), rest(), step (0, 110, 30, "Min 7"), rest(),
-                  rest(), step (0, 70, 30, "Min 7"), rest(), rest() });
+                  rest(), step (3, 70, 30, "Min 7"), rest(), rest() });
     r.delay ("1/4D", 75, 70, 35, 45).reverb ("Plate", 70, 65, 30);
     r.lfo (1, "Sine", "8 Bars");
     r.volume (0);
@@ -365,7 +365,7 @@ Recipe technoRumble()
 Recipe tripletPulse()
 {
     Recipe r ("Triplet Pulse", "Sequences");
-    r.osc (1).table ("PWM").pos (20).level (100).unison (2, 10, 60);
+    r.osc (1).pos (square).level (80).unison (2, 10, 60).warp ("Pulse", 40);
     r.osc (2).on().pos (triangle).level (56).oct (-1);
     r.filter ("High Cut 24", 1500, 25).filterEnv (18, 1, 160, 10, 140);
     r.amp (1, 220, 30, 140);
@@ -373,8 +373,8 @@ Recipe tripletPulse()
     r.seqSteps ({ step (0, 120, 50), step (0, 70, 40), step (7, 90, 40), step (3, 110, 50), step (0, 70, 40), step (5, 90, 40),
                   step (0, 120, 50), step (7, 70, 40), step (3, 90, 40), step (4, 110, 50), step (3, 70, 40), step (2, 90, 40) });
     r.delay ("1/4T", 35, 60, 55, 18).reverb ("Room", 45, 45, 14);
-    r.volume (1);
-    r.route (src::lfo1, "osc1_pos", 0.3f).route (src::macro1, "filter_cutoff", 0.3f);
+    r.volume (-4);
+    r.route (src::lfo1, "osc1_warp", 0.3f).route (src::macro1, "filter_cutoff", 0.3f);
     r.lfo (1, "Triangle", "1 Bar");
     return r.macro (1, "BRIGHT");
 }
