@@ -77,7 +77,7 @@ Recipe chordPulse()
     r.arpSteps ({ chord (100), chord (55), arpRest(), chord (80), chord (100), arpRest(), chord (60), chord (75),
                   chord (100), chord (55), arpRest(), chord (80), chord (100), chord (60), chord (85, 1), arpRest() });
     r.chorus (0.6f, 35, 30).reverb ("Hall", 55, 50, 20).delay ("1/4", 25, 30, 55, 10);
-    r.volume (-0.5);
+    r.volume (2);
     r.route (src::macro1, "filter_cutoff", 0.35f).route (src::lfo1, "osc2_pos", 0.3f)
      .route (src::velocity, "filter_cutoff", 0.15f);
     r.lfo (1, "Sine", "2 Bars");
@@ -290,7 +290,7 @@ Recipe tranceGate()
     r.arpSteps ({ chord (100), chord (70), arpRest(), chord (90), chord (100), arpRest(), chord (80), chord (70),
                   chord (100), chord (70), chord (85), arpRest(), chord (100), chord (75), arpRest(), chord (90) });
     r.reverb ("Hall", 75, 45, 28).delay ("1/8D", 30, 60, 60, 14);
-    r.volume (-6.5);
+    r.volume (-5.5);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::lfo1, "filter_cutoff", 0.12f)
      .route (src::macro2, "arp_gate", 0.35f);
     r.lfo (1, "Saw Up", "4 Bars");

@@ -55,12 +55,12 @@ Recipe combThump()
 {
     Recipe r ("Comb Thump", "Bass");
     bassVoice (r);
-    r.osc (1).table ("Spectral").pos (20).level (99);
-    sub (r, 2, 60);
+    r.osc (1).pos (50).level (90);
+    sub (r, 2, 70);
     r.filter ("Comb -", 110, 70).keyTrack (100).filterEnv (24, 1, 120, 0, 100);
-    r.amp (1, 320, 30, 140);
+    r.amp (1, 280, 20, 140);
     r.drive ("Soft", 30, 60, 60);
-    r.volume (1);
+    r.volume (-0.5);
     r.route (src::macro1, "filter_res", 0.2f).route (src::modEnv, "osc1_pos", 0.3f);
     r.modEnv (1, 90, 0, 90);
     return r.macro (1, "RING");
@@ -123,7 +123,7 @@ Recipe hooverLow()
     sub (r, 3, 40);
     r.filter ("High Cut 24", 1800, 15).amp (2, 500, 85, 200);
     r.chorus (0.8f, 50, 35);
-    r.volume (-1.5);
+    r.volume (1.5);
     r.lfo (1, "Sine", "1/4");
     r.route (src::lfo1, "osc1_pos", 0.3f).route (src::modEnv, "osc1_fine", -0.06f)
      .route (src::macro1, "osc1_detune", 0.3f);
@@ -184,7 +184,7 @@ Recipe resoStabBass()
     sub (r, 2, 70);
     r.filter ("High Cut 24", 420, 55).character ("Ladder").filterEnv (30, 1, 140, 0, 90);
     r.amp (1, 320, 0, 90);
-    r.volume (-3);
+    r.volume (3);
     r.route (src::modEnv, "osc1_pos", 0.3f).route (src::macro1, "filter_res", 0.2f)
      .route (src::velocity, "filter_env", 0.15f);
     r.modEnv (1, 120, 0, 100);
@@ -215,7 +215,7 @@ Recipe sawStack()
     sub (r, 3, 40);
     r.filter ("High Cut 24", 1100, 20).filterEnv (18, 1, 320, 40, 160);
     r.amp (1, 400, 90, 150);
-    r.volume (-5.5);
+    r.volume (-3);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::velocity, "filter_cutoff", 0.12f);
     return r.macro (1, "CUTOFF");
 }
@@ -316,7 +316,7 @@ Recipe wobbleShelf()
     sub (r, 3, 45);
     r.filter ("High Cut 24", 700, 50).character ("Ladder").amp (1, 400, 90, 130);
     r.lfo (1, "Triangle", "1/8T");
-    r.volume (-1.5);
+    r.volume (-2.5);
     r.route (src::lfo1, "filter_cutoff", 0.22f).route (src::lfo1, "osc2_pos", 0.3f)
      .route (src::macro1, "filter_res", 0.2f);
     return r.macro (1, "RESO");

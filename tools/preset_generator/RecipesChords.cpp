@@ -66,7 +66,7 @@ Recipe deepHouseStab()
     r.filter ("High Cut 24", 650, 30).character ("Ladder").filterEnv (28, 1, 220, 10, 200);
     r.amp (1, 350, 20, 260).ampVelocity (60);
     r.delay ("1/8D", 35, 45, 45, 18).reverb ("Room", 45, 55, 16);
-    r.volume (-4);
+    r.volume (-2.5);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::velocity, "filter_env", 0.15f);
     return r.macro (1, "CUTOFF");
 }
@@ -78,7 +78,7 @@ Recipe detroitStrings()
     r.osc (2).on().pos (saw).level (35).oct (1).unison (4, 16, 80);
     r.filter ("High Cut 12", 2600, 10).amp (220, 800, 85, 900);
     r.chorus (0.35f, 60, 45).reverb ("Hall", 70, 45, 26);
-    r.volume (-4.5);
+    r.volume (-5.5);
     r.lfoHz (1, "Sine", 5.5f);
     r.route (src::lfo1, "osc1_fine", 0.015f).route (src::macro1, "filter_cutoff", 0.3f)
      .route (src::modWheel, "osc2_level", 0.3f);
@@ -195,7 +195,7 @@ Recipe pluckChords()
     r.filter ("High Cut 24", 900, 25).filterEnv (34, 1, 200, 0, 180);
     r.amp (1, 420, 0, 300);
     r.delay ("1/8D", 30, 50, 55, 14).reverb ("Plate", 50, 40, 18);
-    r.volume (-2.5);
+    r.volume (-4);
     r.route (src::velocity, "filter_env", 0.15f).route (src::macro1, "filter_decay", 0.3f);
     return r.macro (1, "DECAY");
 }
@@ -208,7 +208,7 @@ Recipe pulseStab()
     r.filter ("High Cut 24", 1400, 25).filterEnv (24, 1, 250, 10, 200);
     r.amp (1, 320, 15, 220);
     r.reverb ("Room", 45, 50, 16);
-    r.volume (-2);
+    r.volume (-0.5);
     r.route (src::modEnv, "osc1_warp", 0.3f).route (src::macro1, "osc1_warp", 0.35f)
      .route (src::velocity, "filter_cutoff", 0.12f).route (src::lfo1, "osc2_pos", 0.25f);
     r.lfo (1, "Triangle", "2 Bars");
@@ -282,7 +282,7 @@ Recipe velvetChord()
     r.filter ("High Cut 24", 1300, 15).character ("Vintage").filterEnv (10, 60, 800, 50, 800);
     r.amp (40, 1000, 75, 900);
     r.chorus (0.35f, 50, 40).reverb ("Hall", 70, 60, 26);
-    r.volume (-4);
+    r.volume (-5);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::pressure, "filter_cutoff", 0.2f);
     return r.macro (1, "SOFT");
 }

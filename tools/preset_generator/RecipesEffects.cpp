@@ -289,7 +289,7 @@ Recipe uplifter()
     r.modEnv (5000, 500, 100, 1500);
     r.lfo (1, "Square", "1/16");
     r.reverb ("Hall", 85, 40, 35).delay ("1/8", 40, 60, 60, 18);
-    r.volume (-2.5);
+    r.volume (-4);
     r.route (src::modEnv, "osc1_semi", 0.5f).route (src::modEnv, "osc2_semi", 0.5f)
      .route (src::modEnv, "filter_cutoff", 0.5f).route (src::lfo1, "osc1_level", -0.3f)
      .route (src::macro1, "fx_reverb_mix", 0.3f);

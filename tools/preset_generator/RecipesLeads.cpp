@@ -37,7 +37,7 @@ Recipe bendLead()
     lead (r, 60, 0.015f, 12);
     r.osc (1).pos (saw).level (70).warp ("Bend", 50);
     r.osc (2).on().pos (square).level (30).oct (-1);
-    r.filter ("High Cut 24", 3500, 25).amp (2, 400, 90, 200);
+    r.filter ("High Cut 24", 6500, 30).amp (2, 400, 90, 200);
     r.delay ("1/4", 30, 50, 55, 14).reverb ("Plate", 45, 40, 14);
     r.volume (-2.5);
     r.route (src::modEnv, "osc1_warp", 0.3f).route (src::pressure, "osc1_warp", 0.4f)
@@ -130,7 +130,7 @@ Recipe lighthouse()
     r.filter ("High Cut 24", 4000, 20).amp (20, 500, 85, 600);
     r.lfo (1, "Sine", "2 Bars");
     r.delay ("1/4D", 50, 80, 50, 28).reverb ("Hall", 80, 45, 30);
-    r.volume (-2.5);
+    r.volume (-1.5);
     r.route (src::lfo1, "filter_cutoff", 0.1f).route (src::lfo1, "osc1_pan", 0.4f)
      .route (src::macro1, "fx_delay_mix", 0.3f);
     return r.macro (1, "BEAM");
@@ -142,7 +142,7 @@ Recipe mirrorLead()
     lead (r, 60);
     r.osc (1).pos (saw).level (70).warp ("Mirror", 50);
     r.osc (2).on().pos (triangle).level (35).oct (-1);
-    r.filter ("High Cut 24", 3200, 25).amp (2, 400, 85, 200);
+    r.filter ("High Cut 24", 6000, 30).amp (2, 400, 85, 200);
     r.lfo (1, "Triangle", "1 Bar");
     r.delay ("1/8D", 30, 50, 55, 14);
     r.volume (-0.5);

@@ -24,7 +24,7 @@ Recipe analogWarmth()
     pad (r, 700, 1800);
     r.lfo (1, "Triangle", "2 Bars");
     r.lfo (2, "Sine", "4 Bars");
-    r.volume (-5);
+    r.volume (-4);
     r.route (src::lfo1, "osc2_pos", 0.3f).route (src::lfo2, "filter_cutoff", 0.06f)
      .route (src::macro1, "filter_cutoff", 0.3f).route (src::lfo1, "osc1_fine", 0.01f);
     return r.macro (1, "WARMTH");
@@ -67,7 +67,7 @@ Recipe combPad()
     r.filter ("Comb +", 220, 75).keyTrack (100);
     pad (r, 1200, 2500, 34);
     r.lfo (1, "Sine", "4 Bars");
-    r.volume (-4.5);
+    r.volume (-2.5);
     r.route (src::lfo1, "filter_cutoff", 0.04f).route (src::lfo1, "osc1_pos", 0.3f)
      .route (src::macro1, "filter_res", 0.2f);
     return r.macro (1, "RING");
@@ -143,7 +143,7 @@ Recipe mirrorPad()
     r.filter ("High Cut 24", 2600, 15);
     pad (r, 1000, 2500);
     r.lfo (1, "Triangle", "4 Bars");
-    r.volume (-4);
+    r.volume (-2.5);
     r.route (src::lfo1, "osc1_warp", 0.3f).route (src::lfo1, "osc2_warp", -0.2f)
      .route (src::macro1, "osc1_warp", 0.4f);
     return r.macro (1, "MIRROR");
@@ -188,7 +188,7 @@ Recipe phasePad()
     pad (r, 800, 2200);
     r.flanger (0.12f, 80, 65, 45);
     r.lfo (1, "Sine", "4 Bars");
-    r.volume (-2.5);
+    r.volume (-1.5);
     r.route (src::lfo1, "fx_flanger_depth", 0.2f).route (src::macro1, "fx_flanger_feedback", 0.3f)
      .route (src::pressure, "filter_cutoff", 0.2f).route (src::modWheel, "fx_flanger_mix", 0.3f);
     return r.macro (1, "PHASE");
@@ -273,7 +273,7 @@ Recipe velvetHorizon()
     r.filter ("High Cut 24", 1500, 12).character ("Vintage");
     pad (r, 1400, 3200, 34);
     r.lfo (1, "Sine", "8 Bars");
-    r.volume (-5);
+    r.volume (-2.5);
     r.route (src::lfo1, "filter_cutoff", 0.06f).route (src::macro1, "filter_cutoff", 0.3f)
      .route (src::pressure, "filter_cutoff", 0.2f);
     return r.macro (1, "HORIZON");

@@ -62,7 +62,7 @@ Recipe deepChordSeq()
                   rest(), step (3, 80, 40, "Maj 7"), rest(), rest(),
                   step (5, 110, 60, "Maj 9"), rest(), step (4, 90, 40, "Min 7"), rest() });
     r.delay ("1/4D", 50, 70, 40, 30).reverb ("Hall", 70, 60, 28);
-    r.volume (0);
+    r.volume (-1);
     r.route (src::macro1, "filter_cutoff", 0.3f).route (src::lfo1, "filter_cutoff", 0.08f)
      .route (src::macro2, "fx_delay_feedback", 0.2f);
     r.lfo (1, "Sine", "4 Bars");
@@ -142,7 +142,7 @@ Recipe gatedPadSeq()
                   step (5, 90, 40, "Maj 7"), rest(), step (6, 110, 70, "Major"), step (6, 80, 40, "Major") });
     r.chorus (0.3f, 50, 35).reverb ("Hall", 75, 50, 28);
     r.lfo (1, "Sine", "4 Bars");
-    r.volume (-4);
+    r.volume (-3);
     r.route (src::lfo1, "filter_cutoff", 0.1f).route (src::macro1, "filter_cutoff", 0.25f);
     return r.macro (1, "OPEN");
 }
@@ -280,7 +280,7 @@ Recipe risingSteps()
                   step (8, 115), step (9, 80), step (10, 90), step (11, 85), step (12, 110), step (13, 80), step (14, 100), rest() });
     r.lfo (1, "Saw Up", "1 Bar");
     r.delay ("1/8D", 30, 50, 55, 14);
-    r.volume (-2.5);
+    r.volume (-3.5);
     r.route (src::lfo1, "filter_cutoff", 0.15f).route (src::macro1, "filter_cutoff", 0.3f);
     return r.macro (1, "BRIGHT");
 }
@@ -373,7 +373,7 @@ Recipe tripletPulse()
     r.seqSteps ({ step (0, 120, 50), step (0, 70, 40), step (7, 90, 40), step (3, 110, 50), step (0, 70, 40), step (5, 90, 40),
                   step (0, 120, 50), step (7, 70, 40), step (3, 90, 40), step (4, 110, 50), step (3, 70, 40), step (2, 90, 40) });
     r.delay ("1/4T", 35, 60, 55, 18).reverb ("Room", 45, 45, 14);
-    r.volume (-4);
+    r.volume (-0.5);
     r.route (src::lfo1, "osc1_warp", 0.3f).route (src::macro1, "filter_cutoff", 0.3f);
     r.lfo (1, "Triangle", "1 Bar");
     return r.macro (1, "BRIGHT");

@@ -173,7 +173,7 @@ Recipe nightTide()
     r.lfo (1, "Sine", "4 Bars");
     r.lfo (2, "Sine", "8 Bars", 50);
     r.delay ("1/2", 40, 70, 40, 16);
-    r.volume (0);
+    r.volume (-1.5);
     r.route (src::lfo1, "filter_cutoff", 0.15f).route (src::lfo2, "osc1_level", -0.25f)
      .route (src::lfo2, "osc1_pos", -0.3f).route (src::macro1, "filter_cutoff", 0.3f);
     return r.macro (1, "MOON");
@@ -203,7 +203,7 @@ Recipe reverseBloom()
     texture (r, 1000, 3000, 40);
     r.reverse ("1 Bar", 75).delay ("1/4D", 40, 60, 50, 16);
     r.lfo (1, "Sine", "2 Bars");
-    r.volume (-0.5);
+    r.volume (-3.5);
     r.route (src::lfo1, "osc2_pos", 0.3f).route (src::macro1, "fx_reverse_mix", 0.25f);
     return r.macro (1, "BLOOM");
 }
@@ -251,7 +251,7 @@ Recipe staticBloom()
     texture (r, 1500, 3000, 36);
     r.crush (6, 6000, 45);
     r.lfo (1, "Random", "1/8");
-    r.volume (-4.5);
+    r.volume (-5.5);
     r.route (src::lfo1, "fx_crush_mix", 0.2f).route (src::macro1, "fx_crush_bits", -0.3f)
      .route (src::macro2, "osc2_level", 0.3f);
     return r.macro (1, "STATIC").macro (2, "NOISE");
