@@ -94,7 +94,7 @@ public:
     float getModulatedValue (int voiceParameterIndex) const noexcept { return getModulatedValue (voiceParameters->get (voiceParameterIndex)); }
 
     // Reads parameters with this voice's per-voice modulation, for the voice's sections.
-    ModulatedValueReader modulatedReader() const noexcept
+    ParameterReader modulatedReader() const noexcept
     {
         return { this, [] (const void* voice, const std::atomic<float>* value) noexcept
                  { return static_cast<const Voice*> (voice)->getModulatedValue (value); } };

@@ -73,28 +73,6 @@
 
 namespace kv
 {
-// A cheap, non-owning callable: the value behind a voice-parameter pointer, with whatever
-// modulation the owner applies. The callable passed to `of` must outlive the reader.
-struct ParameterReader
-{
-    using Function = float (*) (const void* context, const std::atomic<float>* value) noexcept;
-
-    const void* context = nullptr;
-    Function function = nullptr;
-
-    float operator() (const std::atomic<float>* value) const noexcept
-    {
-        return function != nullptr ? function (context, value) : readValue (value);
-    }
-
-    template <typename Callable>
-    static ParameterReader of (const Callable& callable) noexcept
-    {
-        return { &callable, [] (const void* c, const std::atomic<float>* v) noexcept -> float
-                 { return (*static_cast<const Callable*> (c)) (v); } };
-    }
-};
-
 struct OscillatorState
 {
     int table = 0;           // bank index in use (rounded, ties to even)
