@@ -24,18 +24,20 @@ constexpr float fixedToFloat = 1.0f / 4294967296.0f;    // 0.32 fixed point to c
 inline float phaseValue (std::uint32_t phase) noexcept { return (float) (phase >> 8) * phaseToFloat; }
 inline float wrapUnit (float x) noexcept { return x - std::floor (x); }
 
-// A polynomial p(t) on t = x * scale + offset in [-1, 1], evaluated by Horner's rule. Its
-// coefficients come from a truncated Chebyshev series of the target over 64 Chebyshev nodes, so
-// it is close to the best polynomial of its degree.
+// A polynomial p(t) of `Terms` terms on t = x * scale + offset in [-1, 1], evaluated by Horner's
+// rule. Its coefficients come from a truncated Chebyshev series of the target over 64 Chebyshev
+// nodes, so it is close to the best polynomial of its degree. The number of terms is a constant of
+// the type so that the evaluation unrolls (it runs per sample in the warp functions).
+template <int Terms>
 struct Polynomial
 {
-    static constexpr int maxTerms = 10;
-    int terms = 0;
+    static constexpr int maxTerms = Terms;
+    static constexpr int terms = Terms;
     float a[maxTerms] {}; // a[k] t^k
     float scale = 1.0f, offset = 0.0f;
 
     template <typename Function>
-    Polynomial (Function f, double low, double high, int numTerms) : terms (std::min (numTerms, maxTerms))
+    Polynomial (Function f, double low, double high)
     {
         constexpr int nodes = 64;
         double values[nodes], angles[nodes], chebyshev[maxTerms] {};
@@ -90,6 +92,9 @@ struct Polynomial
     {
         const __m128 t = _mm_add_ps (_mm_mul_ps (x, _mm_set1_ps (scale)), _mm_set1_ps (offset));
         __m128 r = _mm_set1_ps (a[terms - 1]);
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC unroll 16
+#endif
         for (int k = terms - 2; k >= 0; --k)
             r = _mm_add_ps (_mm_mul_ps (r, t), _mm_set1_ps (a[k]));
         return r;
@@ -103,25 +108,25 @@ struct Polynomial
 // has no steps of its own. sin (2 pi x) on the quarter wave is x S (x^2), odd by construction.
 struct Approximations
 {
-    Polynomial log2Correction { [] (double m)
+    Polynomial<6> log2Correction { [] (double m)
     {
         if (m < 1e-9) return 1.0 / std::log (2.0) - 1.0;
         if (m > 1.0 - 1e-9) return 1.0 - 0.5 / std::log (2.0);
         return (std::log2 (1.0 + m) - m) / (m * (1.0 - m));
-    }, 0.0, 1.0, 6 };
+    }, 0.0, 1.0 };
 
-    Polynomial exp2Correction { [] (double f)
+    Polynomial<4> exp2Correction { [] (double f)
     {
         if (f < 1e-9) return 1.0 - std::log (2.0);
         if (f > 1.0 - 1e-9) return 2.0 * std::log (2.0) - 1.0;
         return (std::exp2 (f) - 1.0 - f) / (f * (f - 1.0));
-    }, 0.0, 1.0, 4 };
+    }, 0.0, 1.0 };
 
-    Polynomial sinQuarter { [] (double w) // sin (2 pi x) / x with w = 16 x^2, x in [-0.25, 0.25]
+    Polynomial<5> sinQuarter { [] (double w) // sin (2 pi x) / x with w = 16 x^2, x in [-0.25, 0.25]
     {
         const double x = 0.25 * std::sqrt (w);
         return x < 1e-9 ? 2.0 * pi : std::sin (2.0 * pi * x) / x;
-    }, 0.0, 1.0, 5 };
+    }, 0.0, 1.0 };
 };
 
 const Approximations& approximations()
