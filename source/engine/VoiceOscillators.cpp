@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace kv
 {
@@ -33,6 +34,19 @@ inline int roundAway (float v) noexcept
     if (! std::isfinite (v))
         return 0;
     return (int) std::round (juce::jlimit (-1.0e6f, 1.0e6f, v));
+}
+
+// Index of the lowest set bit of a non-zero mask.
+inline int lowestSetBit (std::uint32_t mask) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctz (mask);
+#else
+    int slot = 0;
+    while (((mask >> slot) & 1u) == 0)
+        ++slot;
+    return slot;
+#endif
 }
 
 inline float smoothstep (float v) noexcept { return (3.0f - 2.0f * v) * v * v; }
@@ -588,6 +602,13 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
     const float gain = level * 0.35f * 1.85f / std::sqrt (overlap);
     const float interval = sampleRate / density;
 
+    // One view per mip level for this chunk (grains keep their level for life; the table may
+    // differ from the previous chunk's).
+    alignas (detail::LevelView) unsigned char viewStorage[Wavetable::numLevels * sizeof (detail::LevelView)];
+    auto* views = reinterpret_cast<detail::LevelView*> (viewStorage);
+    for (int level = 0; level < Wavetable::numLevels; ++level)
+        new (views + level) detail::LevelView (table, level);
+
     for (int j = 0; j < n; ++j)
     {
         engine.spawnCountdown -= 1.0f;
@@ -620,15 +641,12 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
         float left = 0.0f, right = 0.0f;
         for (std::uint32_t active = engine.activeMask; active != 0;)
         {
-            int slot = 0;
-            while (((active >> slot) & 1u) == 0)
-                ++slot;
-            active &= ~(1u << slot);
+            const int slot = lowestSetBit (active);
+            active &= active - 1u;
 
             auto& g = engine.grains[(size_t) slot];
             const float w = window ((float) g.age * g.windowStep);
-            const detail::LevelView view (table, g.level);
-            const float v = view (g.position, g.phase) * w;
+            const float v = views[g.level] (g.position, g.phase) * w;
             left += v * g.gainLeft;
             right += v * g.gainRight;
             g.phase += g.increment;
