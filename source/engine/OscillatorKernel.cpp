@@ -13,6 +13,14 @@
  #define KV_OSCILLATOR_SSE2 0
 #endif
 
+// A run-time dispatched AVX2 path (GCC and Clang on x86-64 only).
+#if KV_OSCILLATOR_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define KV_OSCILLATOR_AVX2 1
+#else
+ #define KV_OSCILLATOR_AVX2 0
+#endif
+
 namespace kv::detail
 {
 namespace
@@ -303,6 +311,77 @@ inline __m128 warpVector (int mode, __m128 s, __m128 u) noexcept
     }
 }
 
+// Bend's warp (a power through log2 and exp2 per sample) costs several times the table read. On
+// processors with AVX2 (checked at run time; the build itself targets SSE2) its pass runs eight
+// samples at a time. Only 256-bit forms of the same operations in the same order, no fused
+// multiply-add, so the warped phases are bit for bit those of the four-wide pass.
+#if KV_OSCILLATOR_AVX2
+template <int Terms>
+__attribute__ ((target ("avx2"))) inline __m256 evaluate8 (const Polynomial<Terms>& p, __m256 x) noexcept
+{
+    const __m256 t = _mm256_add_ps (_mm256_mul_ps (x, _mm256_set1_ps (p.scale)), _mm256_set1_ps (p.offset));
+    __m256 r = _mm256_set1_ps (p.a[Terms - 1]);
+    for (int k = Terms - 2; k >= 0; --k)
+        r = _mm256_add_ps (_mm256_mul_ps (r, t), _mm256_set1_ps (p.a[k]));
+    return r;
+}
+
+__attribute__ ((target ("avx2"))) inline __m256 select8 (__m256 mask, __m256 a, __m256 b) noexcept
+{
+    return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b));
+}
+
+__attribute__ ((target ("avx2"))) void bendPass8 (std::uint32_t phase, std::uint32_t increment, int n,
+                                                  float warpStart, float warpStep, float* warped) noexcept
+{
+    const auto& approx = approximations();
+    const __m256 one = _mm256_set1_ps (1.0f), two = _mm256_set1_ps (2.0f), half = _mm256_set1_ps (0.5f);
+    const __m256 laneT = _mm256_setr_ps (1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+    const __m256i laneSteps = _mm256_mullo_epi32 (_mm256_set1_epi32 ((int) increment), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i groupStep = _mm256_set1_epi32 ((int) (8u * increment));
+    __m256i phases = _mm256_add_epi32 (_mm256_set1_epi32 ((int) phase), laneSteps);
+    for (int j = 0; j < n; j += 8)
+    {
+        const __m256 t = _mm256_add_ps (_mm256_set1_ps ((float) j), laneT);
+        const __m256 s = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (phases, 8)), _mm256_set1_ps (phaseToFloat));
+        const __m256 u = _mm256_min_ps (_mm256_max_ps (_mm256_add_ps (_mm256_set1_ps (warpStart), _mm256_mul_ps (_mm256_set1_ps (warpStep), t)),
+                                                       _mm256_setzero_ps()),
+                                        one);
+
+        const __m256 lower = _mm256_cmp_ps (s, half, _CMP_LT_OS);
+        const __m256 z = select8 (lower, _mm256_mul_ps (two, s), _mm256_sub_ps (two, _mm256_mul_ps (two, s)));
+        const __m256 e = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (6.0f), u), one);
+
+        // log2 (z)
+        const __m256i bits = _mm256_castps_si256 (z);
+        const __m256 exponent = _mm256_cvtepi32_ps (_mm256_sub_epi32 (_mm256_srli_epi32 (bits, 23), _mm256_set1_epi32 (127)));
+        const __m256 mantissa = _mm256_castsi256_ps (_mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi32 (0x007fffff)),
+                                                                      _mm256_set1_epi32 (0x3f800000)));
+        const __m256 m = _mm256_sub_ps (mantissa, one);
+        const __m256 logCorrection = evaluate8 (approx.log2Correction, m);
+        const __m256 log2z = _mm256_add_ps (exponent, _mm256_add_ps (m, _mm256_mul_ps (_mm256_mul_ps (m, _mm256_sub_ps (one, m)), logCorrection)));
+
+        // 2^(e log2 z)
+        __m256 x = _mm256_max_ps (_mm256_mul_ps (e, log2z), _mm256_set1_ps (-126.0f));
+        x = _mm256_min_ps (_mm256_max_ps (x, _mm256_set1_ps (-126.0f)), _mm256_setzero_ps());
+        __m256 whole = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (x));
+        whole = _mm256_sub_ps (whole, _mm256_and_ps (_mm256_cmp_ps (whole, x, _CMP_GT_OS), one)); // floor
+        const __m256 f = _mm256_sub_ps (x, whole);
+        const __m256 scale = _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (_mm256_cvttps_epi32 (whole), _mm256_set1_epi32 (127)), 23));
+        const __m256 expCorrection = evaluate8 (approx.exp2Correction, f);
+        const __m256 power = _mm256_mul_ps (_mm256_add_ps (_mm256_add_ps (one, f), _mm256_mul_ps (_mm256_mul_ps (f, _mm256_sub_ps (f, one)), expCorrection)),
+                                            scale);
+
+        const __m256 y = _mm256_mul_ps (half, power);
+        const __m256 bent = select8 (lower, y, _mm256_sub_ps (one, y));
+        _mm256_storeu_ps (warped + j, select8 (_mm256_cmp_ps (u, _mm256_setzero_ps(), _CMP_EQ_OQ), s, bent));
+        phases = _mm256_add_epi32 (phases, groupStep);
+    }
+}
+
+const bool cpuHasAvx2 = __builtin_cpu_supports ("avx2");
+#endif
+
 inline __m128 cubicVector (__m128 y0, __m128 y1, __m128 y2, __m128 y3, __m128 f) noexcept
 {
     const __m128 c1 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y1, y2), _mm_set1_ps (1.5f)),
@@ -538,8 +617,15 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
     // First pass, for the warp modes: the warped phase of every sample. A short loop whose
     // iterations are independent lets the processor overlap the long dependency chains of the warp
     // functions; the second pass then only reads the tables.
-    alignas (16) float warped[2 * 32 + 4];
+    alignas (32) float warped[2 * 32 + 8];
     const __m128i phasesAtStart = phases;
+#if KV_OSCILLATOR_AVX2
+    if (mode == 1 && cpuHasAvx2)
+    {
+        bendPass8 (phase, increment, n, job.warpStart, stepU, warped);
+    }
+    else
+#endif
     if (mode != 0)
     {
         for (int j = 0; j < n; j += 4)
