@@ -73,6 +73,11 @@
 
 namespace kv
 {
+namespace detail
+{
+struct LevelView;
+}
+
 struct OscillatorState
 {
     int table = 0;           // bank index in use (rounded, ties to even)
@@ -200,6 +205,8 @@ private:
                            const WavetableBankList& banks) noexcept;
     void renderWavetable (int index, const Parameters& p, const Wavetable& table, float frequency,
                           float positionBefore, float warpBefore, int n) noexcept;
+    void usePremixedFrames (detail::LevelView& view, int level, float positionStart, float positionEnd,
+                            int samplesRead, int& premixedLevel) noexcept;
     void renderGrains (int index, const Parameters& p, const Wavetable& table, float frequency,
                        juce::Random& random, int n) noexcept;
 
@@ -229,6 +236,11 @@ private:
 
     alignas (16) float scratch[2][maxChunk] {};
     alignas (16) float oversampled[2][2 * maxChunk] {};
+    // The two frames around a steady position, crossfaded once per chunk and level for all unison
+    // voices (levels of at most premixMaxSize samples), with their edge taps.
+    static constexpr int premixMaxSize = 1024;
+    alignas (16) float premixed[premixMaxSize] {};
+    alignas (16) float premixedEdges[Wavetable::edgeTapsPerFrame] {};
 
     JUCE_DECLARE_NON_COPYABLE (VoiceOscillators)
 };
