@@ -8,7 +8,8 @@ namespace
 {
 void runSixteenVoices (benchmark::State& state, bool sineSource)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser; // the parameter state needs a message manager
+    // A local initialiser: a static one would outlive the framework's own shutdown and crash at exit.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser; // the parameter state needs a message manager
     const int blockSize = (int) state.range (0);
     test::Engine engine (48000.0, blockSize);
     auto& processor = engine.processor;

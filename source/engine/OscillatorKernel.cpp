@@ -13,6 +13,14 @@
  #define KV_OSCILLATOR_SSE2 0
 #endif
 
+// A run-time dispatched AVX2 path (GCC and Clang on x86-64 only).
+#if KV_OSCILLATOR_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define KV_OSCILLATOR_AVX2 1
+#else
+ #define KV_OSCILLATOR_AVX2 0
+#endif
+
 namespace kv::detail
 {
 namespace
@@ -24,18 +32,20 @@ constexpr float fixedToFloat = 1.0f / 4294967296.0f;    // 0.32 fixed point to c
 inline float phaseValue (std::uint32_t phase) noexcept { return (float) (phase >> 8) * phaseToFloat; }
 inline float wrapUnit (float x) noexcept { return x - std::floor (x); }
 
-// A polynomial p(t) on t = x * scale + offset in [-1, 1], evaluated by Horner's rule. Its
-// coefficients come from a truncated Chebyshev series of the target over 64 Chebyshev nodes, so
-// it is close to the best polynomial of its degree.
+// A polynomial p(t) of `Terms` terms on t = x * scale + offset in [-1, 1], evaluated by Horner's
+// rule. Its coefficients come from a truncated Chebyshev series of the target over 64 Chebyshev
+// nodes, so it is close to the best polynomial of its degree. The number of terms is a constant of
+// the type so that the evaluation unrolls (it runs per sample in the warp functions).
+template <int Terms>
 struct Polynomial
 {
-    static constexpr int maxTerms = 10;
-    int terms = 0;
+    static constexpr int maxTerms = Terms;
+    static constexpr int terms = Terms;
     float a[maxTerms] {}; // a[k] t^k
     float scale = 1.0f, offset = 0.0f;
 
     template <typename Function>
-    Polynomial (Function f, double low, double high, int numTerms) : terms (std::min (numTerms, maxTerms))
+    Polynomial (Function f, double low, double high)
     {
         constexpr int nodes = 64;
         double values[nodes], angles[nodes], chebyshev[maxTerms] {};
@@ -90,6 +100,9 @@ struct Polynomial
     {
         const __m128 t = _mm_add_ps (_mm_mul_ps (x, _mm_set1_ps (scale)), _mm_set1_ps (offset));
         __m128 r = _mm_set1_ps (a[terms - 1]);
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC unroll 16
+#endif
         for (int k = terms - 2; k >= 0; --k)
             r = _mm_add_ps (_mm_mul_ps (r, t), _mm_set1_ps (a[k]));
         return r;
@@ -103,25 +116,25 @@ struct Polynomial
 // has no steps of its own. sin (2 pi x) on the quarter wave is x S (x^2), odd by construction.
 struct Approximations
 {
-    Polynomial log2Correction { [] (double m)
+    Polynomial<6> log2Correction { [] (double m)
     {
         if (m < 1e-9) return 1.0 / std::log (2.0) - 1.0;
         if (m > 1.0 - 1e-9) return 1.0 - 0.5 / std::log (2.0);
         return (std::log2 (1.0 + m) - m) / (m * (1.0 - m));
-    }, 0.0, 1.0, 6 };
+    }, 0.0, 1.0 };
 
-    Polynomial exp2Correction { [] (double f)
+    Polynomial<4> exp2Correction { [] (double f)
     {
         if (f < 1e-9) return 1.0 - std::log (2.0);
         if (f > 1.0 - 1e-9) return 2.0 * std::log (2.0) - 1.0;
         return (std::exp2 (f) - 1.0 - f) / (f * (f - 1.0));
-    }, 0.0, 1.0, 4 };
+    }, 0.0, 1.0 };
 
-    Polynomial sinQuarter { [] (double w) // sin (2 pi x) / x with w = 16 x^2, x in [-0.25, 0.25]
+    Polynomial<5> sinQuarter { [] (double w) // sin (2 pi x) / x with w = 16 x^2, x in [-0.25, 0.25]
     {
         const double x = 0.25 * std::sqrt (w);
         return x < 1e-9 ? 2.0 * pi : std::sin (2.0 * pi * x) / x;
-    }, 0.0, 1.0, 5 };
+    }, 0.0, 1.0 };
 };
 
 const Approximations& approximations()
@@ -298,6 +311,77 @@ inline __m128 warpVector (int mode, __m128 s, __m128 u) noexcept
     }
 }
 
+// Bend's warp (a power through log2 and exp2 per sample) costs several times the table read. On
+// processors with AVX2 (checked at run time; the build itself targets SSE2) its pass runs eight
+// samples at a time. Only 256-bit forms of the same operations in the same order, no fused
+// multiply-add, so the warped phases are bit for bit those of the four-wide pass.
+#if KV_OSCILLATOR_AVX2
+template <int Terms>
+__attribute__ ((target ("avx2"))) inline __m256 evaluate8 (const Polynomial<Terms>& p, __m256 x) noexcept
+{
+    const __m256 t = _mm256_add_ps (_mm256_mul_ps (x, _mm256_set1_ps (p.scale)), _mm256_set1_ps (p.offset));
+    __m256 r = _mm256_set1_ps (p.a[Terms - 1]);
+    for (int k = Terms - 2; k >= 0; --k)
+        r = _mm256_add_ps (_mm256_mul_ps (r, t), _mm256_set1_ps (p.a[k]));
+    return r;
+}
+
+__attribute__ ((target ("avx2"))) inline __m256 select8 (__m256 mask, __m256 a, __m256 b) noexcept
+{
+    return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b));
+}
+
+__attribute__ ((target ("avx2"))) void bendPass8 (std::uint32_t phase, std::uint32_t increment, int n,
+                                                  float warpStart, float warpStep, float* warped) noexcept
+{
+    const auto& approx = approximations();
+    const __m256 one = _mm256_set1_ps (1.0f), two = _mm256_set1_ps (2.0f), half = _mm256_set1_ps (0.5f);
+    const __m256 laneT = _mm256_setr_ps (1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+    const __m256i laneSteps = _mm256_mullo_epi32 (_mm256_set1_epi32 ((int) increment), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i groupStep = _mm256_set1_epi32 ((int) (8u * increment));
+    __m256i phases = _mm256_add_epi32 (_mm256_set1_epi32 ((int) phase), laneSteps);
+    for (int j = 0; j < n; j += 8)
+    {
+        const __m256 t = _mm256_add_ps (_mm256_set1_ps ((float) j), laneT);
+        const __m256 s = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (phases, 8)), _mm256_set1_ps (phaseToFloat));
+        const __m256 u = _mm256_min_ps (_mm256_max_ps (_mm256_add_ps (_mm256_set1_ps (warpStart), _mm256_mul_ps (_mm256_set1_ps (warpStep), t)),
+                                                       _mm256_setzero_ps()),
+                                        one);
+
+        const __m256 lower = _mm256_cmp_ps (s, half, _CMP_LT_OS);
+        const __m256 z = select8 (lower, _mm256_mul_ps (two, s), _mm256_sub_ps (two, _mm256_mul_ps (two, s)));
+        const __m256 e = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (6.0f), u), one);
+
+        // log2 (z)
+        const __m256i bits = _mm256_castps_si256 (z);
+        const __m256 exponent = _mm256_cvtepi32_ps (_mm256_sub_epi32 (_mm256_srli_epi32 (bits, 23), _mm256_set1_epi32 (127)));
+        const __m256 mantissa = _mm256_castsi256_ps (_mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi32 (0x007fffff)),
+                                                                      _mm256_set1_epi32 (0x3f800000)));
+        const __m256 m = _mm256_sub_ps (mantissa, one);
+        const __m256 logCorrection = evaluate8 (approx.log2Correction, m);
+        const __m256 log2z = _mm256_add_ps (exponent, _mm256_add_ps (m, _mm256_mul_ps (_mm256_mul_ps (m, _mm256_sub_ps (one, m)), logCorrection)));
+
+        // 2^(e log2 z)
+        __m256 x = _mm256_max_ps (_mm256_mul_ps (e, log2z), _mm256_set1_ps (-126.0f));
+        x = _mm256_min_ps (_mm256_max_ps (x, _mm256_set1_ps (-126.0f)), _mm256_setzero_ps());
+        __m256 whole = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (x));
+        whole = _mm256_sub_ps (whole, _mm256_and_ps (_mm256_cmp_ps (whole, x, _CMP_GT_OS), one)); // floor
+        const __m256 f = _mm256_sub_ps (x, whole);
+        const __m256 scale = _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (_mm256_cvttps_epi32 (whole), _mm256_set1_epi32 (127)), 23));
+        const __m256 expCorrection = evaluate8 (approx.exp2Correction, f);
+        const __m256 power = _mm256_mul_ps (_mm256_add_ps (_mm256_add_ps (one, f), _mm256_mul_ps (_mm256_mul_ps (f, _mm256_sub_ps (f, one)), expCorrection)),
+                                            scale);
+
+        const __m256 y = _mm256_mul_ps (half, power);
+        const __m256 bent = select8 (lower, y, _mm256_sub_ps (one, y));
+        _mm256_storeu_ps (warped + j, select8 (_mm256_cmp_ps (u, _mm256_setzero_ps(), _CMP_EQ_OQ), s, bent));
+        phases = _mm256_add_epi32 (phases, groupStep);
+    }
+}
+
+const bool cpuHasAvx2 = __builtin_cpu_supports ("avx2");
+#endif
+
 inline __m128 cubicVector (__m128 y0, __m128 y1, __m128 y2, __m128 y3, __m128 f) noexcept
 {
     const __m128 c1 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y1, y2), _mm_set1_ps (1.5f)),
@@ -348,32 +432,6 @@ LevelView::LevelView (const Wavetable& table, int level) noexcept
       frameCount (table.frameCount),
       lastFrame ((float) (table.frameCount - 1))
 {
-}
-
-float LevelView::cubic (float y0, float y1, float y2, float y3, float f) noexcept
-{
-    return ((((y1 - y2) * 1.5f + (y3 - y0) * 0.5f) * f + (y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3)) * f
-            + (y2 - y0) * 0.5f) * f + y1;
-}
-
-float LevelView::operator() (float position, float phase) const noexcept
-{
-    const float x = sizeF * phase;
-    const int i = (int) x;
-    const float f = x - (float) i;
-    const int i0 = (i - 1) & mask, i1 = i & mask, i2 = (i + 1) & mask, i3 = (i + 2) & mask;
-    if (frameCount <= 1)
-        return cubic (base[i0], base[i1], base[i2], base[i3], f);
-
-    // The crossfade is linear, so it can be applied to the taps before the (linear) interpolation:
-    // one interpolation instead of two.
-    const float m = lastFrame * position;
-    const int k = std::max (0, std::min ((int) m, frameCount - 2));
-    const float mix = m - (float) k;
-    const float* a = base + (std::ptrdiff_t) k * size;
-    const float* b = a + size;
-    return cubic (a[i0] + (b[i0] - a[i0]) * mix, a[i1] + (b[i1] - a[i1]) * mix,
-                  a[i2] + (b[i2] - a[i2]) * mix, a[i3] + (b[i3] - a[i3]) * mix, f);
 }
 
 float LevelView::at (float position, float phase) const noexcept
@@ -559,8 +617,15 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
     // First pass, for the warp modes: the warped phase of every sample. A short loop whose
     // iterations are independent lets the processor overlap the long dependency chains of the warp
     // functions; the second pass then only reads the tables.
-    alignas (16) float warped[2 * 32 + 4];
+    alignas (32) float warped[2 * 32 + 8];
     const __m128i phasesAtStart = phases;
+#if KV_OSCILLATOR_AVX2
+    if (mode == 1 && cpuHasAvx2)
+    {
+        bendPass8 (phase, increment, n, job.warpStart, stepU, warped);
+    }
+    else
+#endif
     if (mode != 0)
     {
         for (int j = 0; j < n; j += 4)

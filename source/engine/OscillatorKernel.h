@@ -12,6 +12,7 @@
 
 #include "Wavetable.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kv::detail
@@ -37,6 +38,33 @@ struct LevelView
     float at (float position, float phase) const noexcept;
     float slope (float position, float phase) const noexcept;
 };
+
+// Inline: the grain oscillator calls it per grain and sample.
+inline float LevelView::cubic (float y0, float y1, float y2, float y3, float f) noexcept
+{
+    return ((((y1 - y2) * 1.5f + (y3 - y0) * 0.5f) * f + (y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3)) * f
+            + (y2 - y0) * 0.5f) * f + y1;
+}
+
+inline float LevelView::operator() (float position, float phase) const noexcept
+{
+    const float x = sizeF * phase;
+    const int i = (int) x;
+    const float f = x - (float) i;
+    const int i0 = (i - 1) & mask, i1 = i & mask, i2 = (i + 1) & mask, i3 = (i + 2) & mask;
+    if (frameCount <= 1)
+        return cubic (base[i0], base[i1], base[i2], base[i3], f);
+
+    // The crossfade is linear, so it can be applied to the taps before the (linear) interpolation:
+    // one interpolation instead of two.
+    const float m = lastFrame * position;
+    const int k = std::max (0, std::min ((int) m, frameCount - 2));
+    const float mix = m - (float) k;
+    const float* a = base + (std::ptrdiff_t) k * size;
+    const float* b = a + size;
+    return cubic (a[i0] + (b[i0] - a[i0]) * mix, a[i1] + (b[i1] - a[i1]) * mix,
+                  a[i2] + (b[i2] - a[i2]) * mix, a[i3] + (b[i3] - a[i3]) * mix, f);
+}
 
 struct UnisonJob
 {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
  #include <emmintrin.h>
@@ -55,6 +56,8 @@ struct F4
     // Lanes 0 and 2, then lanes 1 and 3, of the eight values of a and b.
     static F4 evenLanes (F4 a, F4 b) noexcept { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (2, 0, 2, 0)) }; }
     static F4 oddLanes (F4 a, F4 b) noexcept { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 1, 3, 1)) }; }
+    // Rows a..d become columns: afterwards a holds lane 0 of each, b lane 1, and so on.
+    static void transpose (F4& a, F4& b, F4& c, F4& d) noexcept { _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v); }
 #else
     float v[4];
 
@@ -109,6 +112,13 @@ struct F4
     static F4 interleaveHigh (F4 a, F4 b) noexcept { return { { a.v[2], b.v[2], a.v[3], b.v[3] } }; }
     static F4 evenLanes (F4 a, F4 b) noexcept { return { { a.v[0], a.v[2], b.v[0], b.v[2] } }; }
     static F4 oddLanes (F4 a, F4 b) noexcept { return { { a.v[1], a.v[3], b.v[1], b.v[3] } }; }
+    static void transpose (F4& a, F4& b, F4& c, F4& d) noexcept
+    {
+        F4* rows[] = { &a, &b, &c, &d };
+        for (int i = 0; i < 4; ++i)
+            for (int j = i + 1; j < 4; ++j)
+                std::swap (rows[i]->v[j], rows[j]->v[i]);
+    }
 #endif
 
     static F4 clamp (F4 x, F4 lo, F4 hi) noexcept { return min (max (x, lo), hi); }

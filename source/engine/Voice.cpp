@@ -1,5 +1,6 @@
 #include "Voice.h"
 #include "ModulationRoutes.h"
+#include "SimdFloat4.h"
 
 #include "../parameters/ParamTable.h"
 
@@ -391,24 +392,7 @@ void Voice::renderChunk (float* left, float* right, int n)
     const bool fedFilter = source != nullptr ? source->render (*this, chunk, filterBus, directBus)
                                              : renderOscillators (chunk);
 
-    const float pole = (float) (1.0 - 25.0 / rate);
-    busBlockers[0].process (filterBus.getWritePointer (0), n, pole);
-    busBlockers[1].process (filterBus.getWritePointer (1), n, pole);
-    busBlockers[2].process (directBus.getWritePointer (0), n, pole);
-    busBlockers[3].process (directBus.getWritePointer (1), n, pole);
-
-    if (fadeIn < 1.0f)
-    {
-        const float step = (float) (1.0 / (0.003 * rate));
-        float* buses[] = { filterBus.getWritePointer (0), filterBus.getWritePointer (1),
-                           directBus.getWritePointer (0), directBus.getWritePointer (1) };
-        for (int i = 0; i < n; ++i)
-        {
-            fadeIn = juce::jmin (fadeIn + step, 1.0f);
-            for (auto* b : buses)
-                b[i] *= fadeIn;
-        }
-    }
+    blockDcAndFadeIn (n, rate);
 
     float filterEnvValue = 0.0f;
     for (int i = 0; i < n; ++i)
@@ -431,6 +415,65 @@ void Voice::renderChunk (float* left, float* right, int n)
         lastOutput[1] = outR;
         left[i] += outL;
         right[i] += outR;
+    }
+}
+
+// The DC blockers of the four bus channels (y = x - x1 + (1 - 25 / rate) y1) run side by side, one
+// SSE lane per channel, four samples at a time (transposed so that each step of the recurrence
+// handles one sample of every channel); the 3 ms fade-in after a note start scales their outputs in
+// the same pass. Per channel the arithmetic is the same as one blocker after the other.
+void Voice::blockDcAndFadeIn (int n, double rate) noexcept
+{
+    using simd::F4;
+    float* bus[4] = { filterBus.getWritePointer (0), filterBus.getWritePointer (1),
+                      directBus.getWritePointer (0), directBus.getWritePointer (1) };
+    const F4 pole = F4::set1 ((float) (1.0 - 25.0 / rate));
+    const bool fading = fadeIn < 1.0f;
+    const float step = fading ? (float) (1.0 / (0.003 * rate)) : 0.0f;
+    F4 x1 = F4::set (busBlockers[0].x1, busBlockers[1].x1, busBlockers[2].x1, busBlockers[3].x1);
+    F4 y1 = F4::set (busBlockers[0].y1, busBlockers[1].y1, busBlockers[2].y1, busBlockers[3].y1);
+
+    const auto blockOne = [&] (F4 x) noexcept
+    {
+        const F4 y = (x - x1) + pole * y1;
+        x1 = x;
+        y1 = y;
+        if (! fading)
+            return y;
+        fadeIn = juce::jmin (fadeIn + step, 1.0f);
+        return y * F4::set1 (fadeIn);
+    };
+
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        F4 s0 = F4::loadu (bus[0] + i), s1 = F4::loadu (bus[1] + i), s2 = F4::loadu (bus[2] + i), s3 = F4::loadu (bus[3] + i);
+        F4::transpose (s0, s1, s2, s3); // s0 = sample i of every channel, s1 = sample i + 1, ...
+        s0 = blockOne (s0);
+        s1 = blockOne (s1);
+        s2 = blockOne (s2);
+        s3 = blockOne (s3);
+        F4::transpose (s0, s1, s2, s3);
+        s0.storeu (bus[0] + i);
+        s1.storeu (bus[1] + i);
+        s2.storeu (bus[2] + i);
+        s3.storeu (bus[3] + i);
+    }
+    for (; i < n; ++i)
+    {
+        alignas (16) float y[4];
+        blockOne (F4::set (bus[0][i], bus[1][i], bus[2][i], bus[3][i])).store (y);
+        for (int c = 0; c < 4; ++c)
+            bus[c][i] = y[c];
+    }
+
+    alignas (16) float x1s[4], y1s[4];
+    x1.store (x1s);
+    y1.store (y1s);
+    for (int c = 0; c < 4; ++c)
+    {
+        busBlockers[c].x1 = x1s[c];
+        busBlockers[c].y1 = y1s[c];
     }
 }
 } // namespace kv

@@ -94,7 +94,7 @@ public:
     float getModulatedValue (int voiceParameterIndex) const noexcept { return getModulatedValue (voiceParameters->get (voiceParameterIndex)); }
 
     // Reads parameters with this voice's per-voice modulation, for the voice's sections.
-    ModulatedValueReader modulatedReader() const noexcept
+    ParameterReader modulatedReader() const noexcept
     {
         return { this, [] (const void* voice, const std::atomic<float>* value) noexcept
                  { return static_cast<const Voice*> (voice)->getModulatedValue (value); } };
@@ -130,21 +130,12 @@ private:
         float offset = 0.0f;   // normalised units
     };
 
-    struct DcBlocker
+    struct DcBlocker // one bus channel's state; blockDcAndFadeIn runs all four together
     {
         float x1 = 0.0f, y1 = 0.0f;
         void reset() noexcept { x1 = y1 = 0.0f; }
-        void process (float* x, int n, float pole) noexcept
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const float y = x[i] - x1 + pole * y1;
-                x1 = x[i];
-                y1 = y;
-                x[i] = y;
-            }
-        }
     };
+    void blockDcAndFadeIn (int numSamples, double rate) noexcept;
 
     // Sound stages. The oscillator bank renders into filterBus/directBus, the filter processes
     // filterBus; both live in their own classes and are called from these four places.

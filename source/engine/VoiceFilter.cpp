@@ -79,7 +79,7 @@ float softClip (float x) noexcept
     return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
 }
 
-FilterSettings FilterSettings::read (const VoiceParameters& p, const ModulatedValueReader& reader) noexcept
+FilterSettings FilterSettings::read (const VoiceParameters& p, const ParameterReader& reader) noexcept
 {
     using VP = VoiceParameters;
     FilterSettings s;

@@ -32,11 +32,10 @@
 //     filter.process (filterBus.getWritePointer (0), filterBus.getWritePointer (1), n,
 //                     kv::FilterSettings::read (*voiceParameters, reader), inputs);
 //
-// where `reader` is a kv::ModulatedValueReader that returns a parameter's value with the voice's
+// where `reader` is a kv::ParameterReader that returns a parameter's value with the voice's
 // per-voice modulation applied, e.g.
 //
-//     kv::ModulatedValueReader reader { this, [] (const void* voice, const std::atomic<float>* value) noexcept
-//                                              { return static_cast<const Voice*> (voice)->getModulatedValue (value); } };
+//     kv::ParameterReader reader = voice.modulatedReader();
 //
 // All parameters are read through the reader, so per-voice modulation reaches every filter
 // parameter a route may target (cutoff, resonance, drive, key tracking, velocity, envelope amount).
@@ -55,21 +54,6 @@ namespace kv
 // with zero slope.
 float softClip (float x) noexcept;
 
-// Returns the value behind one of the kv::VoiceParameters pointers as the voice sees it (with its
-// per-voice modulation applied). With no function set it reads the value as it stands.
-struct ModulatedValueReader
-{
-    using Function = float (*) (const void* context, const std::atomic<float>* value) noexcept;
-
-    const void* context = nullptr;
-    Function function = nullptr;
-
-    float operator() (const std::atomic<float>* value) const noexcept
-    {
-        return function != nullptr ? function (context, value) : readValue (value);
-    }
-};
-
 // The filter parameters of one chunk, in the units of the parameters (cutoff Hz, resonance, drive,
 // key tracking and velocity in percent, envelope amount in semitones; switches > 0.5 mean on).
 struct FilterSettings
@@ -87,7 +71,7 @@ struct FilterSettings
     float envAmount = 0.0f;
 
     // Reads the voice's filter parameters through the reader (so per-voice modulation applies).
-    static FilterSettings read (const VoiceParameters& parameters, const ModulatedValueReader& reader) noexcept;
+    static FilterSettings read (const VoiceParameters& parameters, const ParameterReader& reader) noexcept;
 };
 
 // What the voice knows of the chunk besides the parameters.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace kv
 {
@@ -33,6 +34,19 @@ inline int roundAway (float v) noexcept
     if (! std::isfinite (v))
         return 0;
     return (int) std::round (juce::jlimit (-1.0e6f, 1.0e6f, v));
+}
+
+// Index of the lowest set bit of a non-zero mask.
+inline int lowestSetBit (std::uint32_t mask) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctz (mask);
+#else
+    int slot = 0;
+    while (((mask >> slot) & 1u) == 0)
+        ++slot;
+    return slot;
+#endif
 }
 
 inline float smoothstep (float v) noexcept { return (3.0f - 2.0f * v) * v * v; }
@@ -437,6 +451,40 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
 }
 
 //==============================================================================
+// With the position steady over the chunk between two frames, every unison voice would crossfade
+// the same two frames tap by tap. When the level is small against the samples the unison voices
+// read, the crossfade is done once here for the whole frame (and its edge taps), exactly as the
+// kernel would do it per tap, and the view reads the mixed frame as a one-frame table.
+void VoiceOscillators::usePremixedFrames (detail::LevelView& view, int level, float positionStart, float positionEnd,
+                                          int samplesRead, int& premixedLevel) noexcept
+{
+    const int size = Wavetable::levelSize (level);
+    if (positionStart != positionEnd || view.frameCount <= 1 || size > premixMaxSize || size > 3 * samplesRead)
+        return;
+    const float m = view.lastFrame * positionStart;
+    const int k = std::max (0, std::min ((int) m, view.frameCount - 2));
+    const float mix = m - (float) k;
+    if (mix == 0.0f) // one frame: the kernel reads it directly
+        return;
+
+    if (premixedLevel != level)
+    {
+        const float* a = view.base + (std::ptrdiff_t) k * size;
+        const float* b = a + size;
+        for (int i = 0; i < size; ++i)
+            premixed[i] = a[i] + (b[i] - a[i]) * mix;
+        const float* ea = view.edges + k * Wavetable::edgeTapsPerFrame;
+        const float* eb = ea + Wavetable::edgeTapsPerFrame;
+        for (int i = 0; i < Wavetable::edgeTapsPerFrame; ++i)
+            premixedEdges[i] = ea[i] + (eb[i] - ea[i]) * mix;
+        premixedLevel = level;
+    }
+    view.base = premixed;
+    view.edges = premixedEdges;
+    view.frameCount = 1;
+    view.lastFrame = 0.0f;
+}
+
 void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Wavetable& table, float frequency,
                                         float positionBefore, float warpBefore, int n) noexcept
 {
@@ -497,6 +545,7 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
 
     // Unison voices.
     const float invRate = (float) (1.0 / rate);
+    int premixedLevel = -1; // the level `premixed` holds for this chunk
     for (int k = 0; k < numUnison; ++k)
     {
         const float increment = cache.ratios[k] * frequency * invRate;
@@ -516,7 +565,8 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
             gains[c] = g;
         }
 
-        const detail::LevelView view (table, level);
+        detail::LevelView view (table, level);
+        usePremixedFrames (view, level, positionBefore, s.position, (oversample ? 2 * n : n) * numUnison, premixedLevel);
         detail::UnisonJob job;
         job.view = &view;
         job.warpMode = oversample ? s.warpMode : 0;
@@ -588,6 +638,13 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
     const float gain = level * 0.35f * 1.85f / std::sqrt (overlap);
     const float interval = sampleRate / density;
 
+    // One view per mip level for this chunk (grains keep their level for life; the table may
+    // differ from the previous chunk's).
+    alignas (detail::LevelView) unsigned char viewStorage[Wavetable::numLevels * sizeof (detail::LevelView)];
+    auto* views = reinterpret_cast<detail::LevelView*> (viewStorage);
+    for (int level = 0; level < Wavetable::numLevels; ++level)
+        new (views + level) detail::LevelView (table, level);
+
     for (int j = 0; j < n; ++j)
     {
         engine.spawnCountdown -= 1.0f;
@@ -620,15 +677,12 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
         float left = 0.0f, right = 0.0f;
         for (std::uint32_t active = engine.activeMask; active != 0;)
         {
-            int slot = 0;
-            while (((active >> slot) & 1u) == 0)
-                ++slot;
-            active &= ~(1u << slot);
+            const int slot = lowestSetBit (active);
+            active &= active - 1u;
 
             auto& g = engine.grains[(size_t) slot];
             const float w = window ((float) g.age * g.windowStep);
-            const detail::LevelView view (table, g.level);
-            const float v = view (g.position, g.phase) * w;
+            const float v = views[g.level] (g.position, g.phase) * w;
             left += v * g.gainLeft;
             right += v * g.gainRight;
             g.phase += g.increment;

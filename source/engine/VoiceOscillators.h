@@ -73,27 +73,10 @@
 
 namespace kv
 {
-// A cheap, non-owning callable: the value behind a voice-parameter pointer, with whatever
-// modulation the owner applies. The callable passed to `of` must outlive the reader.
-struct ParameterReader
+namespace detail
 {
-    using Function = float (*) (const void* context, const std::atomic<float>* value) noexcept;
-
-    const void* context = nullptr;
-    Function function = nullptr;
-
-    float operator() (const std::atomic<float>* value) const noexcept
-    {
-        return function != nullptr ? function (context, value) : readValue (value);
-    }
-
-    template <typename Callable>
-    static ParameterReader of (const Callable& callable) noexcept
-    {
-        return { &callable, [] (const void* c, const std::atomic<float>* v) noexcept -> float
-                 { return (*static_cast<const Callable*> (c)) (v); } };
-    }
-};
+struct LevelView;
+}
 
 struct OscillatorState
 {
@@ -222,6 +205,8 @@ private:
                            const WavetableBankList& banks) noexcept;
     void renderWavetable (int index, const Parameters& p, const Wavetable& table, float frequency,
                           float positionBefore, float warpBefore, int n) noexcept;
+    void usePremixedFrames (detail::LevelView& view, int level, float positionStart, float positionEnd,
+                            int samplesRead, int& premixedLevel) noexcept;
     void renderGrains (int index, const Parameters& p, const Wavetable& table, float frequency,
                        juce::Random& random, int n) noexcept;
 
@@ -251,6 +236,11 @@ private:
 
     alignas (16) float scratch[2][maxChunk] {};
     alignas (16) float oversampled[2][2 * maxChunk] {};
+    // The two frames around a steady position, crossfaded once per chunk and level for all unison
+    // voices (levels of at most premixMaxSize samples), with their edge taps.
+    static constexpr int premixMaxSize = 1024;
+    alignas (16) float premixed[premixMaxSize] {};
+    alignas (16) float premixedEdges[Wavetable::edgeTapsPerFrame] {};
 
     JUCE_DECLARE_NON_COPYABLE (VoiceOscillators)
 };

@@ -41,4 +41,28 @@ struct VoiceParameters
 };
 
 static_assert (VoiceParameters::mpeBendRange == VoiceParameters::count - 1);
+
+// A cheap, non-owning callable that returns the value behind one of the kv::VoiceParameters
+// pointers as the voice sees it (with its per-voice modulation applied). The oscillators and the
+// filter read every parameter through it. A default-constructed reader reads the values as they
+// stand; `of` binds any callable, which must outlive the reader.
+struct ParameterReader
+{
+    using Function = float (*) (const void* context, const std::atomic<float>* value) noexcept;
+
+    const void* context = nullptr;
+    Function function = nullptr;
+
+    float operator() (const std::atomic<float>* value) const noexcept
+    {
+        return function != nullptr ? function (context, value) : readValue (value);
+    }
+
+    template <typename Callable>
+    static ParameterReader of (const Callable& callable) noexcept
+    {
+        return { &callable, [] (const void* c, const std::atomic<float>* v) noexcept -> float
+                 { return (*static_cast<const Callable*> (c)) (v); } };
+    }
+};
 } // namespace kv

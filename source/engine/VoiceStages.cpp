@@ -20,10 +20,9 @@ void Voice::startStages()
     filter.startNote (FilterSettings::read (*voiceParameters, modulatedReader()));
     // Oscillators: phases (after the note's random value) and grain engines, then every state from
     // its parameters at once.
-    const auto modulated = [this] (const std::atomic<float>* value) noexcept { return getModulatedValue (value); };
     oscillators.setParameters (voiceParameters);
     oscillators.resetPhases (random);
-    oscillators.startNote (ParameterReader::of (modulated));
+    oscillators.startNote (modulatedReader());
 }
 
 // Renders the four oscillators into filterBus and directBus (both cleared); returns true when an
@@ -31,7 +30,6 @@ void Voice::startStages()
 bool Voice::renderOscillators (const VoiceChunk& chunk)
 {
     // Oscillators: all four into the buses, with this voice's modulation on every parameter.
-    const auto modulated = [this] (const std::atomic<float>* value) noexcept { return getModulatedValue (value); };
     OscillatorChunk oscillatorChunk;
     oscillatorChunk.numSamples = chunk.numSamples;
     oscillatorChunk.pitchRatio = chunk.pitchRatio;
@@ -42,7 +40,7 @@ bool Voice::renderOscillators (const VoiceChunk& chunk)
     oscillatorChunk.filterBus[1] = filterBus.getWritePointer (1);
     oscillatorChunk.directBus[0] = directBus.getWritePointer (0);
     oscillatorChunk.directBus[1] = directBus.getWritePointer (1);
-    return oscillators.render (oscillatorChunk, ParameterReader::of (modulated));
+    return oscillators.render (oscillatorChunk, modulatedReader());
 }
 
 // Filters filterBus in place (chunk.filterEnvelope is the filter envelope at the chunk's end).
