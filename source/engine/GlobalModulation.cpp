@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "ModulationRoutes.h"
 #include "Lfo.h"
+#include "EngineMath.h"
 
 #include <cmath>
 #include <limits>
@@ -18,11 +19,6 @@ inline float finiteOr (float value, float fallback) noexcept
     return std::isfinite (value) ? value : fallback;
 }
 
-// Nearest integer with halves to even, limited to lo..hi (value must be finite).
-inline int nearestInt (float value, int lo, int hi) noexcept
-{
-    return (int) std::nearbyint (juce::jlimit ((float) lo, (float) hi, value));
-}
 
 // Keeps the free-running accumulator in [0, 1024). In normal use only the single subtraction is
 // needed; the rest catches increments that came from settings outside their ranges.
@@ -100,7 +96,7 @@ void BrimvolterAudioProcessor::updateModulation (int numSamples)
     for (int i = 0; i < kv::numLfos; ++i)
     {
         const auto& p = lfoParams[i];
-        const int shape = nearestInt (finiteOr (kv::readValue (p.shape), kv::lfoDefaultShape), -1, kv::LfoSmoothRandom + 1);
+        const int shape = kv::nearestInt (kv::readValue (p.shape), -1, kv::LfoSmoothRandom + 1, (int) kv::lfoDefaultShape);
         const double offset = (double) finiteOr (kv::readValue (p.phase), kv::lfoDefaultPhase) * 0.01;
         const double smooth = (double) finiteOr (kv::readValue (p.smooth), kv::lfoDefaultSmooth) * 0.01;
 
@@ -113,7 +109,7 @@ void BrimvolterAudioProcessor::updateModulation (int numSamples)
         double phase;
         if (finiteOr (kv::readValue (p.sync), kv::lfoDefaultSync) > 0.5f)
         {
-            const int rate = nearestInt (finiteOr (kv::readValue (p.rate), kv::lfoDefaultRate), 0, kv::numLfoRates - 1);
+            const int rate = kv::nearestInt (kv::readValue (p.rate), 0, kv::numLfoRates - 1, (int) kv::lfoDefaultRate);
             phase = ppq / kv::lfoRateBeats[rate] + offset;
         }
         else

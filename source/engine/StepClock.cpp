@@ -24,14 +24,6 @@ double beatsPerStep (float rateValue) noexcept
     return stepRateBeats[nearestInt (rateValue, 0, numStepRates - 1, 0)];
 }
 
-int nearestInt (float value, int lo, int hi, int fallback) noexcept
-{
-    if (! std::isfinite (value))
-        return fallback;
-    // Clamp before rounding so a huge value cannot overflow the conversion.
-    const float clamped = juce::jlimit ((float) lo, (float) hi, value);
-    return juce::jlimit (lo, hi, juce::roundToInt (clamped));
-}
 
 void StepClock::flush (juce::MidiBuffer& midi, int samplePosition)
 {

@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "EngineMath.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -39,8 +41,6 @@ inline std::int64_t floorMod (std::int64_t a, std::int64_t b) noexcept
     return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
 }
 
-// Nearest integer of a parameter value, clamped; a non-finite value reads as `fallback`.
-int nearestInt (float value, int lo, int hi, int fallback) noexcept;
 
 // A finite value, or the fallback.
 inline double finiteOr (double v, double fallback) noexcept { return std::isfinite (v) ? v : fallback; }

@@ -1,6 +1,7 @@
 #include "Voice.h"
 #include "ModulationRoutes.h"
 #include "SimdFloat4.h"
+#include "EngineMath.h"
 
 #include "../parameters/ParamTable.h"
 
@@ -14,8 +15,6 @@ namespace
 using P = VoiceParameters;
 
 float roundHalfAway (float v) noexcept { return std::round (v); }
-
-float smoothstep (float u) noexcept { return (3.0f - 2.0f * u) * u * u; }
 
 bool isPerVoiceSource (int source) noexcept
 {

@@ -1,5 +1,6 @@
 #include "VoiceFilter.h"
 #include "SimdFloat4.h"
+#include "EngineMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +26,6 @@ inline int roundChoice (float v, int maxIndex, int fallback) noexcept
         return fallback;
     return juce::jlimit (0, maxIndex, (int) std::nearbyint (juce::jlimit (-1.0f, 64.0f, v)));
 }
-
-inline float smoothstep (float v) noexcept { return (3.0f - 2.0f * v) * v * v; }
 
 inline float moveLinear (float value, float target, float step) noexcept
 {

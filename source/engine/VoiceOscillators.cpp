@@ -1,5 +1,6 @@
 #include "VoiceOscillators.h"
 #include "OscillatorKernel.h"
+#include "EngineMath.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -48,8 +49,6 @@ inline int lowestSetBit (std::uint32_t mask) noexcept
     return slot;
 #endif
 }
-
-inline float smoothstep (float v) noexcept { return (3.0f - 2.0f * v) * v * v; }
 
 inline float moveToward (float value, float target, float step) noexcept
 {
