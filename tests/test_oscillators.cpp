@@ -2,6 +2,7 @@
 
 #include "HostHarness.h"
 #include "OscillatorRig.h"
+#include "engine/OscillatorKernel.h"
 
 #include <cmath>
 #include <limits>
@@ -560,37 +561,45 @@ TEST (VoiceOscillators, DecimatorIsTheFrameworkOversamplersDownPath)
     }
 }
 
+namespace
+{
+// Every warp mode with moving position, warp and pan, seven detuned voices and a low or a high
+// note (many wraps per chunk), in odd chunk lengths, rendered by the per-sample loop or the vector
+// loop (eight-wide where the processor allows, or four-wide).
+test::RenderResult renderMovingUnison (int mode, float hz, bool reference, bool wide = true)
+{
+    OscillatorRig rig (rate);
+    rig.oscillators.setReferenceRendering (reference);
+    plainSine (rig);
+    rig.set (0, P::oscTable, 6.0f);
+    rig.set (0, P::oscUnison, 7.0f);
+    rig.set (0, P::oscDetune, 40.0f);
+    rig.set (0, P::oscWarpMode, (float) mode);
+    rig.beforeChunk = [&rig] (int at)
+    {
+        const float t = (float) at / 4800.0f;
+        rig.set (0, P::oscPos, 50.0f + 50.0f * std::sin (t * 7.0f));
+        rig.set (0, P::oscWarp, 50.0f + 50.0f * std::sin (t * 5.0f));
+        rig.set (0, P::oscPan, 100.0f * std::sin (t * 3.0f));
+        rig.set (0, P::oscSpread, at < 2000 ? 0.0f : 100.0f);
+    };
+    rig.startNote (hz);
+    kv::detail::useWideKernels (wide);
+    auto result = rig.render (9600, 29);
+    kv::detail::useWideKernels (true);
+    return result;
+}
+} // namespace
+
 TEST (VoiceOscillators, VectorLoopMatchesThePlainLoop)
 {
-    // Every warp mode with moving position, warp and pan, seven detuned voices and a low and a high
-    // note (many wraps per chunk), in odd chunk lengths: the four-sample loop must give what the
-    // per-sample loop gives.
+    // The four-sample loop must give what the per-sample loop gives.
     for (int mode = 0; mode <= 5; ++mode)
     {
         for (float hz : { 97.3f, 3456.7f })
         {
-            const auto renderWith = [&] (bool reference)
-            {
-                OscillatorRig rig (rate);
-                rig.oscillators.setReferenceRendering (reference);
-                plainSine (rig);
-                rig.set (0, P::oscTable, 6.0f);
-                rig.set (0, P::oscUnison, 7.0f);
-                rig.set (0, P::oscDetune, 40.0f);
-                rig.set (0, P::oscWarpMode, (float) mode);
-                rig.beforeChunk = [&rig] (int at)
-                {
-                    const float t = (float) at / 4800.0f;
-                    rig.set (0, P::oscPos, 50.0f + 50.0f * std::sin (t * 7.0f));
-                    rig.set (0, P::oscWarp, 50.0f + 50.0f * std::sin (t * 5.0f));
-                    rig.set (0, P::oscPan, 100.0f * std::sin (t * 3.0f));
-                    rig.set (0, P::oscSpread, at < 2000 ? 0.0f : 100.0f);
-                };
-                rig.startNote (hz);
-                return rig.render (9600, 29);
-            };
-            const auto vector = renderWith (false);
-            const auto plain = renderWith (true);
+            const auto vector = renderMovingUnison (mode, hz, false);
+            const auto plain = renderMovingUnison (mode, hz, true);
             float worst = 0.0f, largest = 0.0f;
             for (size_t j = 0; j < plain.left.size(); ++j)
             {
@@ -600,6 +609,32 @@ TEST (VoiceOscillators, VectorLoopMatchesThePlainLoop)
             }
             EXPECT_GT (largest, 0.05f);
             EXPECT_LT (worst, 1e-6f) << "mode " << mode << " at " << hz << " Hz";
+        }
+    }
+}
+
+TEST (VoiceOscillators, EightWideLoopMatchesTheFourWideLoop)
+{
+    if (! kv::detail::wideKernelsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2";
+    // The same operations in the same order: only the order in which edge corrections and table
+    // values are added into a sample may differ.
+    for (int mode = 0; mode <= 5; ++mode)
+    {
+        for (float hz : { 97.3f, 3456.7f })
+        {
+            const auto wide = renderMovingUnison (mode, hz, false, true);
+            const auto narrow = renderMovingUnison (mode, hz, false, false);
+            float worst = 0.0f;
+            for (size_t j = 0; j < narrow.left.size(); ++j)
+            {
+                worst = std::max (worst, std::abs (wide.left[j] - narrow.left[j]));
+                worst = std::max (worst, std::abs (wide.right[j] - narrow.right[j]));
+            }
+            if (mode == 0 || mode == 1 || mode == 5)
+                EXPECT_EQ (worst, 0.0f) << "mode " << mode << " at " << hz << " Hz";
+            else
+                EXPECT_LT (worst, 1e-7f) << "mode " << mode << " at " << hz << " Hz";
         }
     }
 }

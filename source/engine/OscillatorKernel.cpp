@@ -311,10 +311,10 @@ inline __m128 warpVector (int mode, __m128 s, __m128 u) noexcept
     }
 }
 
-// Bend's warp (a power through log2 and exp2 per sample) costs several times the table read. On
-// processors with AVX2 (checked at run time; the build itself targets SSE2) its pass runs eight
-// samples at a time. Only 256-bit forms of the same operations in the same order, no fused
-// multiply-add, so the warped phases are bit for bit those of the four-wide pass.
+// On processors with AVX2 (checked at run time; the build itself targets SSE2) the unison loop runs
+// eight samples at a time (renderUnison8 below), its warp pass included. Only 256-bit forms of the
+// same operations in the same order, no fused multiply-add, so the warped phases and the table
+// values are bit for bit those of the four-wide loop.
 #if KV_OSCILLATOR_AVX2
 template <int Terms>
 __attribute__ ((target ("avx2"))) inline __m256 evaluate8 (const Polynomial<Terms>& p, __m256 x) noexcept
@@ -331,7 +331,51 @@ __attribute__ ((target ("avx2"))) inline __m256 select8 (__m256 mask, __m256 a, 
     return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b));
 }
 
-__attribute__ ((target ("avx2"))) void bendPass8 (std::uint32_t phase, std::uint32_t increment, int n,
+__attribute__ ((target ("avx2"))) inline __m256 bend8 (const Approximations& approx, __m256 s, __m256 u) noexcept
+{
+    const __m256 one = _mm256_set1_ps (1.0f), two = _mm256_set1_ps (2.0f), half = _mm256_set1_ps (0.5f);
+    const __m256 lower = _mm256_cmp_ps (s, half, _CMP_LT_OS);
+    const __m256 z = select8 (lower, _mm256_mul_ps (two, s), _mm256_sub_ps (two, _mm256_mul_ps (two, s)));
+    const __m256 e = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (6.0f), u), one);
+
+    // log2 (z)
+    const __m256i bits = _mm256_castps_si256 (z);
+    const __m256 exponent = _mm256_cvtepi32_ps (_mm256_sub_epi32 (_mm256_srli_epi32 (bits, 23), _mm256_set1_epi32 (127)));
+    const __m256 mantissa = _mm256_castsi256_ps (_mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi32 (0x007fffff)),
+                                                                  _mm256_set1_epi32 (0x3f800000)));
+    const __m256 m = _mm256_sub_ps (mantissa, one);
+    const __m256 logCorrection = evaluate8 (approx.log2Correction, m);
+    const __m256 log2z = _mm256_add_ps (exponent, _mm256_add_ps (m, _mm256_mul_ps (_mm256_mul_ps (m, _mm256_sub_ps (one, m)), logCorrection)));
+
+    // 2^(e log2 z)
+    __m256 x = _mm256_max_ps (_mm256_mul_ps (e, log2z), _mm256_set1_ps (-126.0f));
+    x = _mm256_min_ps (_mm256_max_ps (x, _mm256_set1_ps (-126.0f)), _mm256_setzero_ps());
+    __m256 whole = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (x));
+    whole = _mm256_sub_ps (whole, _mm256_and_ps (_mm256_cmp_ps (whole, x, _CMP_GT_OS), one)); // floor
+    const __m256 f = _mm256_sub_ps (x, whole);
+    const __m256 scale = _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (_mm256_cvttps_epi32 (whole), _mm256_set1_epi32 (127)), 23));
+    const __m256 expCorrection = evaluate8 (approx.exp2Correction, f);
+    const __m256 power = _mm256_mul_ps (_mm256_add_ps (_mm256_add_ps (one, f), _mm256_mul_ps (_mm256_mul_ps (f, _mm256_sub_ps (f, one)), expCorrection)),
+                                        scale);
+
+    const __m256 y = _mm256_mul_ps (half, power);
+    const __m256 bent = select8 (lower, y, _mm256_sub_ps (one, y));
+    return select8 (_mm256_cmp_ps (u, _mm256_setzero_ps(), _CMP_EQ_OQ), s, bent);
+}
+
+__attribute__ ((target ("avx2"))) inline __m256 fastSin2Pi8 (const Approximations& approx, __m256 s) noexcept
+{
+    const __m256 signMask = _mm256_set1_ps (-0.0f);
+    const __m256 x = _mm256_sub_ps (s, _mm256_set1_ps (0.5f));
+    const __m256 magnitude = _mm256_andnot_ps (signMask, x);
+    const __m256 half = _mm256_or_ps (_mm256_and_ps (x, signMask), _mm256_set1_ps (0.5f));
+    const __m256 reduced = select8 (_mm256_cmp_ps (magnitude, _mm256_set1_ps (0.25f), _CMP_GT_OS), _mm256_sub_ps (half, x), x);
+    const __m256 w = _mm256_mul_ps (_mm256_mul_ps (_mm256_set1_ps (16.0f), reduced), reduced);
+    return _mm256_xor_ps (signMask, _mm256_mul_ps (reduced, evaluate8 (approx.sinQuarter, w)));
+}
+
+// The warped phases of n samples (every mode but Off), as warpVector computes them.
+__attribute__ ((target ("avx2"))) void warpPass8 (int mode, std::uint32_t phase, std::uint32_t increment, int n,
                                                   float warpStart, float warpStep, float* warped) noexcept
 {
     const auto& approx = approximations();
@@ -339,47 +383,50 @@ __attribute__ ((target ("avx2"))) void bendPass8 (std::uint32_t phase, std::uint
     const __m256 laneT = _mm256_setr_ps (1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
     const __m256i laneSteps = _mm256_mullo_epi32 (_mm256_set1_epi32 ((int) increment), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
     const __m256i groupStep = _mm256_set1_epi32 ((int) (8u * increment));
+    const __m256 warpStartV = _mm256_set1_ps (warpStart), warpStepV = _mm256_set1_ps (warpStep);
     __m256i phases = _mm256_add_epi32 (_mm256_set1_epi32 ((int) phase), laneSteps);
     for (int j = 0; j < n; j += 8)
     {
         const __m256 t = _mm256_add_ps (_mm256_set1_ps ((float) j), laneT);
         const __m256 s = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (phases, 8)), _mm256_set1_ps (phaseToFloat));
-        const __m256 u = _mm256_min_ps (_mm256_max_ps (_mm256_add_ps (_mm256_set1_ps (warpStart), _mm256_mul_ps (_mm256_set1_ps (warpStep), t)),
-                                                       _mm256_setzero_ps()),
+        const __m256 u = _mm256_min_ps (_mm256_max_ps (_mm256_add_ps (warpStartV, _mm256_mul_ps (warpStepV, t)), _mm256_setzero_ps()),
                                         one);
-
-        const __m256 lower = _mm256_cmp_ps (s, half, _CMP_LT_OS);
-        const __m256 z = select8 (lower, _mm256_mul_ps (two, s), _mm256_sub_ps (two, _mm256_mul_ps (two, s)));
-        const __m256 e = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (6.0f), u), one);
-
-        // log2 (z)
-        const __m256i bits = _mm256_castps_si256 (z);
-        const __m256 exponent = _mm256_cvtepi32_ps (_mm256_sub_epi32 (_mm256_srli_epi32 (bits, 23), _mm256_set1_epi32 (127)));
-        const __m256 mantissa = _mm256_castsi256_ps (_mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi32 (0x007fffff)),
-                                                                      _mm256_set1_epi32 (0x3f800000)));
-        const __m256 m = _mm256_sub_ps (mantissa, one);
-        const __m256 logCorrection = evaluate8 (approx.log2Correction, m);
-        const __m256 log2z = _mm256_add_ps (exponent, _mm256_add_ps (m, _mm256_mul_ps (_mm256_mul_ps (m, _mm256_sub_ps (one, m)), logCorrection)));
-
-        // 2^(e log2 z)
-        __m256 x = _mm256_max_ps (_mm256_mul_ps (e, log2z), _mm256_set1_ps (-126.0f));
-        x = _mm256_min_ps (_mm256_max_ps (x, _mm256_set1_ps (-126.0f)), _mm256_setzero_ps());
-        __m256 whole = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (x));
-        whole = _mm256_sub_ps (whole, _mm256_and_ps (_mm256_cmp_ps (whole, x, _CMP_GT_OS), one)); // floor
-        const __m256 f = _mm256_sub_ps (x, whole);
-        const __m256 scale = _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (_mm256_cvttps_epi32 (whole), _mm256_set1_epi32 (127)), 23));
-        const __m256 expCorrection = evaluate8 (approx.exp2Correction, f);
-        const __m256 power = _mm256_mul_ps (_mm256_add_ps (_mm256_add_ps (one, f), _mm256_mul_ps (_mm256_mul_ps (f, _mm256_sub_ps (f, one)), expCorrection)),
-                                            scale);
-
-        const __m256 y = _mm256_mul_ps (half, power);
-        const __m256 bent = select8 (lower, y, _mm256_sub_ps (one, y));
-        _mm256_storeu_ps (warped + j, select8 (_mm256_cmp_ps (u, _mm256_setzero_ps(), _CMP_EQ_OQ), s, bent));
+        __m256 w;
+        switch (mode)
+        {
+            case 1: // Bend
+                w = bend8 (approx, s, u);
+                break;
+            case 2: // Sync
+            {
+                const __m256 x = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (7.0f), u), one), s);
+                w = _mm256_sub_ps (x, _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (x)));
+                break;
+            }
+            case 3: // Mirror
+            {
+                const __m256 lower = _mm256_cmp_ps (s, half, _CMP_LT_OS);
+                const __m256 m = select8 (lower, _mm256_mul_ps (two, s), _mm256_sub_ps (two, _mm256_mul_ps (two, s)));
+                w = _mm256_add_ps (s, _mm256_mul_ps (u, _mm256_sub_ps (m, s)));
+                break;
+            }
+            case 4: // Pulse
+                w = _mm256_min_ps (_mm256_div_ps (s, _mm256_sub_ps (one, _mm256_mul_ps (_mm256_set1_ps (0.9f), u))), one);
+                break;
+            case 5: // FM
+                w = _mm256_add_ps (s, _mm256_mul_ps (_mm256_mul_ps (_mm256_set1_ps (0.25f), u), fastSin2Pi8 (approx, s)));
+                break;
+            default:
+                w = s;
+                break;
+        }
+        _mm256_store_ps (warped + j, w);
         phases = _mm256_add_epi32 (phases, groupStep);
     }
 }
 
 const bool cpuHasAvx2 = __builtin_cpu_supports ("avx2");
+bool wideKernelsEnabled = true;
 #endif
 
 inline __m128 cubicVector (__m128 y0, __m128 y1, __m128 y2, __m128 y3, __m128 f) noexcept
@@ -419,6 +466,244 @@ inline __m128 lane (__m128 v, int l) noexcept
         default: return _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3));
     }
 }
+
+#if KV_OSCILLATOR_AVX2
+// Two lanes' taps in one register: lane l in the low half, lane l + 4 in the high half.
+__attribute__ ((target ("avx2"))) inline __m256 pair8 (__m128 low, __m128 high) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+}
+
+// Each half of mix broadcast from its lane l (l = 0..3): the crossfade of the taps pair8 holds.
+__attribute__ ((target ("avx2"))) inline __m256 lanePair8 (__m256 v, int l) noexcept
+{
+    switch (l)
+    {
+        case 0: return _mm256_shuffle_ps (v, v, _MM_SHUFFLE (0, 0, 0, 0));
+        case 1: return _mm256_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1));
+        case 2: return _mm256_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 2, 2));
+        default: return _mm256_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3));
+    }
+}
+
+__attribute__ ((target ("avx2"))) inline __m256 cubic8 (__m256 y0, __m256 y1, __m256 y2, __m256 y3, __m256 f) noexcept
+{
+    const __m256 c1 = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (y1, y2), _mm256_set1_ps (1.5f)),
+                                     _mm256_mul_ps (_mm256_sub_ps (y3, y0), _mm256_set1_ps (0.5f)));
+    const __m256 c2 = _mm256_sub_ps (_mm256_add_ps (_mm256_sub_ps (y0, _mm256_mul_ps (_mm256_set1_ps (2.5f), y1)),
+                                                    _mm256_mul_ps (_mm256_set1_ps (2.0f), y2)),
+                                     _mm256_mul_ps (_mm256_set1_ps (0.5f), y3));
+    const __m256 c3 = _mm256_mul_ps (_mm256_sub_ps (y2, y0), _mm256_set1_ps (0.5f));
+    return _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (c1, f), c2), f), c3), f), y1);
+}
+
+// Rows r[l] = taps of lanes l and l + 4; the result: one register per tap position, lanes in order.
+__attribute__ ((target ("avx2"))) inline __m256 interpolateTaps8 (const __m256 r[4], __m256 f) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]);
+    const __m256 t1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]);
+    const __m256 t3 = _mm256_unpackhi_ps (r[2], r[3]);
+    const __m256 y0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 y1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 y2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 y3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    return cubic8 (y0, y1, y2, y3, f);
+}
+
+// renderUnisonVector eight samples at a time.
+__attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
+{
+    const LevelView& view = *job.view;
+    const int n = job.numSamples;
+    const int mode = job.warpMode;
+    const float invN = 1.0f / (float) n;
+    const float stepP = (job.positionEnd - job.positionStart) * invN;
+    const float stepU = (job.warpEnd - job.warpStart) * invN;
+    const float stepL = (job.gainEnd[0] - job.gainStart[0]) * invN;
+    const float stepR = (job.gainEnd[1] - job.gainStart[1]) * invN;
+    const std::uint32_t increment = job.increment;
+    const std::uint32_t phase = phaseInOut;
+    const bool events = hasEvents (mode);
+    const float P = (float) increment * fixedToFloat;
+
+    enum class Frames { one, fixedPair, moving };
+    Frames frames = Frames::one;
+    int fixedFrame = 0;
+    float fixedMix = 0.0f;
+    if (view.frameCount > 1)
+    {
+        if (stepP != 0.0f)
+        {
+            frames = Frames::moving;
+        }
+        else
+        {
+            const float m = view.lastFrame * job.positionStart;
+            const int k = std::max (0, std::min ((int) m, view.frameCount - 2));
+            fixedFrame = k;
+            fixedMix = m - (float) k;
+            frames = fixedMix != 0.0f ? Frames::fixedPair : Frames::one;
+        }
+    }
+
+    const __m256 laneT = _mm256_setr_ps (1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+    const __m256 positionStart = _mm256_set1_ps (job.positionStart), positionStep = _mm256_set1_ps (stepP);
+    const __m256 warpStart = _mm256_set1_ps (job.warpStart), warpStep = _mm256_set1_ps (stepU);
+    const __m256 leftStart = _mm256_set1_ps (job.gainStart[0]), leftStep = _mm256_set1_ps (stepL);
+    const __m256 rightStart = _mm256_set1_ps (job.gainStart[1]), rightStep = _mm256_set1_ps (stepR);
+    const __m256 sizeV = _mm256_set1_ps (view.sizeF);
+    const __m256i maskV = _mm256_set1_epi32 (view.mask);
+    const __m256 lastFrameV = _mm256_set1_ps (view.lastFrame);
+    const __m256 lastPairV = _mm256_set1_ps ((float) std::max (0, view.frameCount - 2));
+    const __m256 fixedMixV = _mm256_set1_ps (fixedMix);
+    const __m256i lastInnerV = _mm256_set1_epi32 (view.size - 3);
+    const __m256i incrementV = _mm256_set1_epi32 ((int) increment);
+    const __m256i groupStep = _mm256_set1_epi32 ((int) (8u * increment));
+    __m256i phases = _mm256_add_epi32 (_mm256_set1_epi32 ((int) phase),
+                                       _mm256_mullo_epi32 (incrementV, _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
+
+    alignas (32) int index[8];
+    alignas (32) int frameIndex[8] = { fixedFrame, fixedFrame, fixedFrame, fixedFrame, fixedFrame, fixedFrame, fixedFrame, fixedFrame };
+    constexpr int edgeStride = Wavetable::edgeTapsPerFrame;
+    const int size = view.size;
+
+    float* const outL = job.out[0];
+    float* const outR = job.out[1];
+
+    alignas (32) float warped[2 * 32 + 8];
+    if (mode != 0)
+        warpPass8 (mode, phase, increment, n, job.warpStart, stepU, warped);
+
+    for (int j = 0; j < n; j += 8)
+    {
+        const int count = std::min (8, n - j);
+        const __m256 t = _mm256_add_ps (_mm256_set1_ps ((float) j), laneT);
+        const __m256 s = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (phases, 8)), _mm256_set1_ps (phaseToFloat));
+        const __m256 w = mode != 0 ? _mm256_load_ps (warped + j) : s;
+
+        const __m256 x = _mm256_mul_ps (w, sizeV);
+        const __m256i whole = _mm256_cvttps_epi32 (x);
+        const __m256 f = _mm256_sub_ps (x, _mm256_cvtepi32_ps (whole));
+        const __m256i wrapped = _mm256_and_si256 (whole, maskV);
+        _mm256_store_si256 ((__m256i*) index, wrapped);
+
+        const bool inner = _mm256_movemask_epi8 (_mm256_or_si256 (_mm256_cmpeq_epi32 (wrapped, _mm256_setzero_si256()),
+                                                                  _mm256_cmpgt_epi32 (wrapped, lastInnerV))) == 0;
+
+        __m256 r[4];
+        if (frames == Frames::one)
+        {
+            const float* frame = view.base + (std::ptrdiff_t) fixedFrame * size;
+            const float* edges = view.edges + fixedFrame * edgeStride;
+            if (inner)
+                for (int l = 0; l < 4; ++l)
+                    r[l] = pair8 (_mm_loadu_ps (frame + index[l] - 1), _mm_loadu_ps (frame + index[l + 4] - 1));
+            else
+                for (int l = 0; l < 4; ++l)
+                    r[l] = pair8 (loadTaps (frame, edges, index[l], size), loadTaps (frame, edges, index[l + 4], size));
+        }
+        else if (frames == Frames::fixedPair && inner)
+        {
+            const float* frame = view.base + (std::ptrdiff_t) fixedFrame * size;
+            for (int l = 0; l < 4; ++l)
+            {
+                const __m256 a = pair8 (_mm_loadu_ps (frame + index[l] - 1), _mm_loadu_ps (frame + index[l + 4] - 1));
+                const __m256 b = pair8 (_mm_loadu_ps (frame + size + index[l] - 1), _mm_loadu_ps (frame + size + index[l + 4] - 1));
+                r[l] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), fixedMixV));
+            }
+        }
+        else
+        {
+            __m256 mix;
+            if (frames == Frames::fixedPair)
+            {
+                mix = fixedMixV;
+            }
+            else
+            {
+                const __m256 position = _mm256_add_ps (positionStart, _mm256_mul_ps (positionStep, t));
+                const __m256 m = _mm256_mul_ps (lastFrameV, position);
+                const __m256 k = _mm256_max_ps (_mm256_min_ps (_mm256_cvtepi32_ps (_mm256_cvttps_epi32 (m)), lastPairV), _mm256_setzero_ps());
+                _mm256_store_si256 ((__m256i*) frameIndex, _mm256_cvttps_epi32 (k));
+                mix = _mm256_sub_ps (m, k);
+            }
+            for (int l = 0; l < 4; ++l)
+            {
+                const float* frameLow = view.base + (std::ptrdiff_t) frameIndex[l] * size;
+                const float* edgesLow = view.edges + frameIndex[l] * edgeStride;
+                const float* frameHigh = view.base + (std::ptrdiff_t) frameIndex[l + 4] * size;
+                const float* edgesHigh = view.edges + frameIndex[l + 4] * edgeStride;
+                const __m256 a = pair8 (loadTaps (frameLow, edgesLow, index[l], size), loadTaps (frameHigh, edgesHigh, index[l + 4], size));
+                const __m256 b = pair8 (loadTaps (frameLow + size, edgesLow + edgeStride, index[l], size),
+                                        loadTaps (frameHigh + size, edgesHigh + edgeStride, index[l + 4], size));
+                const __m256 laneMix = frames == Frames::fixedPair ? mix : lanePair8 (mix, l);
+                r[l] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), laneMix));
+            }
+        }
+        const __m256 value = interpolateTaps8 (r, f);
+
+        const __m256 gL = _mm256_add_ps (leftStart, _mm256_mul_ps (leftStep, t));
+        const __m256 gR = _mm256_add_ps (rightStart, _mm256_mul_ps (rightStep, t));
+        if (count == 8)
+        {
+            _mm256_storeu_ps (outL + j, _mm256_add_ps (_mm256_loadu_ps (outL + j), _mm256_mul_ps (value, gL)));
+            _mm256_storeu_ps (outR + j, _mm256_add_ps (_mm256_loadu_ps (outR + j), _mm256_mul_ps (value, gR)));
+        }
+        else
+        {
+            alignas (32) float left[8], right[8];
+            _mm256_store_ps (left, _mm256_mul_ps (value, gL));
+            _mm256_store_ps (right, _mm256_mul_ps (value, gR));
+            for (int l = 0; l < count; ++l)
+            {
+                outL[j + l] += left[l];
+                outR[j + l] += right[l];
+            }
+        }
+
+        if (events)
+        {
+            const __m256i next = _mm256_add_epi32 (phases, incrementV);
+            const __m256i carry = _mm256_or_si256 (_mm256_and_si256 (phases, incrementV),
+                                                   _mm256_andnot_si256 (next, _mm256_or_si256 (phases, incrementV)));
+            int lanes = _mm256_movemask_ps (_mm256_castsi256_ps (carry));
+            if (mode == 3)
+            {
+                lanes |= _mm256_movemask_ps (_mm256_castsi256_ps (_mm256_andnot_si256 (phases, next)));
+            }
+            else if (mode == 4)
+            {
+                const __m256 u = _mm256_min_ps (_mm256_max_ps (_mm256_add_ps (warpStart, _mm256_mul_ps (warpStep, t)), _mm256_setzero_ps()),
+                                                _mm256_set1_ps (1.0f));
+                const __m256 q = _mm256_sub_ps (_mm256_set1_ps (1.0f), _mm256_mul_ps (_mm256_set1_ps (0.9f), u));
+                const __m256 margin = _mm256_set1_ps (1.0e-6f);
+                const __m256 maybe = _mm256_and_ps (_mm256_cmp_ps (s, _mm256_add_ps (q, margin), _CMP_LT_OS),
+                                                    _mm256_cmp_ps (_mm256_add_ps (_mm256_add_ps (s, _mm256_set1_ps (P)), margin), q, _CMP_GE_OS));
+                lanes |= _mm256_movemask_ps (maybe);
+            }
+            lanes &= (1 << count) - 1;
+
+            while (lanes != 0)
+            {
+                const int l = __builtin_ctz ((unsigned) lanes);
+                lanes &= lanes - 1;
+                const int sample = j + l;
+                const float tt = (float) (sample + 1);
+                const float position = job.positionStart + stepP * tt;
+                const float uu = std::min (std::max (job.warpStart + stepU * tt, 0.0f), 1.0f);
+                const float gainL = job.gainStart[0] + stepL * tt;
+                const float gainR = job.gainStart[1] + stepR * tt;
+                handleEvents (job, view, phase + (std::uint32_t) sample * increment, sample, position, uu, gainL, gainR);
+            }
+        }
+
+        phases = _mm256_add_epi32 (phases, groupStep);
+    }
+
+    phaseInOut = phase + (std::uint32_t) n * increment;
+}
+#endif
 #endif
 } // namespace
 
@@ -515,6 +800,24 @@ void prepareKernels()
     approximations();
 }
 
+bool wideKernelsAvailable() noexcept
+{
+#if KV_OSCILLATOR_AVX2
+    return cpuHasAvx2;
+#else
+    return false;
+#endif
+}
+
+void useWideKernels (bool shouldUse) noexcept
+{
+#if KV_OSCILLATOR_AVX2
+    wideKernelsEnabled = shouldUse;
+#else
+    juce::ignoreUnused (shouldUse);
+#endif
+}
+
 //==============================================================================
 void renderUnisonReference (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
 {
@@ -555,6 +858,13 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
 #if ! KV_OSCILLATOR_SSE2
     renderUnisonReference (job, phaseInOut);
 #else
+ #if KV_OSCILLATOR_AVX2
+    if (cpuHasAvx2 && wideKernelsEnabled)
+    {
+        renderUnison8 (job, phaseInOut);
+        return;
+    }
+ #endif
     const LevelView& view = *job.view;
     const int n = job.numSamples;
     const int mode = job.warpMode;
@@ -619,13 +929,6 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
     // functions; the second pass then only reads the tables.
     alignas (32) float warped[2 * 32 + 8];
     const __m128i phasesAtStart = phases;
-#if KV_OSCILLATOR_AVX2
-    if (mode == 1 && cpuHasAvx2)
-    {
-        bendPass8 (phase, increment, n, job.warpStart, stepU, warped);
-    }
-    else
-#endif
     if (mode != 0)
     {
         for (int j = 0; j < n; j += 4)

@@ -83,6 +83,12 @@ struct UnisonJob
 void renderUnisonReference (const UnisonJob& job, std::uint32_t& phase) noexcept;
 void renderUnisonVector (const UnisonJob& job, std::uint32_t& phase) noexcept;
 
+// renderUnisonVector runs eight samples at a time where the processor has AVX2 (the default), or
+// four at a time everywhere after useWideKernels (false) (for tests comparing the two; call it
+// while nothing renders).
+bool wideKernelsAvailable() noexcept;
+void useWideKernels (bool shouldUse) noexcept;
+
 // Warped phase of one sample (the functions both loops use; Bend and FM through the approximations
 // below).
 float warpPhase (int mode, float s, float u) noexcept;
