@@ -511,8 +511,19 @@ __attribute__ ((target ("avx2"))) inline __m256 interpolateTaps8 (const __m256 r
     return cubic8 (y0, y1, y2, y3, f);
 }
 
-// renderUnisonVector eight samples at a time.
-__attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
+enum class Frames8 { one, fixedPair, movingPair, moving };
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #define KV_UNROLL_LANES _Pragma ("GCC unroll 4")
+#else
+ #define KV_UNROLL_LANES
+#endif
+
+// The table-read loop of renderUnison8 for one way of reading the frames (a constant, so that the
+// per-lane loops unroll and nothing is decided per sample that is known for the chunk).
+template <Frames8 frames>
+__attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::uint32_t phase, int fixedFrame,
+                                                    float fixedMix, const float* warped) noexcept
 {
     const LevelView& view = *job.view;
     const int n = job.numSamples;
@@ -523,40 +534,16 @@ __attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std:
     const float stepL = (job.gainEnd[0] - job.gainStart[0]) * invN;
     const float stepR = (job.gainEnd[1] - job.gainStart[1]) * invN;
     const std::uint32_t increment = job.increment;
-    const std::uint32_t phase = phaseInOut;
     const bool events = hasEvents (mode);
     const float P = (float) increment * fixedToFloat;
 
-    enum class Frames { one, fixedPair, moving };
-    Frames frames = Frames::one;
-    int fixedFrame = 0;
-    float fixedMix = 0.0f;
-    if (view.frameCount > 1)
-    {
-        if (stepP != 0.0f)
-        {
-            frames = Frames::moving;
-        }
-        else
-        {
-            const float m = view.lastFrame * job.positionStart;
-            const int k = std::max (0, std::min ((int) m, view.frameCount - 2));
-            fixedFrame = k;
-            fixedMix = m - (float) k;
-            frames = fixedMix != 0.0f ? Frames::fixedPair : Frames::one;
-        }
-    }
-
     const __m256 laneT = _mm256_setr_ps (1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
     const __m256 positionStart = _mm256_set1_ps (job.positionStart), positionStep = _mm256_set1_ps (stepP);
-    const __m256 warpStart = _mm256_set1_ps (job.warpStart), warpStep = _mm256_set1_ps (stepU);
     const __m256 leftStart = _mm256_set1_ps (job.gainStart[0]), leftStep = _mm256_set1_ps (stepL);
     const __m256 rightStart = _mm256_set1_ps (job.gainStart[1]), rightStep = _mm256_set1_ps (stepR);
     const __m256 sizeV = _mm256_set1_ps (view.sizeF);
     const __m256i maskV = _mm256_set1_epi32 (view.mask);
     const __m256 lastFrameV = _mm256_set1_ps (view.lastFrame);
-    const __m256 lastPairV = _mm256_set1_ps ((float) std::max (0, view.frameCount - 2));
-    const __m256 fixedMixV = _mm256_set1_ps (fixedMix);
     const __m256i lastInnerV = _mm256_set1_epi32 (view.size - 3);
     const __m256i incrementV = _mm256_set1_epi32 ((int) increment);
     const __m256i groupStep = _mm256_set1_epi32 ((int) (8u * increment));
@@ -564,16 +551,14 @@ __attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std:
                                        _mm256_mullo_epi32 (incrementV, _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
 
     alignas (32) int index[8];
-    alignas (32) int frameIndex[8] = { fixedFrame, fixedFrame, fixedFrame, fixedFrame, fixedFrame, fixedFrame, fixedFrame, fixedFrame };
+    alignas (32) int frameIndex[8];
     constexpr int edgeStride = Wavetable::edgeTapsPerFrame;
     const int size = view.size;
+    const float* const frame = view.base + (std::ptrdiff_t) fixedFrame * size;
+    const float* const edges = view.edges + fixedFrame * edgeStride;
 
     float* const outL = job.out[0];
     float* const outR = job.out[1];
-
-    alignas (32) float warped[2 * 32 + 8];
-    if (mode != 0)
-        warpPass8 (mode, phase, increment, n, job.warpStart, stepU, warped);
 
     for (int j = 0; j < n; j += 8)
     {
@@ -588,46 +573,69 @@ __attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std:
         const __m256i wrapped = _mm256_and_si256 (whole, maskV);
         _mm256_store_si256 ((__m256i*) index, wrapped);
 
+        // Mostly every lane's taps lie inside the frame (one branch per group for all eight).
         const bool inner = _mm256_movemask_epi8 (_mm256_or_si256 (_mm256_cmpeq_epi32 (wrapped, _mm256_setzero_si256()),
                                                                   _mm256_cmpgt_epi32 (wrapped, lastInnerV))) == 0;
 
         __m256 r[4];
-        if (frames == Frames::one)
+        if constexpr (frames == Frames8::one)
         {
-            const float* frame = view.base + (std::ptrdiff_t) fixedFrame * size;
-            const float* edges = view.edges + fixedFrame * edgeStride;
             if (inner)
+            {
+                KV_UNROLL_LANES
                 for (int l = 0; l < 4; ++l)
                     r[l] = pair8 (_mm_loadu_ps (frame + index[l] - 1), _mm_loadu_ps (frame + index[l + 4] - 1));
+            }
             else
+            {
+                KV_UNROLL_LANES
                 for (int l = 0; l < 4; ++l)
                     r[l] = pair8 (loadTaps (frame, edges, index[l], size), loadTaps (frame, edges, index[l + 4], size));
-        }
-        else if (frames == Frames::fixedPair && inner)
-        {
-            const float* frame = view.base + (std::ptrdiff_t) fixedFrame * size;
-            for (int l = 0; l < 4; ++l)
-            {
-                const __m256 a = pair8 (_mm_loadu_ps (frame + index[l] - 1), _mm_loadu_ps (frame + index[l + 4] - 1));
-                const __m256 b = pair8 (_mm_loadu_ps (frame + size + index[l] - 1), _mm_loadu_ps (frame + size + index[l + 4] - 1));
-                r[l] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), fixedMixV));
             }
+        }
+        else if constexpr (frames == Frames8::fixedPair || frames == Frames8::movingPair)
+        {
+            __m256 mix;
+            if constexpr (frames == Frames8::fixedPair)
+                mix = _mm256_set1_ps (fixedMix);
+            else
+                mix = _mm256_sub_ps (_mm256_mul_ps (lastFrameV, _mm256_add_ps (positionStart, _mm256_mul_ps (positionStep, t))),
+                                     _mm256_set1_ps ((float) fixedFrame));
+            __m256 a[4], b[4];
+            if (inner)
+            {
+                KV_UNROLL_LANES
+                for (int l = 0; l < 4; ++l)
+                {
+                    a[l] = pair8 (_mm_loadu_ps (frame + index[l] - 1), _mm_loadu_ps (frame + index[l + 4] - 1));
+                    b[l] = pair8 (_mm_loadu_ps (frame + size + index[l] - 1), _mm_loadu_ps (frame + size + index[l + 4] - 1));
+                }
+            }
+            else
+            {
+                KV_UNROLL_LANES
+                for (int l = 0; l < 4; ++l)
+                {
+                    a[l] = pair8 (loadTaps (frame, edges, index[l], size), loadTaps (frame, edges, index[l + 4], size));
+                    b[l] = pair8 (loadTaps (frame + size, edges + edgeStride, index[l], size),
+                                  loadTaps (frame + size, edges + edgeStride, index[l + 4], size));
+                }
+            }
+            KV_UNROLL_LANES
+            for (int l = 0; l < 4; ++l)
+                r[l] = _mm256_add_ps (a[l], _mm256_mul_ps (_mm256_sub_ps (b[l], a[l]),
+                                                           frames == Frames8::fixedPair ? mix : lanePair8 (mix, l)));
         }
         else
         {
-            __m256 mix;
-            if (frames == Frames::fixedPair)
-            {
-                mix = fixedMixV;
-            }
-            else
-            {
-                const __m256 position = _mm256_add_ps (positionStart, _mm256_mul_ps (positionStep, t));
-                const __m256 m = _mm256_mul_ps (lastFrameV, position);
-                const __m256 k = _mm256_max_ps (_mm256_min_ps (_mm256_cvtepi32_ps (_mm256_cvttps_epi32 (m)), lastPairV), _mm256_setzero_ps());
-                _mm256_store_si256 ((__m256i*) frameIndex, _mm256_cvttps_epi32 (k));
-                mix = _mm256_sub_ps (m, k);
-            }
+            const __m256 position = _mm256_add_ps (positionStart, _mm256_mul_ps (positionStep, t));
+            const __m256 m = _mm256_mul_ps (lastFrameV, position);
+            const __m256 k = _mm256_max_ps (_mm256_min_ps (_mm256_cvtepi32_ps (_mm256_cvttps_epi32 (m)),
+                                                           _mm256_set1_ps ((float) std::max (0, view.frameCount - 2))),
+                                            _mm256_setzero_ps());
+            _mm256_store_si256 ((__m256i*) frameIndex, _mm256_cvttps_epi32 (k));
+            const __m256 mix = _mm256_sub_ps (m, k);
+            KV_UNROLL_LANES
             for (int l = 0; l < 4; ++l)
             {
                 const float* frameLow = view.base + (std::ptrdiff_t) frameIndex[l] * size;
@@ -637,8 +645,7 @@ __attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std:
                 const __m256 a = pair8 (loadTaps (frameLow, edgesLow, index[l], size), loadTaps (frameHigh, edgesHigh, index[l + 4], size));
                 const __m256 b = pair8 (loadTaps (frameLow + size, edgesLow + edgeStride, index[l], size),
                                         loadTaps (frameHigh + size, edgesHigh + edgeStride, index[l + 4], size));
-                const __m256 laneMix = frames == Frames::fixedPair ? mix : lanePair8 (mix, l);
-                r[l] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), laneMix));
+                r[l] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), lanePair8 (mix, l)));
             }
         }
         const __m256 value = interpolateTaps8 (r, f);
@@ -664,6 +671,8 @@ __attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std:
 
         if (events)
         {
+            // Lanes whose step to the next sample wraps (carry out of the 32-bit add), crosses the
+            // middle (Mirror) or may reach the pulse end (Pulse; checked exactly in handleEvents).
             const __m256i next = _mm256_add_epi32 (phases, incrementV);
             const __m256i carry = _mm256_or_si256 (_mm256_and_si256 (phases, incrementV),
                                                    _mm256_andnot_si256 (next, _mm256_or_si256 (phases, incrementV)));
@@ -674,7 +683,8 @@ __attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std:
             }
             else if (mode == 4)
             {
-                const __m256 u = _mm256_min_ps (_mm256_max_ps (_mm256_add_ps (warpStart, _mm256_mul_ps (warpStep, t)), _mm256_setzero_ps()),
+                const __m256 u = _mm256_min_ps (_mm256_max_ps (_mm256_add_ps (_mm256_set1_ps (job.warpStart), _mm256_mul_ps (_mm256_set1_ps (stepU), t)),
+                                                               _mm256_setzero_ps()),
                                                 _mm256_set1_ps (1.0f));
                 const __m256 q = _mm256_sub_ps (_mm256_set1_ps (1.0f), _mm256_mul_ps (_mm256_set1_ps (0.9f), u));
                 const __m256 margin = _mm256_set1_ps (1.0e-6f);
@@ -700,8 +710,56 @@ __attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std:
 
         phases = _mm256_add_epi32 (phases, groupStep);
     }
+}
 
-    phaseInOut = phase + (std::uint32_t) n * increment;
+// renderUnisonVector eight samples at a time: the same frame choice (and a moving position that
+// stays between the same two frames for the whole chunk reads those two with a mix per sample: the
+// frame index only grows or only shrinks with the sample, so its values at the first and the last
+// sample tell), the warp pass, then the table reads.
+__attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
+{
+    const LevelView& view = *job.view;
+    const int n = job.numSamples;
+    const float stepP = (job.positionEnd - job.positionStart) * (1.0f / (float) n);
+    const std::uint32_t phase = phaseInOut;
+
+    Frames8 frames = Frames8::one;
+    int fixedFrame = 0;
+    float fixedMix = 0.0f;
+    if (view.frameCount > 1)
+    {
+        const auto frameAt = [&view] (float position, float& mix)
+        {
+            const float m = view.lastFrame * position;
+            const float k = std::max (std::min ((float) (int) m, (float) std::max (0, view.frameCount - 2)), 0.0f);
+            mix = m - k;
+            return (int) k;
+        };
+        if (stepP != 0.0f)
+        {
+            float unused;
+            fixedFrame = frameAt (job.positionStart + stepP * 1.0f, unused);
+            frames = fixedFrame == frameAt (job.positionStart + stepP * (float) n, unused) ? Frames8::movingPair : Frames8::moving;
+        }
+        else
+        {
+            fixedFrame = frameAt (job.positionStart, fixedMix);
+            frames = fixedMix != 0.0f ? Frames8::fixedPair : Frames8::one;
+        }
+    }
+
+    alignas (32) float warped[2 * 32 + 8];
+    if (job.warpMode != 0)
+        warpPass8 (job.warpMode, phase, job.increment, n, job.warpStart, (job.warpEnd - job.warpStart) * (1.0f / (float) n), warped);
+
+    switch (frames)
+    {
+        case Frames8::one: unisonLoop8<Frames8::one> (job, phase, fixedFrame, fixedMix, warped); break;
+        case Frames8::fixedPair: unisonLoop8<Frames8::fixedPair> (job, phase, fixedFrame, fixedMix, warped); break;
+        case Frames8::movingPair: unisonLoop8<Frames8::movingPair> (job, phase, fixedFrame, fixedMix, warped); break;
+        case Frames8::moving: unisonLoop8<Frames8::moving> (job, phase, fixedFrame, fixedMix, warped); break;
+    }
+    phaseInOut = phase + (std::uint32_t) n * job.increment;
 }
 #endif
 #endif
