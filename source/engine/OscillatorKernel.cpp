@@ -32,8 +32,10 @@ constexpr float fixedToFloat = 1.0f / 4294967296.0f;    // 0.32 fixed point to c
 inline float phaseValue (std::uint32_t phase) noexcept { return (float) (phase >> 8) * phaseToFloat; }
 inline float wrapUnit (float x) noexcept { return x - std::floor (x); }
 
-// A polynomial p(t) of `Terms` terms on t = x * scale + offset in [-1, 1], evaluated by Horner's
-// rule. Its coefficients come from a truncated Chebyshev series of the target over 64 Chebyshev
+// A polynomial p(t) of `Terms` terms on t = x * scale + offset in [-1, 1], evaluated in pairs:
+// q_i = a_2i + a_(2i+1) t, then Horner's rule in t^2 over the q_i (the chain of dependent
+// operations is about half as long as with Horner's rule in t, which is what limits the warp
+// functions; the scalar and vector forms do the same operations in the same order). Its coefficients come from a truncated Chebyshev series of the target over 64 Chebyshev
 // nodes, so it is close to the best polynomial of its degree. The number of terms is a constant of
 // the type so that the evaluation unrolls (it runs per sample in the warp functions).
 template <int Terms>
@@ -86,12 +88,18 @@ struct Polynomial
         offset = (float) (-(high + low) / (high - low));
     }
 
+    static constexpr int pairs = (Terms + 1) / 2;
+
     float operator() (float x) const noexcept
     {
         const float t = x * scale + offset;
-        float r = a[terms - 1];
-        for (int k = terms - 2; k >= 0; --k)
-            r = r * t + a[k];
+        const float t2 = t * t;
+        float q[pairs];
+        for (int i = 0; i < pairs; ++i)
+            q[i] = 2 * i + 1 < terms ? a[2 * i + 1] * t + a[2 * i] : a[2 * i];
+        float r = q[pairs - 1];
+        for (int i = pairs - 2; i >= 0; --i)
+            r = r * t2 + q[i];
         return r;
     }
 
@@ -99,12 +107,20 @@ struct Polynomial
     __m128 operator() (__m128 x) const noexcept
     {
         const __m128 t = _mm_add_ps (_mm_mul_ps (x, _mm_set1_ps (scale)), _mm_set1_ps (offset));
-        __m128 r = _mm_set1_ps (a[terms - 1]);
+        const __m128 t2 = _mm_mul_ps (t, t);
+        __m128 q[pairs];
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC unroll 16
 #endif
-        for (int k = terms - 2; k >= 0; --k)
-            r = _mm_add_ps (_mm_mul_ps (r, t), _mm_set1_ps (a[k]));
+        for (int i = 0; i < pairs; ++i)
+            q[i] = 2 * i + 1 < terms ? _mm_add_ps (_mm_mul_ps (_mm_set1_ps (a[2 * i + 1]), t), _mm_set1_ps (a[2 * i]))
+                                     : _mm_set1_ps (a[2 * i]);
+        __m128 r = q[pairs - 1];
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC unroll 16
+#endif
+        for (int i = pairs - 2; i >= 0; --i)
+            r = _mm_add_ps (_mm_mul_ps (r, t2), q[i]);
         return r;
     }
 #endif
@@ -319,10 +335,16 @@ inline __m128 warpVector (int mode, __m128 s, __m128 u) noexcept
 template <int Terms>
 __attribute__ ((target ("avx2"))) inline __m256 evaluate8 (const Polynomial<Terms>& p, __m256 x) noexcept
 {
+    constexpr int pairs = Polynomial<Terms>::pairs;
     const __m256 t = _mm256_add_ps (_mm256_mul_ps (x, _mm256_set1_ps (p.scale)), _mm256_set1_ps (p.offset));
-    __m256 r = _mm256_set1_ps (p.a[Terms - 1]);
-    for (int k = Terms - 2; k >= 0; --k)
-        r = _mm256_add_ps (_mm256_mul_ps (r, t), _mm256_set1_ps (p.a[k]));
+    const __m256 t2 = _mm256_mul_ps (t, t);
+    __m256 q[pairs];
+    for (int i = 0; i < pairs; ++i)
+        q[i] = 2 * i + 1 < Terms ? _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (p.a[2 * i + 1]), t), _mm256_set1_ps (p.a[2 * i]))
+                                 : _mm256_set1_ps (p.a[2 * i]);
+    __m256 r = q[pairs - 1];
+    for (int i = pairs - 2; i >= 0; --i)
+        r = _mm256_add_ps (_mm256_mul_ps (r, t2), q[i]);
     return r;
 }
 
