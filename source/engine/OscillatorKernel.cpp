@@ -535,6 +535,9 @@ __attribute__ ((target ("avx2"))) inline __m256 interpolateTaps8 (const __m256 r
 
 enum class Frames8 { one, fixedPair, movingPair, moving };
 
+// Lambdas inside the AVX2 functions are compiled for AVX2 too.
+#define KV_AVX2_LAMBDA __attribute__ ((target ("avx2"), always_inline))
+
 #if defined(__GNUC__) && ! defined(__clang__)
  #define KV_UNROLL_LANES _Pragma ("GCC unroll 4")
 #else
@@ -573,14 +576,31 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
                                        _mm256_mullo_epi32 (incrementV, _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
 
     alignas (32) int index[8];
-    alignas (32) int frameIndex[8];
-    constexpr int edgeStride = Wavetable::edgeTapsPerFrame;
+    alignas (32) int frameIndex[8]; // moving position: each lane's index counted from frame 0 of the level
     const int size = view.size;
     const float* const frame = view.base + (std::ptrdiff_t) fixedFrame * size;
-    const float* const edges = view.edges + fixedFrame * edgeStride;
 
     float* const outL = job.out[0];
     float* const outR = job.out[1];
+
+    // The crossfade between the chunk's two frames (fixed or moving position), and for a moving
+    // position over many frames the frame of each lane (as an offset from frame 0) and its mix.
+    const auto frameMix = [&] (__m256 t) KV_AVX2_LAMBDA
+    {
+        if constexpr (frames == Frames8::fixedPair)
+            return _mm256_set1_ps (fixedMix);
+        return _mm256_sub_ps (_mm256_mul_ps (lastFrameV, _mm256_add_ps (positionStart, _mm256_mul_ps (positionStep, t))),
+                              _mm256_set1_ps ((float) fixedFrame));
+    };
+    const auto movingFrames = [&] (__m256 t, __m256& mix) KV_AVX2_LAMBDA
+    {
+        const __m256 m = _mm256_mul_ps (lastFrameV, _mm256_add_ps (positionStart, _mm256_mul_ps (positionStep, t)));
+        const __m256 k = _mm256_max_ps (_mm256_min_ps (_mm256_cvtepi32_ps (_mm256_cvttps_epi32 (m)),
+                                                       _mm256_set1_ps ((float) std::max (0, view.frameCount - 2))),
+                                        _mm256_setzero_ps());
+        mix = _mm256_sub_ps (m, k);
+        return _mm256_mullo_epi32 (_mm256_cvttps_epi32 (k), _mm256_set1_epi32 (size));
+    };
 
     for (int j = 0; j < n; j += 8)
     {
@@ -595,82 +615,88 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
         const __m256i wrapped = _mm256_and_si256 (whole, maskV);
         _mm256_store_si256 ((__m256i*) index, wrapped);
 
-        // Mostly every lane's taps lie inside the frame (one branch per group for all eight).
         const bool inner = _mm256_movemask_epi8 (_mm256_or_si256 (_mm256_cmpeq_epi32 (wrapped, _mm256_setzero_si256()),
                                                                   _mm256_cmpgt_epi32 (wrapped, lastInnerV))) == 0;
 
-        __m256 r[4];
-        if constexpr (frames == Frames8::one)
+        // Mostly every lane's taps lie inside the frame: four contiguous taps per lane. Where some
+        // wrap around the frame's end, each tap position is gathered from its wrapped index (the
+        // same values the edge taps hold), which needs no branch per lane.
+        __m256 value;
+        if (inner)
         {
-            if (inner)
+            __m256 r[4];
+            if constexpr (frames == Frames8::one)
             {
                 KV_UNROLL_LANES
                 for (int l = 0; l < 4; ++l)
                     r[l] = pair8 (_mm_loadu_ps (frame + index[l] - 1), _mm_loadu_ps (frame + index[l + 4] - 1));
             }
-            else
+            else if constexpr (frames == Frames8::fixedPair || frames == Frames8::movingPair)
             {
-                KV_UNROLL_LANES
-                for (int l = 0; l < 4; ++l)
-                    r[l] = pair8 (loadTaps (frame, edges, index[l], size), loadTaps (frame, edges, index[l + 4], size));
-            }
-        }
-        else if constexpr (frames == Frames8::fixedPair || frames == Frames8::movingPair)
-        {
-            __m256 mix;
-            if constexpr (frames == Frames8::fixedPair)
-                mix = _mm256_set1_ps (fixedMix);
-            else
-                mix = _mm256_sub_ps (_mm256_mul_ps (lastFrameV, _mm256_add_ps (positionStart, _mm256_mul_ps (positionStep, t))),
-                                     _mm256_set1_ps ((float) fixedFrame));
-            __m256 a[4], b[4];
-            if (inner)
-            {
+                __m256 a[4], b[4];
                 KV_UNROLL_LANES
                 for (int l = 0; l < 4; ++l)
                 {
                     a[l] = pair8 (_mm_loadu_ps (frame + index[l] - 1), _mm_loadu_ps (frame + index[l + 4] - 1));
                     b[l] = pair8 (_mm_loadu_ps (frame + size + index[l] - 1), _mm_loadu_ps (frame + size + index[l + 4] - 1));
                 }
+                const __m256 mix = frameMix (t);
+                KV_UNROLL_LANES
+                for (int l = 0; l < 4; ++l)
+                    r[l] = _mm256_add_ps (a[l], _mm256_mul_ps (_mm256_sub_ps (b[l], a[l]),
+                                                               frames == Frames8::fixedPair ? mix : lanePair8 (mix, l)));
             }
             else
             {
+                __m256 mix;
+                const __m256i frameOffset = movingFrames (t, mix);
+                _mm256_store_si256 ((__m256i*) frameIndex, _mm256_add_epi32 (frameOffset, wrapped));
                 KV_UNROLL_LANES
                 for (int l = 0; l < 4; ++l)
                 {
-                    a[l] = pair8 (loadTaps (frame, edges, index[l], size), loadTaps (frame, edges, index[l + 4], size));
-                    b[l] = pair8 (loadTaps (frame + size, edges + edgeStride, index[l], size),
-                                  loadTaps (frame + size, edges + edgeStride, index[l + 4], size));
+                    const __m256 a = pair8 (_mm_loadu_ps (view.base + frameIndex[l] - 1), _mm_loadu_ps (view.base + frameIndex[l + 4] - 1));
+                    const __m256 b = pair8 (_mm_loadu_ps (view.base + size + frameIndex[l] - 1),
+                                            _mm_loadu_ps (view.base + size + frameIndex[l + 4] - 1));
+                    r[l] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), lanePair8 (mix, l)));
                 }
             }
-            KV_UNROLL_LANES
-            for (int l = 0; l < 4; ++l)
-                r[l] = _mm256_add_ps (a[l], _mm256_mul_ps (_mm256_sub_ps (b[l], a[l]),
-                                                           frames == Frames8::fixedPair ? mix : lanePair8 (mix, l)));
+            value = interpolateTaps8 (r, f);
         }
         else
         {
-            const __m256 position = _mm256_add_ps (positionStart, _mm256_mul_ps (positionStep, t));
-            const __m256 m = _mm256_mul_ps (lastFrameV, position);
-            const __m256 k = _mm256_max_ps (_mm256_min_ps (_mm256_cvtepi32_ps (_mm256_cvttps_epi32 (m)),
-                                                           _mm256_set1_ps ((float) std::max (0, view.frameCount - 2))),
-                                            _mm256_setzero_ps());
-            _mm256_store_si256 ((__m256i*) frameIndex, _mm256_cvttps_epi32 (k));
-            const __m256 mix = _mm256_sub_ps (m, k);
-            KV_UNROLL_LANES
-            for (int l = 0; l < 4; ++l)
+            __m256i tapIndex[4];
+            for (int k = 0; k < 4; ++k)
+                tapIndex[k] = _mm256_and_si256 (_mm256_add_epi32 (whole, _mm256_set1_epi32 (k - 1)), maskV);
+            __m256 y[4];
+            if constexpr (frames == Frames8::one)
             {
-                const float* frameLow = view.base + (std::ptrdiff_t) frameIndex[l] * size;
-                const float* edgesLow = view.edges + frameIndex[l] * edgeStride;
-                const float* frameHigh = view.base + (std::ptrdiff_t) frameIndex[l + 4] * size;
-                const float* edgesHigh = view.edges + frameIndex[l + 4] * edgeStride;
-                const __m256 a = pair8 (loadTaps (frameLow, edgesLow, index[l], size), loadTaps (frameHigh, edgesHigh, index[l + 4], size));
-                const __m256 b = pair8 (loadTaps (frameLow + size, edgesLow + edgeStride, index[l], size),
-                                        loadTaps (frameHigh + size, edgesHigh + edgeStride, index[l + 4], size));
-                r[l] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), lanePair8 (mix, l)));
+                for (int k = 0; k < 4; ++k)
+                    y[k] = _mm256_i32gather_ps (frame, tapIndex[k], 4);
             }
+            else
+            {
+                __m256 mix;
+                const float* from = frame;
+                __m256i frameOffset = _mm256_setzero_si256();
+                if constexpr (frames == Frames8::moving)
+                {
+                    frameOffset = movingFrames (t, mix);
+                    from = view.base;
+                }
+                else
+                {
+                    mix = frameMix (t);
+                }
+                for (int k = 0; k < 4; ++k)
+                {
+                    const __m256i at = _mm256_add_epi32 (tapIndex[k], frameOffset);
+                    const __m256 a = _mm256_i32gather_ps (from, at, 4);
+                    const __m256 b = _mm256_i32gather_ps (from + size, at, 4);
+                    y[k] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), mix));
+                }
+            }
+            value = cubic8 (y[0], y[1], y[2], y[3], f);
         }
-        const __m256 value = interpolateTaps8 (r, f);
 
         const __m256 gL = _mm256_add_ps (leftStart, _mm256_mul_ps (leftStep, t));
         const __m256 gR = _mm256_add_ps (rightStart, _mm256_mul_ps (rightStep, t));
