@@ -579,6 +579,8 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
     alignas (32) int frameIndex[8]; // moving position: each lane's index counted from frame 0 of the level
     const int size = view.size;
     const float* const frame = view.base + (std::ptrdiff_t) fixedFrame * size;
+    constexpr int edgeStride = Wavetable::edgeTapsPerFrame;
+    const float* const edges = view.edges + fixedFrame * edgeStride;
 
     float* const outL = job.out[0];
     float* const outR = job.out[1];
@@ -592,14 +594,15 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
         return _mm256_sub_ps (_mm256_mul_ps (lastFrameV, _mm256_add_ps (positionStart, _mm256_mul_ps (positionStep, t))),
                               _mm256_set1_ps ((float) fixedFrame));
     };
-    const auto movingFrames = [&] (__m256 t, __m256& mix) KV_AVX2_LAMBDA
+    const auto movingFrames = [&] (__m256 t, __m256& mix, __m256i& frameIndices) KV_AVX2_LAMBDA
     {
         const __m256 m = _mm256_mul_ps (lastFrameV, _mm256_add_ps (positionStart, _mm256_mul_ps (positionStep, t)));
         const __m256 k = _mm256_max_ps (_mm256_min_ps (_mm256_cvtepi32_ps (_mm256_cvttps_epi32 (m)),
                                                        _mm256_set1_ps ((float) std::max (0, view.frameCount - 2))),
                                         _mm256_setzero_ps());
         mix = _mm256_sub_ps (m, k);
-        return _mm256_mullo_epi32 (_mm256_cvttps_epi32 (k), _mm256_set1_epi32 (size));
+        frameIndices = _mm256_cvttps_epi32 (k);
+        return _mm256_mullo_epi32 (frameIndices, _mm256_set1_epi32 (size));
     };
 
     for (int j = 0; j < n; j += 8)
@@ -649,7 +652,8 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
             else
             {
                 __m256 mix;
-                const __m256i frameOffset = movingFrames (t, mix);
+                __m256i unused;
+                const __m256i frameOffset = movingFrames (t, mix, unused);
                 _mm256_store_si256 ((__m256i*) frameIndex, _mm256_add_epi32 (frameOffset, wrapped));
                 KV_UNROLL_LANES
                 for (int l = 0; l < 4; ++l)
@@ -664,38 +668,64 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
         }
         else
         {
-            __m256i tapIndex[4];
-            for (int k = 0; k < 4; ++k)
-                tapIndex[k] = _mm256_and_si256 (_mm256_add_epi32 (whole, _mm256_set1_epi32 (k - 1)), maskV);
-            __m256 y[4];
-            if constexpr (frames == Frames8::one)
+            // Lanes inside the frame read it, lanes at its ends (index 0, size - 2, size - 1) read the
+            // frame's edge taps: the address of each lane chosen in vector registers.
+            const __m256i atEdge = _mm256_or_si256 (_mm256_cmpeq_epi32 (wrapped, _mm256_setzero_si256()),
+                                                    _mm256_cmpgt_epi32 (wrapped, lastInnerV));
+            const __m256i slot = _mm256_andnot_si256 (_mm256_cmpeq_epi32 (wrapped, _mm256_setzero_si256()),
+                                                      _mm256_sub_epi32 (wrapped, lastInnerV));
+            __m256i frameOffset = _mm256_setzero_si256(), edgeOffset = _mm256_setzero_si256();
+            __m256 mix = _mm256_setzero_ps();
+            const float* frames0 = frame;
+            const float* edges0 = edges;
+            if constexpr (frames == Frames8::moving)
             {
-                for (int k = 0; k < 4; ++k)
-                    y[k] = _mm256_i32gather_ps (frame, tapIndex[k], 4);
+                __m256i k;
+                frameOffset = movingFrames (t, mix, k);
+                edgeOffset = _mm256_mullo_epi32 (k, _mm256_set1_epi32 (edgeStride));
+                frames0 = view.base;
+                edges0 = view.edges;
             }
-            else
+            else if constexpr (frames != Frames8::one)
             {
-                __m256 mix;
-                const float* from = frame;
-                __m256i frameOffset = _mm256_setzero_si256();
-                if constexpr (frames == Frames8::moving)
+                mix = frameMix (t);
+            }
+            // Byte offsets: (frame offset + index - 1) floats inside, (edge offset + 4 slot) at the edge.
+            const __m256i inside = _mm256_slli_epi32 (_mm256_add_epi32 (frameOffset, _mm256_sub_epi32 (wrapped, _mm256_set1_epi32 (1))), 2);
+            const __m256i outside = _mm256_slli_epi32 (_mm256_add_epi32 (edgeOffset, _mm256_slli_epi32 (slot, 2)), 2);
+            alignas (32) std::uint64_t address[8], secondAddress[8];
+            const __m256i frameBase = _mm256_set1_epi64x ((long long) (std::uintptr_t) frames0);
+            const __m256i edgeBase = _mm256_set1_epi64x ((long long) (std::uintptr_t) edges0);
+            const __m256i secondInside = _mm256_set1_epi64x ((long long) size * 4), secondOutside = _mm256_set1_epi64x (edgeStride * 4);
+            for (int half = 0; half < 2; ++half)
+            {
+                const __m128i take = half == 0 ? _mm256_castsi256_si128 (atEdge) : _mm256_extracti128_si256 (atEdge, 1);
+                const __m128i in = half == 0 ? _mm256_castsi256_si128 (inside) : _mm256_extracti128_si256 (inside, 1);
+                const __m128i out = half == 0 ? _mm256_castsi256_si128 (outside) : _mm256_extracti128_si256 (outside, 1);
+                const __m256i edgeLanes = _mm256_cvtepi32_epi64 (take);
+                const __m256i a = _mm256_blendv_epi8 (_mm256_add_epi64 (frameBase, _mm256_cvtepi32_epi64 (in)),
+                                                      _mm256_add_epi64 (edgeBase, _mm256_cvtepi32_epi64 (out)), edgeLanes);
+                _mm256_store_si256 ((__m256i*) (address + 4 * half), a);
+                if constexpr (frames != Frames8::one)
+                    _mm256_store_si256 ((__m256i*) (secondAddress + 4 * half),
+                                        _mm256_add_epi64 (a, _mm256_blendv_epi8 (secondInside, secondOutside, edgeLanes)));
+            }
+            const auto tapsAt = [] (std::uint64_t a) KV_AVX2_LAMBDA { return _mm_loadu_ps ((const float*) (std::uintptr_t) a); };
+            __m256 r[4];
+            KV_UNROLL_LANES
+            for (int l = 0; l < 4; ++l)
+                r[l] = pair8 (tapsAt (address[l]), tapsAt (address[l + 4]));
+            if constexpr (frames != Frames8::one)
+            {
+                KV_UNROLL_LANES
+                for (int l = 0; l < 4; ++l)
                 {
-                    frameOffset = movingFrames (t, mix);
-                    from = view.base;
-                }
-                else
-                {
-                    mix = frameMix (t);
-                }
-                for (int k = 0; k < 4; ++k)
-                {
-                    const __m256i at = _mm256_add_epi32 (tapIndex[k], frameOffset);
-                    const __m256 a = _mm256_i32gather_ps (from, at, 4);
-                    const __m256 b = _mm256_i32gather_ps (from + size, at, 4);
-                    y[k] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), mix));
+                    const __m256 b = pair8 (tapsAt (secondAddress[l]), tapsAt (secondAddress[l + 4]));
+                    r[l] = _mm256_add_ps (r[l], _mm256_mul_ps (_mm256_sub_ps (b, r[l]),
+                                                               frames == Frames8::fixedPair ? mix : lanePair8 (mix, l)));
                 }
             }
-            value = cubic8 (y[0], y[1], y[2], y[3], f);
+            value = interpolateTaps8 (r, f);
         }
 
         const __m256 gL = _mm256_add_ps (leftStart, _mm256_mul_ps (leftStep, t));
