@@ -370,10 +370,10 @@ __attribute__ ((target ("avx2"))) inline __m256 bend8 (const Approximations& app
     const __m256 log2z = _mm256_add_ps (exponent, _mm256_add_ps (m, _mm256_mul_ps (_mm256_mul_ps (m, _mm256_sub_ps (one, m)), logCorrection)));
 
     // 2^(e log2 z)
-    __m256 x = _mm256_max_ps (_mm256_mul_ps (e, log2z), _mm256_set1_ps (-126.0f));
-    x = _mm256_min_ps (_mm256_max_ps (x, _mm256_set1_ps (-126.0f)), _mm256_setzero_ps());
-    __m256 whole = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (x));
-    whole = _mm256_sub_ps (whole, _mm256_and_ps (_mm256_cmp_ps (whole, x, _CMP_GT_OS), one)); // floor
+    // The four-wide form clamps twice and floors by truncation and correction; one clamp and the
+    // rounding instruction give the same values.
+    const __m256 x = _mm256_min_ps (_mm256_max_ps (_mm256_mul_ps (e, log2z), _mm256_set1_ps (-126.0f)), _mm256_setzero_ps());
+    const __m256 whole = _mm256_floor_ps (x);
     const __m256 f = _mm256_sub_ps (x, whole);
     const __m256 scale = _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (_mm256_cvttps_epi32 (whole), _mm256_set1_epi32 (127)), 23));
     const __m256 expCorrection = evaluate8 (approx.exp2Correction, f);
