@@ -3,12 +3,15 @@
 // The inner loop of the wavetable oscillator: one unison voice over one chunk (n samples at the base
 // rate, or 2n at twice the rate for the warp modes), with the per-sample interpolation of position,
 // warp amount and pan gains, the phase warps and the edge corrections. Internal to the oscillator
-// section (VoiceOscillators.cpp); tests reach it only through kv::VoiceOscillators.
+// section (VoiceOscillators.cpp); tests reach it through kv::VoiceOscillators and the switch
+// between the vector loops below.
 //
-// Two implementations compute the same thing: a plain per-sample loop (the reference) and an SSE2
-// loop that renders four consecutive samples at once. Events (jumps and kinks of the warped wave)
-// are rare, so the vector loop finds them with a mask and hands each to the same scalar code the
-// reference uses.
+// Two implementations compute the same thing: a plain per-sample loop (the reference) and a vector
+// loop that renders four consecutive samples at once with SSE2, or eight with AVX2 where the
+// processor has it (chosen at run time; the eight-wide loop does the same operations in the same
+// order, so only the order of adding edge corrections differs). Events (jumps and kinks of the
+// warped wave) are rare, so the vector loop finds them with a mask and hands each to the same
+// scalar code the reference uses.
 
 #include "Wavetable.h"
 
