@@ -566,7 +566,7 @@ namespace
 // Every warp mode with moving position, warp and pan, seven detuned voices and a low or a high
 // note (many wraps per chunk), in odd chunk lengths, rendered by the per-sample loop or the vector
 // loop (eight-wide where the processor allows, or four-wide).
-test::RenderResult renderMovingUnison (int mode, float hz, bool reference, bool wide = true)
+test::RenderResult renderMovingUnison (int mode, float hz, bool reference, bool wide = true, bool steadyWarp = false)
 {
     OscillatorRig rig (rate);
     rig.oscillators.setReferenceRendering (reference);
@@ -575,11 +575,11 @@ test::RenderResult renderMovingUnison (int mode, float hz, bool reference, bool 
     rig.set (0, P::oscUnison, 7.0f);
     rig.set (0, P::oscDetune, 40.0f);
     rig.set (0, P::oscWarpMode, (float) mode);
-    rig.beforeChunk = [&rig] (int at)
+    rig.beforeChunk = [&rig, steadyWarp] (int at)
     {
         const float t = (float) at / 4800.0f;
         rig.set (0, P::oscPos, 50.0f + 50.0f * std::sin (t * 7.0f));
-        rig.set (0, P::oscWarp, 50.0f + 50.0f * std::sin (t * 5.0f));
+        rig.set (0, P::oscWarp, steadyWarp ? 60.0f : 50.0f + 50.0f * std::sin (t * 5.0f));
         rig.set (0, P::oscPan, 100.0f * std::sin (t * 3.0f));
         rig.set (0, P::oscSpread, at < 2000 ? 0.0f : 100.0f);
     };
@@ -618,13 +618,15 @@ TEST (VoiceOscillators, EightWideLoopMatchesTheFourWideLoop)
     if (! kv::detail::wideKernelsAvailable())
         GTEST_SKIP() << "this processor has no AVX2";
     // The same operations in the same order: only the order in which edge corrections and table
-    // values are added into a sample may differ.
+    // values are added into a sample may differ. With a moving and with a steady warp amount.
     for (int mode = 0; mode <= 5; ++mode)
     {
-        for (float hz : { 97.3f, 3456.7f })
+        struct Case { float hz; bool steadyWarp; };
+        for (const auto c : { Case { 97.3f, false }, Case { 3456.7f, false }, Case { 97.3f, true } })
         {
-            const auto wide = renderMovingUnison (mode, hz, false, true);
-            const auto narrow = renderMovingUnison (mode, hz, false, false);
+            const float hz = c.hz;
+            const auto wide = renderMovingUnison (mode, hz, false, true, c.steadyWarp);
+            const auto narrow = renderMovingUnison (mode, hz, false, false, c.steadyWarp);
             float worst = 0.0f;
             for (size_t j = 0; j < narrow.left.size(); ++j)
             {
@@ -632,9 +634,9 @@ TEST (VoiceOscillators, EightWideLoopMatchesTheFourWideLoop)
                 worst = std::max (worst, std::abs (wide.right[j] - narrow.right[j]));
             }
             if (mode == 0 || mode == 1 || mode == 5)
-                EXPECT_EQ (worst, 0.0f) << "mode " << mode << " at " << hz << " Hz";
+                EXPECT_EQ (worst, 0.0f) << "mode " << mode << " at " << hz << " Hz, steady " << c.steadyWarp;
             else
-                EXPECT_LT (worst, 1e-7f) << "mode " << mode << " at " << hz << " Hz";
+                EXPECT_LT (worst, 1e-7f) << "mode " << mode << " at " << hz << " Hz, steady " << c.steadyWarp;
         }
     }
 }

@@ -332,6 +332,9 @@ inline __m128 warpVector (int mode, __m128 s, __m128 u) noexcept
 // same operations in the same order, no fused multiply-add, so the warped phases and the table
 // values are bit for bit those of the four-wide loop.
 #if KV_OSCILLATOR_AVX2
+// Lambdas inside the AVX2 functions are compiled for AVX2 too.
+#define KV_AVX2_LAMBDA __attribute__ ((target ("avx2"), always_inline))
+
 template <int Terms>
 __attribute__ ((target ("avx2"))) inline __m256 evaluate8 (const Polynomial<Terms>& p, __m256 x) noexcept
 {
@@ -348,9 +351,11 @@ __attribute__ ((target ("avx2"))) inline __m256 evaluate8 (const Polynomial<Term
     return r;
 }
 
+// mask ? a : b for masks of all ones or all zeros (what the four-wide select does with three
+// operations).
 __attribute__ ((target ("avx2"))) inline __m256 select8 (__m256 mask, __m256 a, __m256 b) noexcept
 {
-    return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b));
+    return _mm256_blendv_ps (b, a, mask);
 }
 
 __attribute__ ((target ("avx2"))) inline __m256 bend8 (const Approximations& approx, __m256 s, __m256 u) noexcept
@@ -396,9 +401,12 @@ __attribute__ ((target ("avx2"))) inline __m256 fastSin2Pi8 (const Approximation
     return _mm256_xor_ps (signMask, _mm256_mul_ps (reduced, evaluate8 (approx.sinQuarter, w)));
 }
 
-// The warped phases of n samples (every mode but Off), as warpVector computes them.
-__attribute__ ((target ("avx2"))) void warpPass8 (int mode, std::uint32_t phase, std::uint32_t increment, int n,
-                                                  float warpStart, float warpStep, float* warped) noexcept
+// The warped phases of n samples for one mode, as warpVector computes them. With a steady warp
+// amount (the usual case once the amount has settled) u is the same for every sample, so what
+// depends on it alone is computed once.
+template <int mode, bool steady>
+__attribute__ ((target ("avx2"))) inline void warpLoop8 (std::uint32_t phase, std::uint32_t increment, int n,
+                                                         float warpStart, float warpStep, float* warped) noexcept
 {
     const auto& approx = approximations();
     const __m256 one = _mm256_set1_ps (1.0f), two = _mm256_set1_ps (2.0f), half = _mm256_set1_ps (0.5f);
@@ -406,44 +414,57 @@ __attribute__ ((target ("avx2"))) void warpPass8 (int mode, std::uint32_t phase,
     const __m256i laneSteps = _mm256_mullo_epi32 (_mm256_set1_epi32 ((int) increment), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
     const __m256i groupStep = _mm256_set1_epi32 ((int) (8u * increment));
     const __m256 warpStartV = _mm256_set1_ps (warpStart), warpStepV = _mm256_set1_ps (warpStep);
+    const auto amount = [&] (__m256 t) KV_AVX2_LAMBDA
+    {
+        return _mm256_min_ps (_mm256_max_ps (_mm256_add_ps (warpStartV, _mm256_mul_ps (warpStepV, t)), _mm256_setzero_ps()), one);
+    };
+    const __m256 steadyU = amount (laneT); // warpStep = 0: the value at every sample
     __m256i phases = _mm256_add_epi32 (_mm256_set1_epi32 ((int) phase), laneSteps);
     for (int j = 0; j < n; j += 8)
     {
-        const __m256 t = _mm256_add_ps (_mm256_set1_ps ((float) j), laneT);
         const __m256 s = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (phases, 8)), _mm256_set1_ps (phaseToFloat));
-        const __m256 u = _mm256_min_ps (_mm256_max_ps (_mm256_add_ps (warpStartV, _mm256_mul_ps (warpStepV, t)), _mm256_setzero_ps()),
-                                        one);
+        const __m256 u = steady ? steadyU : amount (_mm256_add_ps (_mm256_set1_ps ((float) j), laneT));
         __m256 w;
-        switch (mode)
+        if constexpr (mode == 1) // Bend
         {
-            case 1: // Bend
-                w = bend8 (approx, s, u);
-                break;
-            case 2: // Sync
-            {
-                const __m256 x = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (7.0f), u), one), s);
-                w = _mm256_sub_ps (x, _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (x)));
-                break;
-            }
-            case 3: // Mirror
-            {
-                const __m256 lower = _mm256_cmp_ps (s, half, _CMP_LT_OS);
-                const __m256 m = select8 (lower, _mm256_mul_ps (two, s), _mm256_sub_ps (two, _mm256_mul_ps (two, s)));
-                w = _mm256_add_ps (s, _mm256_mul_ps (u, _mm256_sub_ps (m, s)));
-                break;
-            }
-            case 4: // Pulse
-                w = _mm256_min_ps (_mm256_div_ps (s, _mm256_sub_ps (one, _mm256_mul_ps (_mm256_set1_ps (0.9f), u))), one);
-                break;
-            case 5: // FM
-                w = _mm256_add_ps (s, _mm256_mul_ps (_mm256_mul_ps (_mm256_set1_ps (0.25f), u), fastSin2Pi8 (approx, s)));
-                break;
-            default:
-                w = s;
-                break;
+            w = bend8 (approx, s, u);
+        }
+        else if constexpr (mode == 2) // Sync
+        {
+            const __m256 x = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (7.0f), u), one), s);
+            w = _mm256_sub_ps (x, _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (x)));
+        }
+        else if constexpr (mode == 3) // Mirror
+        {
+            const __m256 lower = _mm256_cmp_ps (s, half, _CMP_LT_OS);
+            const __m256 m = select8 (lower, _mm256_mul_ps (two, s), _mm256_sub_ps (two, _mm256_mul_ps (two, s)));
+            w = _mm256_add_ps (s, _mm256_mul_ps (u, _mm256_sub_ps (m, s)));
+        }
+        else if constexpr (mode == 4) // Pulse
+        {
+            w = _mm256_min_ps (_mm256_div_ps (s, _mm256_sub_ps (one, _mm256_mul_ps (_mm256_set1_ps (0.9f), u))), one);
+        }
+        else // FM
+        {
+            w = _mm256_add_ps (s, _mm256_mul_ps (_mm256_mul_ps (_mm256_set1_ps (0.25f), u), fastSin2Pi8 (approx, s)));
         }
         _mm256_store_ps (warped + j, w);
         phases = _mm256_add_epi32 (phases, groupStep);
+    }
+}
+
+// The warped phases of n samples (every mode but Off).
+template <bool steady>
+__attribute__ ((target ("avx2"))) void warpPass8 (int mode, std::uint32_t phase, std::uint32_t increment, int n,
+                                                  float warpStart, float warpStep, float* warped) noexcept
+{
+    switch (mode)
+    {
+        case 1: warpLoop8<1, steady> (phase, increment, n, warpStart, warpStep, warped); break;
+        case 2: warpLoop8<2, steady> (phase, increment, n, warpStart, warpStep, warped); break;
+        case 3: warpLoop8<3, steady> (phase, increment, n, warpStart, warpStep, warped); break;
+        case 4: warpLoop8<4, steady> (phase, increment, n, warpStart, warpStep, warped); break;
+        default: warpLoop8<5, steady> (phase, increment, n, warpStart, warpStep, warped); break;
     }
 }
 
@@ -535,8 +556,6 @@ __attribute__ ((target ("avx2"))) inline __m256 interpolateTaps8 (const __m256 r
 
 enum class Frames8 { one, fixedPair, movingPair, moving };
 
-// Lambdas inside the AVX2 functions are compiled for AVX2 too.
-#define KV_AVX2_LAMBDA __attribute__ ((target ("avx2"), always_inline))
 
 #if defined(__GNUC__) && ! defined(__clang__)
  #define KV_UNROLL_LANES _Pragma ("GCC unroll 4")
@@ -827,8 +846,11 @@ __attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std:
     }
 
     alignas (32) float warped[2 * 32 + 8];
-    if (job.warpMode != 0)
-        warpPass8 (job.warpMode, phase, job.increment, n, job.warpStart, (job.warpEnd - job.warpStart) * (1.0f / (float) n), warped);
+    const float stepU = (job.warpEnd - job.warpStart) * (1.0f / (float) n);
+    if (job.warpMode != 0 && stepU == 0.0f)
+        warpPass8<true> (job.warpMode, phase, job.increment, n, job.warpStart, stepU, warped);
+    else if (job.warpMode != 0)
+        warpPass8<false> (job.warpMode, phase, job.increment, n, job.warpStart, stepU, warped);
 
     switch (frames)
     {
