@@ -566,7 +566,8 @@ namespace
 // Every warp mode with moving position, warp and pan, seven detuned voices and a low or a high
 // note (many wraps per chunk), in odd chunk lengths, rendered by the per-sample loop or the vector
 // loop (eight-wide where the processor allows, or four-wide).
-test::RenderResult renderMovingUnison (int mode, float hz, bool reference, bool wide = true, bool steadyWarp = false)
+test::RenderResult renderMovingUnison (int mode, float hz, bool reference, bool wide = true, bool steadyWarp = false,
+                                       bool steadyPosition = false)
 {
     OscillatorRig rig (rate);
     rig.oscillators.setReferenceRendering (reference);
@@ -575,10 +576,10 @@ test::RenderResult renderMovingUnison (int mode, float hz, bool reference, bool 
     rig.set (0, P::oscUnison, 7.0f);
     rig.set (0, P::oscDetune, 40.0f);
     rig.set (0, P::oscWarpMode, (float) mode);
-    rig.beforeChunk = [&rig, steadyWarp] (int at)
+    rig.beforeChunk = [&rig, steadyWarp, steadyPosition] (int at)
     {
         const float t = (float) at / 4800.0f;
-        rig.set (0, P::oscPos, 50.0f + 50.0f * std::sin (t * 7.0f));
+        rig.set (0, P::oscPos, steadyPosition ? 37.0f : 50.0f + 50.0f * std::sin (t * 7.0f));
         rig.set (0, P::oscWarp, steadyWarp ? 60.0f : 50.0f + 50.0f * std::sin (t * 5.0f));
         rig.set (0, P::oscPan, 100.0f * std::sin (t * 3.0f));
         rig.set (0, P::oscSpread, at < 2000 ? 0.0f : 100.0f);
@@ -618,15 +619,17 @@ TEST (VoiceOscillators, EightWideLoopMatchesTheFourWideLoop)
     if (! kv::detail::wideKernelsAvailable())
         GTEST_SKIP() << "this processor has no AVX2";
     // The same operations in the same order: only the order in which edge corrections and table
-    // values are added into a sample may differ. With a moving and with a steady warp amount.
+    // values are added into a sample may differ. With a moving and with a steady warp amount, and
+    // with a steady position between two frames (mixed once per chunk for all unison voices).
     for (int mode = 0; mode <= 5; ++mode)
     {
-        struct Case { float hz; bool steadyWarp; };
-        for (const auto c : { Case { 97.3f, false }, Case { 3456.7f, false }, Case { 97.3f, true } })
+        struct Case { float hz; bool steadyWarp, steadyPosition; };
+        for (const auto c : { Case { 97.3f, false, false }, Case { 3456.7f, false, false }, Case { 97.3f, true, false },
+                              Case { 97.3f, true, true }, Case { 3456.7f, false, true } })
         {
             const float hz = c.hz;
-            const auto wide = renderMovingUnison (mode, hz, false, true, c.steadyWarp);
-            const auto narrow = renderMovingUnison (mode, hz, false, false, c.steadyWarp);
+            const auto wide = renderMovingUnison (mode, hz, false, true, c.steadyWarp, c.steadyPosition);
+            const auto narrow = renderMovingUnison (mode, hz, false, false, c.steadyWarp, c.steadyPosition);
             float worst = 0.0f;
             for (size_t j = 0; j < narrow.left.size(); ++j)
             {
@@ -634,9 +637,9 @@ TEST (VoiceOscillators, EightWideLoopMatchesTheFourWideLoop)
                 worst = std::max (worst, std::abs (wide.right[j] - narrow.right[j]));
             }
             if (mode == 0 || mode == 1 || mode == 5)
-                EXPECT_EQ (worst, 0.0f) << "mode " << mode << " at " << hz << " Hz, steady " << c.steadyWarp;
+                EXPECT_EQ (worst, 0.0f) << "mode " << mode << " at " << hz << " Hz, steady " << c.steadyWarp << c.steadyPosition;
             else
-                EXPECT_LT (worst, 1e-7f) << "mode " << mode << " at " << hz << " Hz, steady " << c.steadyWarp;
+                EXPECT_LT (worst, 1e-7f) << "mode " << mode << " at " << hz << " Hz, steady " << c.steadyWarp << c.steadyPosition;
         }
     }
 }

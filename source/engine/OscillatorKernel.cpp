@@ -554,7 +554,8 @@ __attribute__ ((target ("avx2"))) inline __m256 interpolateTaps8 (const __m256 r
     return cubic8 (y0, y1, y2, y3, f);
 }
 
-enum class Frames8 { one, fixedPair, movingPair, moving };
+// onePadded: one frame with its wrapped neighbours stored around it (UnisonJob::paddedFrame).
+enum class Frames8 { one, onePadded, fixedPair, movingPair, moving };
 
 
 #if defined(__GNUC__) && ! defined(__clang__)
@@ -569,6 +570,7 @@ template <Frames8 frames>
 __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::uint32_t phase, int fixedFrame,
                                                     float fixedMix, const float* warped) noexcept
 {
+    constexpr bool oneFrame = frames == Frames8::one || frames == Frames8::onePadded;
     const LevelView& view = *job.view;
     const int n = job.numSamples;
     const int mode = job.warpMode;
@@ -637,17 +639,18 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
         const __m256i wrapped = _mm256_and_si256 (whole, maskV);
         _mm256_store_si256 ((__m256i*) index, wrapped);
 
-        const bool inner = _mm256_movemask_epi8 (_mm256_or_si256 (_mm256_cmpeq_epi32 (wrapped, _mm256_setzero_si256()),
-                                                                  _mm256_cmpgt_epi32 (wrapped, lastInnerV))) == 0;
+        const bool inner = frames == Frames8::onePadded
+                           || _mm256_movemask_epi8 (_mm256_or_si256 (_mm256_cmpeq_epi32 (wrapped, _mm256_setzero_si256()),
+                                                                     _mm256_cmpgt_epi32 (wrapped, lastInnerV))) == 0;
 
         // Mostly every lane's taps lie inside the frame: four contiguous taps per lane. Where some
-        // wrap around the frame's end, each tap position is gathered from its wrapped index (the
-        // same values the edge taps hold), which needs no branch per lane.
+        // wrap around the frame's end, those lanes read the frame's edge taps instead (addresses
+        // chosen per lane below, without a branch per lane).
         __m256 value;
         if (inner)
         {
             __m256 r[4];
-            if constexpr (frames == Frames8::one)
+            if constexpr (oneFrame)
             {
                 KV_UNROLL_LANES
                 for (int l = 0; l < 4; ++l)
@@ -705,7 +708,7 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
                 frames0 = view.base;
                 edges0 = view.edges;
             }
-            else if constexpr (frames != Frames8::one)
+            else if constexpr (! oneFrame)
             {
                 mix = frameMix (t);
             }
@@ -725,7 +728,7 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
                 const __m256i a = _mm256_blendv_epi8 (_mm256_add_epi64 (frameBase, _mm256_cvtepi32_epi64 (in)),
                                                       _mm256_add_epi64 (edgeBase, _mm256_cvtepi32_epi64 (out)), edgeLanes);
                 _mm256_store_si256 ((__m256i*) (address + 4 * half), a);
-                if constexpr (frames != Frames8::one)
+                if constexpr (! oneFrame)
                     _mm256_store_si256 ((__m256i*) (secondAddress + 4 * half),
                                         _mm256_add_epi64 (a, _mm256_blendv_epi8 (secondInside, secondOutside, edgeLanes)));
             }
@@ -734,7 +737,7 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
             KV_UNROLL_LANES
             for (int l = 0; l < 4; ++l)
                 r[l] = pair8 (tapsAt (address[l]), tapsAt (address[l + 4]));
-            if constexpr (frames != Frames8::one)
+            if constexpr (! oneFrame)
             {
                 KV_UNROLL_LANES
                 for (int l = 0; l < 4; ++l)
@@ -854,7 +857,13 @@ __attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std:
 
     switch (frames)
     {
-        case Frames8::one: unisonLoop8<Frames8::one> (job, phase, fixedFrame, fixedMix, warped); break;
+        case Frames8::one:
+            if (job.paddedFrame)
+                unisonLoop8<Frames8::onePadded> (job, phase, fixedFrame, fixedMix, warped);
+            else
+                unisonLoop8<Frames8::one> (job, phase, fixedFrame, fixedMix, warped);
+            break;
+        case Frames8::onePadded: break;
         case Frames8::fixedPair: unisonLoop8<Frames8::fixedPair> (job, phase, fixedFrame, fixedMix, warped); break;
         case Frames8::movingPair: unisonLoop8<Frames8::movingPair> (job, phase, fixedFrame, fixedMix, warped); break;
         case Frames8::moving: unisonLoop8<Frames8::moving> (job, phase, fixedFrame, fixedMix, warped); break;

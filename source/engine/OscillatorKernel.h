@@ -80,6 +80,9 @@ struct UnisonJob
     float gainStart[2] {}, gainEnd[2] {};
     float* out[2] {};                         // rendered samples are added
     float* carry = nullptr;                   // two values: correction due in the sample after the block
+    // The view's one frame has its wrapped neighbours stored around it (base[-1] = base[size - 1],
+    // base[size] = base[0], base[size + 1] = base[1]): every four taps can be read contiguously.
+    bool paddedFrame = false;
 };
 
 // Both add the unison voice into job.out and advance the phase by numSamples x increment.

@@ -453,35 +453,41 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
 // With the position steady over the chunk between two frames, every unison voice would crossfade
 // the same two frames tap by tap. When the level is small against the samples the unison voices
 // read, the crossfade is done once here for the whole frame (and its edge taps), exactly as the
-// kernel would do it per tap, and the view reads the mixed frame as a one-frame table.
-void VoiceOscillators::usePremixedFrames (detail::LevelView& view, int level, float positionStart, float positionEnd,
+// kernel would do it per tap, and the view reads the mixed frame as a one-frame table. Returns
+// whether it does.
+bool VoiceOscillators::usePremixedFrames (detail::LevelView& view, int level, float positionStart, float positionEnd,
                                           int samplesRead, int& premixedLevel) noexcept
 {
     const int size = Wavetable::levelSize (level);
     if (positionStart != positionEnd || view.frameCount <= 1 || size > premixMaxSize || size > 3 * samplesRead)
-        return;
+        return false;
     const float m = view.lastFrame * positionStart;
     const int k = std::max (0, std::min ((int) m, view.frameCount - 2));
     const float mix = m - (float) k;
     if (mix == 0.0f) // one frame: the kernel reads it directly
-        return;
+        return false;
 
+    float* const frame = premixed + 1;
     if (premixedLevel != level)
     {
         const float* a = view.base + (std::ptrdiff_t) k * size;
         const float* b = a + size;
         for (int i = 0; i < size; ++i)
-            premixed[i] = a[i] + (b[i] - a[i]) * mix;
+            frame[i] = a[i] + (b[i] - a[i]) * mix;
+        frame[-1] = frame[size - 1];
+        frame[size] = frame[0];
+        frame[size + 1] = frame[1];
         const float* ea = view.edges + k * Wavetable::edgeTapsPerFrame;
         const float* eb = ea + Wavetable::edgeTapsPerFrame;
         for (int i = 0; i < Wavetable::edgeTapsPerFrame; ++i)
             premixedEdges[i] = ea[i] + (eb[i] - ea[i]) * mix;
         premixedLevel = level;
     }
-    view.base = premixed;
+    view.base = frame;
     view.edges = premixedEdges;
     view.frameCount = 1;
     view.lastFrame = 0.0f;
+    return true;
 }
 
 void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Wavetable& table, float frequency,
@@ -565,9 +571,11 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
         }
 
         detail::LevelView view (table, level);
-        usePremixedFrames (view, level, positionBefore, s.position, (oversample ? 2 * n : n) * numUnison, premixedLevel);
+        const bool premixedFrame = usePremixedFrames (view, level, positionBefore, s.position,
+                                                      (oversample ? 2 * n : n) * numUnison, premixedLevel);
         detail::UnisonJob job;
         job.view = &view;
+        job.paddedFrame = premixedFrame;
         job.warpMode = oversample ? s.warpMode : 0;
         job.numSamples = oversample ? 2 * n : n;
         job.increment = (std::uint32_t) std::min ((double) increment * (oversample ? 0.5 : 1.0) * phaseScale, 2147483647.0);

@@ -207,7 +207,7 @@ private:
                            const WavetableBankList& banks) noexcept;
     void renderWavetable (int index, const Parameters& p, const Wavetable& table, float frequency,
                           float positionBefore, float warpBefore, int n) noexcept;
-    void usePremixedFrames (detail::LevelView& view, int level, float positionStart, float positionEnd,
+    bool usePremixedFrames (detail::LevelView& view, int level, float positionStart, float positionEnd,
                             int samplesRead, int& premixedLevel) noexcept;
     void renderGrains (int index, const Parameters& p, const Wavetable& table, float frequency,
                        juce::Random& random, int n) noexcept;
@@ -239,9 +239,11 @@ private:
     alignas (16) float scratch[2][maxChunk] {};
     alignas (16) float oversampled[2][2 * maxChunk] {};
     // The two frames around a steady position, crossfaded once per chunk and level for all unison
-    // voices (levels of at most premixMaxSize samples), with their edge taps.
+    // voices (levels of at most premixMaxSize samples), with their edge taps. The mixed frame starts
+    // at premixed + 1 with its wrapped neighbours around it (its last sample before it, its first
+    // two after it), so that every interpolation reads four contiguous samples.
     static constexpr int premixMaxSize = 1024;
-    alignas (16) float premixed[premixMaxSize] {};
+    alignas (16) float premixed[premixMaxSize + 4] {};
     alignas (16) float premixedEdges[Wavetable::edgeTapsPerFrame] {};
 
     JUCE_DECLARE_NON_COPYABLE (VoiceOscillators)
