@@ -594,22 +594,28 @@ test::RenderResult renderMovingUnison (int mode, float hz, bool reference, bool 
 
 TEST (VoiceOscillators, VectorLoopMatchesThePlainLoop)
 {
-    // The four-sample loop must give what the per-sample loop gives.
-    for (int mode = 0; mode <= 5; ++mode)
+    // The four-sample loop (and the eight-sample one where the processor has it) must give what
+    // the per-sample loop gives.
+    for (const bool wide : { false, true })
     {
-        for (float hz : { 97.3f, 3456.7f })
+        if (wide && ! kv::detail::wideKernelsAvailable())
+            continue;
+        for (int mode = 0; mode <= 5; ++mode)
         {
-            const auto vector = renderMovingUnison (mode, hz, false);
-            const auto plain = renderMovingUnison (mode, hz, true);
-            float worst = 0.0f, largest = 0.0f;
-            for (size_t j = 0; j < plain.left.size(); ++j)
+            for (float hz : { 97.3f, 3456.7f })
             {
-                worst = std::max (worst, std::abs (vector.left[j] - plain.left[j]));
-                worst = std::max (worst, std::abs (vector.right[j] - plain.right[j]));
-                largest = std::max (largest, std::abs (plain.left[j]));
+                const auto vector = renderMovingUnison (mode, hz, false, wide);
+                const auto plain = renderMovingUnison (mode, hz, true);
+                float worst = 0.0f, largest = 0.0f;
+                for (size_t j = 0; j < plain.left.size(); ++j)
+                {
+                    worst = std::max (worst, std::abs (vector.left[j] - plain.left[j]));
+                    worst = std::max (worst, std::abs (vector.right[j] - plain.right[j]));
+                    largest = std::max (largest, std::abs (plain.left[j]));
+                }
+                EXPECT_GT (largest, 0.05f);
+                EXPECT_LT (worst, 1e-6f) << "mode " << mode << " at " << hz << " Hz" << (wide ? ", eight-wide" : "");
             }
-            EXPECT_GT (largest, 0.05f);
-            EXPECT_LT (worst, 1e-6f) << "mode " << mode << " at " << hz << " Hz";
         }
     }
 }
