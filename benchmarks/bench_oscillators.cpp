@@ -3,6 +3,8 @@
 //
 //   BM_Oscillators/<warp mode>/<unison>/<oscillators>: 16 voices, chunks of 32 samples.
 //   warp mode 0 Off, 1 Bend, 2 Sync, 3 Mirror, 4 Pulse, 5 FM; -1 grain mode.
+//   BM_OscillatorsMovingPosition/<warp mode>/<unison>: the same with four oscillators whose
+//   positions sweep slowly (as under an LFO), so the morph position moves in every chunk.
 
 #include <benchmark/benchmark.h>
 
@@ -76,6 +78,9 @@ struct Engine
 
     void set (int o, P::OscOffset offset, float v) { values[(size_t) P::osc (o, offset)].store (v); }
 
+    bool movingPosition = false;
+    int blockCount = 0;
+
     void renderBlock()
     {
         const kv::ParameterReader reader;
@@ -83,6 +88,13 @@ struct Engine
         {
             for (int done = 0; done < blockSize; done += 32)
             {
+                if (movingPosition)
+                {
+                    // Every voice sees the same sweep at the same time in the block.
+                    const float t = (float) (blockCount * blockSize + done) / (float) sampleRate;
+                    for (int o = 0; o < kv::VoiceOscillators::numOscillators; ++o)
+                        set (o, P::oscPos, 37.0f + 5.0f * (float) o + 12.0f * std::sin (3.0f * t + (float) o));
+                }
                 std::memset (bus, 0, sizeof (bus));
                 kv::OscillatorChunk chunk;
                 chunk.numSamples = 32;
@@ -97,6 +109,7 @@ struct Engine
                 benchmark::ClobberMemory();
             }
         }
+        ++blockCount;
     }
 };
 
@@ -115,6 +128,23 @@ void BM_Oscillators (benchmark::State& state)
     state.counters["core_pct"] = benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate
                                                                            | benchmark::Counter::kInvert);
 }
+
+void BM_OscillatorsMovingPosition (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    Engine engine ((int) state.range (0), (int) state.range (1), 4);
+    engine.movingPosition = true;
+    for (int i = 0; i < 20; ++i)
+        engine.renderBlock();
+
+    for (auto _ : state)
+        engine.renderBlock();
+
+    const double audioSeconds = blockSize / sampleRate;
+    state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["core_pct"] = benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate
+                                                                           | benchmark::Counter::kInvert);
+}
 } // namespace
 
 // The worst case: every oscillator with seven warped unison voices, per warp mode.
@@ -123,4 +153,7 @@ BENCHMARK (BM_Oscillators)->ArgNames ({ "warp", "unison", "oscs" })
     ->Args ({ 0, 7, 4 })
     // Lighter settings: one plain oscillator per voice (the shape of the initial preset), grains.
     ->Args ({ 0, 1, 1 })->Args ({ 0, 1, 4 })->Args ({ -1, 1, 4 })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_OscillatorsMovingPosition)->ArgNames ({ "warp", "unison" })
+    ->Args ({ 0, 7 })->Args ({ 0, 3 })->Args ({ 1, 7 })
     ->Unit (benchmark::kMillisecond);
