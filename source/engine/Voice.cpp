@@ -218,6 +218,7 @@ int Voice::parameterIndexOf (const std::atomic<float>* value) const noexcept
 void Voice::updateVoiceModulation()
 {
     voiceModCount = 0;
+    voiceModTargetBits = 0;
     const float values[] = { modEnvValue, velocity, (float) soundingNote / 127.0f, randomValue };
 
     if (modulationContext->routeSlots == nullptr)
@@ -243,6 +244,7 @@ void Voice::updateVoiceModulation()
             if (voiceModCount >= maxModRoutes)
                 continue;
             voiceModEntries[voiceModCount++] = { target, 0.0f };
+            voiceModTargetBits |= std::uint64_t { 1 } << (target & 63);
         }
         voiceModEntries[e].offset += sourceValue * route.depth;
     }
@@ -255,7 +257,7 @@ float Voice::getModulatedValue (const std::atomic<float>* value) const noexcept
         return v;
 
     const int index = parameterIndexOf (value);
-    if (index < 0)
+    if (index < 0 || ((voiceModTargetBits >> (index & 63)) & 1u) == 0)
         return v;
 
     for (int e = 0; e < voiceModCount; ++e)

@@ -155,6 +155,7 @@ private:
 
     VoiceModEntry voiceModEntries[maxModRoutes];
     int voiceModCount = 0;
+    std::uint64_t voiceModTargetBits = 0; // bit (target % 64) of every entry: most reads skip the search
 
     juce::ADSR modEnvelope;
     float modEnvValue = 0.0f;
