@@ -811,7 +811,6 @@ void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
     const __m128i maskV = _mm_set1_epi32 (view.mask);
     const __m128i lastInnerV = _mm_set1_epi32 (size - 3);
     const __m128 mixV = _mm_set1_ps (mix);
-    const __m128 rateV = _mm_set1_ps (run.windowRate);
     const __m128 gainL = _mm_set1_ps (run.gainLeft), gainR = _mm_set1_ps (run.gainRight);
     const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (0.5f), quarter = _mm_set1_ps (0.25f);
     const float* const nextFrame = frame + size;
@@ -823,6 +822,17 @@ void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
     const float startPhase = phaseInOut;
     const __m128 laneSteps = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f);
     const __m128 incrementV = _mm_set1_ps (run.increment);
+
+    // Hann window 0.5 - 0.5 cos (2 pi t), t = age / length: cos and sin of the first four samples
+    // from the sine approximation, then a rotation by four samples per group (a run has at most
+    // eight groups, so the rotation's rounding stays near 1e-7).
+    const __m128 t = _mm_mul_ps (_mm_add_ps (_mm_set1_ps ((float) run.age), laneSteps), _mm_set1_ps (run.windowRate));
+    const __m128 wrapT = _mm_sub_ps (t, _mm_and_ps (_mm_cmpge_ps (t, one), one));
+    __m128 shifted = _mm_add_ps (wrapT, quarter);
+    shifted = _mm_sub_ps (shifted, _mm_and_ps (_mm_cmpge_ps (shifted, one), one));
+    __m128 windowCos = fastSin2Pi (shifted);
+    __m128 windowSin = fastSin2Pi (wrapT);
+    const __m128 turnCos = _mm_set1_ps (run.windowTurn[0]), turnSin = _mm_set1_ps (run.windowTurn[1]);
 
     for (int j = 0; j < n; j += 4)
     {
@@ -851,12 +861,10 @@ void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
         }
         const __m128 value = interpolateTaps (taps, f);
 
-        // Hann window 0.5 - 0.5 cos (2 pi t) = 0.5 - 0.5 sin (2 pi (t + 1/4)).
-        const __m128 age = _mm_add_ps (_mm_set1_ps ((float) (run.age + j)), _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f));
-        __m128 c = _mm_add_ps (_mm_mul_ps (age, rateV), quarter);
-        c = _mm_sub_ps (c, _mm_and_ps (_mm_cmpge_ps (c, one), one));
-        const __m128 window = _mm_sub_ps (half, _mm_mul_ps (half, fastSin2Pi (c)));
-        const __m128 v = _mm_mul_ps (value, window);
+        const __m128 v = _mm_mul_ps (value, _mm_sub_ps (half, _mm_mul_ps (half, windowCos)));
+        const __m128 nextCos = _mm_sub_ps (_mm_mul_ps (windowCos, turnCos), _mm_mul_ps (windowSin, turnSin));
+        windowSin = _mm_add_ps (_mm_mul_ps (windowSin, turnCos), _mm_mul_ps (windowCos, turnSin));
+        windowCos = nextCos;
 
         if (n - j >= 4)
         {

@@ -105,6 +105,7 @@ struct GrainRun
     float increment = 0.0f;                   // cycles per sample, below 0.5
     int age = 0;                              // samples played before the run
     float windowRate = 0.0f;                  // window cycles per sample (1 / grain length)
+    float windowTurn[2] {};                   // cos and sin of 2 pi x 4 x windowRate
     int numSamples = 0;                       // 1..32
     float gainLeft = 0.0f, gainRight = 0.0f;
     float* out[2] {};                         // rendered samples are added

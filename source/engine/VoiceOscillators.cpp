@@ -610,12 +610,20 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
     const float gain = level * 0.35f * 1.85f / std::sqrt (overlap);
     const float interval = sampleRate / density;
 
-    // One view per mip level for this chunk (grains keep their level for life; the table may
-    // differ from the previous chunk's).
+    // One view per mip level in use, made when first needed in this chunk (grains keep their level
+    // for life; the table may differ from the previous chunk's).
     alignas (detail::LevelView) unsigned char viewStorage[Wavetable::numLevels * sizeof (detail::LevelView)];
     auto* views = reinterpret_cast<detail::LevelView*> (viewStorage);
-    for (int level = 0; level < Wavetable::numLevels; ++level)
-        new (views + level) detail::LevelView (table, level);
+    std::uint32_t viewsMade = 0;
+    const auto viewOf = [&] (int level) -> const detail::LevelView*
+    {
+        if (((viewsMade >> level) & 1u) == 0)
+        {
+            new (views + level) detail::LevelView (table, level);
+            viewsMade |= 1u << level;
+        }
+        return views + level;
+    };
 
     // Every active grain over samples [from, to), in which none starts: each renders its share of
     // the run in one go and ends when its age reaches its length.
@@ -628,11 +636,13 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
 
             auto& g = engine.grains[(size_t) slot];
             detail::GrainRun run;
-            run.view = views + g.level;
+            run.view = viewOf (g.level);
             run.position = g.position;
             run.increment = g.increment;
             run.age = g.age;
             run.windowRate = g.windowRate;
+            run.windowTurn[0] = g.windowTurn[0];
+            run.windowTurn[1] = g.windowTurn[1];
             run.numSamples = std::min (to - from, g.length - g.age);
             run.gainLeft = g.gainLeft;
             run.gainRight = g.gainRight;
@@ -681,6 +691,9 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
         g.age = 0;
         g.length = length;
         g.windowRate = 1.0f / (float) length;
+        const double turn = 2.0 * juce::MathConstants<double>::pi * 4.0 / (double) length;
+        g.windowTurn[0] = (float) std::cos (turn);
+        g.windowTurn[1] = (float) std::sin (turn);
         g.phase = random.nextFloat();
         g.position = juce::jlimit (0.0f, 1.0f, position + spray * (2.0f * random.nextFloat() - 1.0f));
         const float ratio = std::exp2 (pitchRandom * (2.0f * random.nextFloat() - 1.0f));

@@ -103,6 +103,7 @@ struct OscillatorGrain
     int age = 0, length = 0; // samples
     int level = 0;           // mip level
     float windowRate = 0.0f; // window cycles per sample (1 / length)
+    float windowTurn[2] {};  // cos and sin of the window's advance over four samples
 };
 
 struct GrainEngine
