@@ -310,8 +310,10 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
     auto& s = states[(size_t) o];
 
     Parameters p;
-    for (int k = 0; k < VoiceParameters::numOscParams; ++k)
-        p.values[k] = finiteOr0 (read (parameters->get (VoiceParameters::osc (o, (VoiceParameters::OscOffset) k))));
+    read (&parameters->values[(size_t) VoiceParameters::osc (o, VoiceParameters::oscOn)], p.values,
+          VoiceParameters::numOscParams);
+    for (auto& value : p.values)
+        value = finiteOr0 (value);
 
     // Configuration and its fade.
     const bool on = p[VoiceParameters::oscOn] > 0.5f;
