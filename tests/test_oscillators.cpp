@@ -496,6 +496,49 @@ TEST (VoiceOscillators, GrainsStartAtOnceAndRespectTheirLimits)
     }
 }
 
+// Grains start on the samples their countdown gives, whatever the chunk lengths: the same grains
+// with the same draws, and the same sound up to float rounding of the phases.
+TEST (VoiceOscillators, GrainTimingDoesNotDependOnTheChunkSize)
+{
+    const auto play = [] (int chunk)
+    {
+        auto rig = std::make_unique<OscillatorRig> (rate);
+        rig->set (0, P::oscMode, 1.0f);
+        rig->set (0, P::oscTable, 7.0f);
+        rig->set (0, P::oscGrainSize, 25.0f);
+        rig->set (0, P::oscGrainDensity, 150.0f);
+        rig->set (0, P::oscGrainSpray, 60.0f);
+        rig->set (0, P::oscGrainRandom, 30.0f);
+        rig->set (0, P::oscSpread, 80.0f);
+        rig->startNote (330.0f);
+        auto out = rig->render (4 * 4096 + 3, chunk);
+        return std::make_pair (std::move (rig), std::move (out));
+    };
+    const auto [reference, referenceOut] = play (32);
+    for (const int chunk : { 1, 7, 31 })
+    {
+        SCOPED_TRACE (chunk);
+        const auto [rig, out] = play (chunk);
+        const auto& a = reference->oscillators.getGrainEngine (0);
+        const auto& b = rig->oscillators.getGrainEngine (0);
+        EXPECT_EQ (a.activeMask, b.activeMask);
+        EXPECT_EQ (a.spawnCountdown, b.spawnCountdown);
+        for (size_t g = 0; g < a.grains.size(); ++g)
+        {
+            EXPECT_EQ (a.grains[g].age, b.grains[g].age);
+            EXPECT_EQ (a.grains[g].position, b.grains[g].position);
+            EXPECT_EQ (a.grains[g].gainLeft, b.grains[g].gainLeft);
+            EXPECT_NEAR (a.grains[g].phase, b.grains[g].phase, 1.0e-4f);
+        }
+        float difference = 0.0f;
+        for (size_t i = 0; i < out.left.size(); ++i)
+            difference = std::max ({ difference, std::abs (out.left[i] - referenceOut.left[i]),
+                                     std::abs (out.right[i] - referenceOut.right[i]) });
+        EXPECT_LT (difference, 1.0e-3f);
+        EXPECT_GT (test::peak (out.left, 0, out.left.size()), 0.1f);
+    }
+}
+
 TEST (VoiceOscillators, NonFiniteInputsGiveSilenceOrFiniteSound)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -1240,4 +1240,121 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
     phaseInOut = phase + (std::uint32_t) n * increment;
 #endif
 }
+
+//==============================================================================
+void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
+{
+    const LevelView& view = *run.view;
+    const int n = run.numSamples;
+
+    // The position is fixed for the grain's life: one frame, or one pair with one mix.
+    int frameIndex = 0;
+    float mix = 0.0f;
+    if (view.frameCount > 1)
+    {
+        const float m = view.lastFrame * run.position;
+        frameIndex = std::max (0, std::min ((int) m, view.frameCount - 2));
+        mix = m - (float) frameIndex;
+    }
+    const int size = view.size;
+    const float* const frame = view.base + (std::ptrdiff_t) frameIndex * size;
+    const float* const edges = view.edges + frameIndex * Wavetable::edgeTapsPerFrame;
+    float* const outL = run.out[0];
+    float* const outR = run.out[1];
+
+#if ! KV_OSCILLATOR_SSE2
+    float phase = phaseInOut;
+    for (int j = 0; j < n; ++j)
+    {
+        const float t = (float) (run.age + j) * run.windowRate;
+        const float w = 0.5f - 0.5f * std::cos (2.0f * (float) pi * t);
+        const float v = view (run.position, phase) * w;
+        outL[j] += v * run.gainLeft;
+        outR[j] += v * run.gainRight;
+        phase += run.increment;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+    }
+    phaseInOut = phase;
+#else
+    const __m128 sizeV = _mm_set1_ps (view.sizeF);
+    const __m128i maskV = _mm_set1_epi32 (view.mask);
+    const __m128i lastInnerV = _mm_set1_epi32 (size - 3);
+    const __m128 mixV = _mm_set1_ps (mix);
+    const __m128 gainL = _mm_set1_ps (run.gainLeft), gainR = _mm_set1_ps (run.gainRight);
+    const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (0.5f), quarter = _mm_set1_ps (0.25f);
+    const float* const nextFrame = frame + size;
+    const float* const nextEdges = edges + Wavetable::edgeTapsPerFrame;
+    alignas (16) int index[4];
+
+    // The phase of sample j is the run's first phase plus j increments, wrapped to its fractional
+    // part (at most 32 x 0.5 cycles, so no precision is lost to the whole cycles).
+    const float startPhase = phaseInOut;
+    const __m128 laneSteps = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f);
+    const __m128 incrementV = _mm_set1_ps (run.increment);
+
+    // Hann window 0.5 - 0.5 cos (2 pi t), t = age / length: cos and sin of the first four samples
+    // from the sine approximation, then a rotation by four samples per group (a run has at most
+    // eight groups, so the rotation's rounding stays near 1e-7).
+    const __m128 t = _mm_mul_ps (_mm_add_ps (_mm_set1_ps ((float) run.age), laneSteps), _mm_set1_ps (run.windowRate));
+    const __m128 wrapT = _mm_sub_ps (t, _mm_and_ps (_mm_cmpge_ps (t, one), one));
+    __m128 shifted = _mm_add_ps (wrapT, quarter);
+    shifted = _mm_sub_ps (shifted, _mm_and_ps (_mm_cmpge_ps (shifted, one), one));
+    __m128 windowCos = fastSin2Pi (shifted);
+    __m128 windowSin = fastSin2Pi (wrapT);
+    const __m128 turnCos = _mm_set1_ps (run.windowTurn[0]), turnSin = _mm_set1_ps (run.windowTurn[1]);
+
+    for (int j = 0; j < n; j += 4)
+    {
+        __m128 phases = _mm_add_ps (_mm_set1_ps (startPhase),
+                                    _mm_mul_ps (_mm_add_ps (_mm_set1_ps ((float) j), laneSteps), incrementV));
+        phases = _mm_sub_ps (phases, _mm_cvtepi32_ps (_mm_cvttps_epi32 (phases)));
+
+        const __m128 x = _mm_mul_ps (phases, sizeV);
+        const __m128i whole = _mm_cvttps_epi32 (x);
+        const __m128 f = _mm_sub_ps (x, _mm_cvtepi32_ps (whole));
+        const __m128i masked = _mm_and_si128 (whole, maskV);
+        _mm_store_si128 ((__m128i*) index, masked);
+        const bool inner = _mm_movemask_epi8 (_mm_or_si128 (_mm_cmpeq_epi32 (masked, _mm_setzero_si128()),
+                                                            _mm_cmpgt_epi32 (masked, lastInnerV))) == 0;
+        __m128 taps[4];
+        for (int l = 0; l < 4; ++l)
+        {
+            const __m128 a = inner ? _mm_loadu_ps (frame + index[l] - 1) : loadTaps (frame, edges, index[l], size);
+            if (mix == 0.0f)
+            {
+                taps[l] = a;
+                continue;
+            }
+            const __m128 b = inner ? _mm_loadu_ps (nextFrame + index[l] - 1) : loadTaps (nextFrame, nextEdges, index[l], size);
+            taps[l] = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), mixV));
+        }
+        const __m128 value = interpolateTaps (taps, f);
+
+        const __m128 v = _mm_mul_ps (value, _mm_sub_ps (half, _mm_mul_ps (half, windowCos)));
+        const __m128 nextCos = _mm_sub_ps (_mm_mul_ps (windowCos, turnCos), _mm_mul_ps (windowSin, turnSin));
+        windowSin = _mm_add_ps (_mm_mul_ps (windowSin, turnCos), _mm_mul_ps (windowCos, turnSin));
+        windowCos = nextCos;
+
+        if (n - j >= 4)
+        {
+            _mm_storeu_ps (outL + j, _mm_add_ps (_mm_loadu_ps (outL + j), _mm_mul_ps (v, gainL)));
+            _mm_storeu_ps (outR + j, _mm_add_ps (_mm_loadu_ps (outR + j), _mm_mul_ps (v, gainR)));
+        }
+        else
+        {
+            alignas (16) float left[4], right[4];
+            _mm_store_ps (left, _mm_mul_ps (v, gainL));
+            _mm_store_ps (right, _mm_mul_ps (v, gainR));
+            for (int l = 0; l < n - j; ++l)
+            {
+                outL[j + l] += left[l];
+                outR[j + l] += right[l];
+            }
+        }
+    }
+    const float end = startPhase + (float) n * run.increment;
+    phaseInOut = end - (float) (int) end;
+#endif
+}
 } // namespace kv::detail

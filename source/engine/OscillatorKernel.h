@@ -107,4 +107,23 @@ float fastSin2Pi (float x) noexcept;
 
 // Builds the approximation tables (once per process; call before rendering starts).
 void prepareKernels();
+
+// One grain of the grain oscillator over a run of samples in which it neither starts nor ends: a
+// fixed morph position and mip level, the Hann window over its life, fixed pan gains.
+struct GrainRun
+{
+    const LevelView* view = nullptr;
+    float position = 0.0f;                    // morph position 0..1
+    float increment = 0.0f;                   // cycles per sample, below 0.5
+    int age = 0;                              // samples played before the run
+    float windowRate = 0.0f;                  // window cycles per sample (1 / grain length)
+    float windowTurn[2] {};                   // cos and sin of 2 pi x 4 x windowRate
+    int numSamples = 0;                       // 1..32
+    float gainLeft = 0.0f, gainRight = 0.0f;
+    float* out[2] {};                         // rendered samples are added
+};
+
+// Adds the run into out and advances the phase (0..1) by numSamples increments, keeping its
+// fractional part.
+void renderGrain (const GrainRun& run, float& phase) noexcept;
 } // namespace kv::detail

@@ -205,19 +205,10 @@ void Voice::setSource (VoiceSource* newSource)
 }
 
 //==============================================================================
-int Voice::parameterIndexOf (const std::atomic<float>* value) const noexcept
-{
-    const auto base = reinterpret_cast<std::uintptr_t> (modulationContext->effectiveValues);
-    const auto address = reinterpret_cast<std::uintptr_t> (value);
-    if (base == 0 || address < base)
-        return -1;
-    const auto index = (address - base) / sizeof (std::atomic<float>);
-    return index < (std::uintptr_t) numParameters ? (int) index : -1;
-}
-
 void Voice::updateVoiceModulation()
 {
     voiceModCount = 0;
+    voiceModTargetBits = 0;
     const float values[] = { modEnvValue, velocity, (float) soundingNote / 127.0f, randomValue };
 
     if (modulationContext->routeSlots == nullptr)
@@ -243,21 +234,14 @@ void Voice::updateVoiceModulation()
             if (voiceModCount >= maxModRoutes)
                 continue;
             voiceModEntries[voiceModCount++] = { target, 0.0f };
+            voiceModTargetBits |= std::uint64_t { 1 } << (target & 63);
         }
         voiceModEntries[e].offset += sourceValue * route.depth;
     }
 }
 
-float Voice::getModulatedValue (const std::atomic<float>* value) const noexcept
+float Voice::applyVoiceModulation (int index, float v) const noexcept
 {
-    const float v = value->load (std::memory_order_relaxed);
-    if (voiceModCount == 0)
-        return v;
-
-    const int index = parameterIndexOf (value);
-    if (index < 0)
-        return v;
-
     for (int e = 0; e < voiceModCount; ++e)
     {
         if (voiceModEntries[e].target != index)

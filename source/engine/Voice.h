@@ -6,6 +6,7 @@
 #include "VoiceParameters.h"
 #include "VoiceFilter.h"
 #include "VoiceOscillators.h" // oscillators
+#include "../parameters/ParamTable.h"
 
 #include <atomic>
 
@@ -90,14 +91,28 @@ public:
     void renderChunk (float* left, float* right, int numSamples);
     void updateVoiceModulation();
     // The value behind a voice-parameter pointer with this voice's own modulation applied.
-    float getModulatedValue (const std::atomic<float>* value) const noexcept;
+    float getModulatedValue (const std::atomic<float>* value) const noexcept
+    {
+        const float v = value->load (std::memory_order_relaxed);
+        if (voiceModCount == 0)
+            return v;
+        const int index = parameterIndexOf (value);
+        return index >= 0 && ((voiceModTargetBits >> (index & 63)) & 1u) != 0 ? applyVoiceModulation (index, v) : v;
+    }
     float getModulatedValue (int voiceParameterIndex) const noexcept { return getModulatedValue (voiceParameters->get (voiceParameterIndex)); }
 
     // Reads parameters with this voice's per-voice modulation, for the voice's sections.
     ParameterReader modulatedReader() const noexcept
     {
-        return { this, [] (const void* voice, const std::atomic<float>* value) noexcept
-                 { return static_cast<const Voice*> (voice)->getModulatedValue (value); } };
+        return { this,
+                 [] (const void* voice, const std::atomic<float>* value) noexcept
+                 { return static_cast<const Voice*> (voice)->getModulatedValue (value); },
+                 [] (const void* voice, const std::atomic<float>* const* values, float* out, int count) noexcept
+                 {
+                     const auto& v = *static_cast<const Voice*> (voice);
+                     for (int i = 0; i < count; ++i)
+                         out[i] = v.getModulatedValue (values[i]);
+                 } };
     }
 
     // Replaces the oscillator stage with another source (tests); nullptr restores the oscillators.
@@ -145,7 +160,17 @@ private:
     void processFilterSection (const VoiceChunk& chunk, bool fedFilter);
 
     void startEnvelope (juce::ADSR& envelope, float attackMs, float decayMs, float sustainPercent, float releaseMs);
-    int parameterIndexOf (const std::atomic<float>* value) const noexcept;
+    // The parameter index of an effective-value pointer, or -1 for any other pointer.
+    int parameterIndexOf (const std::atomic<float>* value) const noexcept
+    {
+        const auto base = reinterpret_cast<std::uintptr_t> (modulationContext->effectiveValues);
+        const auto address = reinterpret_cast<std::uintptr_t> (value);
+        if (base == 0 || address < base)
+            return -1;
+        const auto index = (address - base) / sizeof (std::atomic<float>);
+        return index < (std::uintptr_t) numParameters ? (int) index : -1;
+    }
+    float applyVoiceModulation (int parameterIndex, float v) const noexcept;
     float declickWeight() const noexcept;
 
     const VoiceParameters* voiceParameters = nullptr;
@@ -155,6 +180,7 @@ private:
 
     VoiceModEntry voiceModEntries[maxModRoutes];
     int voiceModCount = 0;
+    std::uint64_t voiceModTargetBits = 0; // bit (target % 64) of every entry: most reads skip the search
 
     juce::ADSR modEnvelope;
     float modEnvValue = 0.0f;

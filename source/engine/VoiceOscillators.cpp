@@ -70,31 +70,6 @@ inline std::uint32_t phaseFromFloat (float phase) noexcept
 
 
 // Hann window 0.5 - 0.5 cos (2 pi k / 4096), k = 0..4096, read with linear interpolation.
-struct HannTable
-{
-    static constexpr int size = 4096;
-    float values[size + 2] {};
-
-    HannTable()
-    {
-        for (int k = 0; k <= size + 1; ++k)
-            values[k] = (float) (0.5 - 0.5 * std::cos (2.0 * 3.14159265358979323846 * k / size));
-    }
-
-    float operator() (float x) const noexcept // x in 0..size
-    {
-        const int i = juce::jlimit (0, size, (int) x);
-        const float f = x - (float) i;
-        return values[i] + (values[i + 1] - values[i]) * f;
-    }
-};
-
-const HannTable& hannTable()
-{
-    static const HannTable table;
-    return table;
-}
-
 inline float bandwidthFactor (int mode, float w) noexcept
 {
     switch (mode)
@@ -243,7 +218,6 @@ void VoiceOscillators::prepare (double sampleRate)
     rate = sampleRate;
     for (auto& d : decimators)
         d = std::make_unique<Decimator>();
-    hannTable();
     detail::prepareKernels();
     coefficientChunk = -1;
     prepared = true;
@@ -336,8 +310,10 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
     auto& s = states[(size_t) o];
 
     Parameters p;
-    for (int k = 0; k < VoiceParameters::numOscParams; ++k)
-        p.values[k] = finiteOr0 (read (parameters->get (VoiceParameters::osc (o, (VoiceParameters::OscOffset) k))));
+    read (&parameters->values[(size_t) VoiceParameters::osc (o, VoiceParameters::oscOn)], p.values,
+          VoiceParameters::numOscParams);
+    for (auto& value : p.values)
+        value = finiteOr0 (value);
 
     // Configuration and its fade.
     const bool on = p[VoiceParameters::oscOn] > 0.5f;
@@ -628,7 +604,6 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
                                      juce::Random& random, int n) noexcept
 {
     auto& engine = grainEngines[(size_t) o];
-    const auto& window = hannTable();
     const float sampleRate = (float) rate;
 
     const float size = p[VoiceParameters::oscGrainSize];
@@ -645,64 +620,99 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
     const float gain = level * 0.35f * 1.85f / std::sqrt (overlap);
     const float interval = sampleRate / density;
 
-    // One view per mip level for this chunk (grains keep their level for life; the table may
-    // differ from the previous chunk's).
+    // One view per mip level in use, made when first needed in this chunk (grains keep their level
+    // for life; the table may differ from the previous chunk's).
     alignas (detail::LevelView) unsigned char viewStorage[Wavetable::numLevels * sizeof (detail::LevelView)];
     auto* views = reinterpret_cast<detail::LevelView*> (viewStorage);
-    for (int level = 0; level < Wavetable::numLevels; ++level)
-        new (views + level) detail::LevelView (table, level);
-
-    for (int j = 0; j < n; ++j)
+    std::uint32_t viewsMade = 0;
+    const auto viewOf = [&] (int level) -> const detail::LevelView*
     {
-        engine.spawnCountdown -= 1.0f;
-        if (engine.spawnCountdown <= 0.0f)
+        if (((viewsMade >> level) & 1u) == 0)
         {
-            engine.spawnCountdown = interval * (0.75f + 0.5f * random.nextFloat());
-            if (engine.activeMask != (1u << GrainEngine::numGrains) - 1u)
-            {
-                int slot = 0;
-                while ((engine.activeMask >> slot) & 1u)
-                    ++slot;
-                auto& g = engine.grains[(size_t) slot];
-                g.active = true;
-                engine.activeMask |= 1u << slot;
-                g.age = 0;
-                g.length = length;
-                g.windowStep = (float) HannTable::size / (float) length;
-                g.phase = random.nextFloat();
-                g.position = juce::jlimit (0.0f, 1.0f, position + spray * (2.0f * random.nextFloat() - 1.0f));
-                const float ratio = std::exp2 (pitchRandom * (2.0f * random.nextFloat() - 1.0f));
-                g.increment = std::min (ratio * frequency / sampleRate, 0.49f);
-                g.level = Wavetable::levelForIncrement (g.increment);
-                const float x = juce::jlimit (-1.0f, 1.0f, spread * (2.0f * random.nextFloat() - 1.0f) + pan);
-                const float angle = (x + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
-                g.gainLeft = std::cos (angle) * gain;
-                g.gainRight = std::sin (angle) * gain;
-            }
+            new (views + level) detail::LevelView (table, level);
+            viewsMade |= 1u << level;
         }
+        return views + level;
+    };
 
-        float left = 0.0f, right = 0.0f;
-        for (std::uint32_t active = engine.activeMask; active != 0;)
+    // Every active grain over samples [from, to), in which none starts: each renders its share of
+    // the run in one go and ends when its age reaches its length.
+    const auto playGrains = [&] (int from, int to)
+    {
+        for (std::uint32_t active = engine.activeMask; active != 0 && from < to;)
         {
             const int slot = lowestSetBit (active);
             active &= active - 1u;
 
             auto& g = engine.grains[(size_t) slot];
-            const float w = window ((float) g.age * g.windowStep);
-            const float v = views[g.level] (g.position, g.phase) * w;
-            left += v * g.gainLeft;
-            right += v * g.gainRight;
-            g.phase += g.increment;
-            if (g.phase >= 1.0f)
-                g.phase -= 1.0f;
-            if (++g.age >= g.length)
+            detail::GrainRun run;
+            run.view = viewOf (g.level);
+            run.position = g.position;
+            run.increment = g.increment;
+            run.age = g.age;
+            run.windowRate = g.windowRate;
+            run.windowTurn[0] = g.windowTurn[0];
+            run.windowTurn[1] = g.windowTurn[1];
+            run.numSamples = std::min (to - from, g.length - g.age);
+            run.gainLeft = g.gainLeft;
+            run.gainRight = g.gainRight;
+            run.out[0] = scratch[0] + from;
+            run.out[1] = scratch[1] + from;
+            detail::renderGrain (run, g.phase);
+            g.age += run.numSamples;
+            if (g.age >= g.length)
             {
                 g.active = false;
                 engine.activeMask &= ~(1u << slot);
             }
         }
-        scratch[0][j] += left;
-        scratch[1][j] += right;
+    };
+
+    // The countdown falls by 1 per sample and a grain may start on the sample where it reaches 0 or
+    // below. Whole runs between those samples are rendered at once; the countdown's fall over a run
+    // is one exact subtraction (an integer off a float of this size loses nothing).
+    int rendered = 0; // samples [0, rendered) are done
+    int counted = 0;  // samples [0, counted) have taken their step of the countdown
+    for (;;)
+    {
+        const float countdown = engine.spawnCountdown;
+        const int wait = countdown > 0.0f ? (int) std::ceil (countdown) - 1 : 0; // samples before the next start
+        if (wait >= n - counted)
+        {
+            engine.spawnCountdown = countdown - (float) (n - counted);
+            playGrains (rendered, n);
+            return;
+        }
+        const int start = counted + wait;
+        playGrains (rendered, start);
+        rendered = start;
+        counted = start + 1;
+
+        engine.spawnCountdown = interval * (0.75f + 0.5f * random.nextFloat());
+        if (engine.activeMask == (1u << GrainEngine::numGrains) - 1u)
+            continue;
+
+        int slot = 0;
+        while ((engine.activeMask >> slot) & 1u)
+            ++slot;
+        auto& g = engine.grains[(size_t) slot];
+        g.active = true;
+        engine.activeMask |= 1u << slot;
+        g.age = 0;
+        g.length = length;
+        g.windowRate = 1.0f / (float) length;
+        const double turn = 2.0 * juce::MathConstants<double>::pi * 4.0 / (double) length;
+        g.windowTurn[0] = (float) std::cos (turn);
+        g.windowTurn[1] = (float) std::sin (turn);
+        g.phase = random.nextFloat();
+        g.position = juce::jlimit (0.0f, 1.0f, position + spray * (2.0f * random.nextFloat() - 1.0f));
+        const float ratio = std::exp2 (pitchRandom * (2.0f * random.nextFloat() - 1.0f));
+        g.increment = std::min (ratio * frequency / sampleRate, 0.49f);
+        g.level = Wavetable::levelForIncrement (g.increment);
+        const float x = juce::jlimit (-1.0f, 1.0f, spread * (2.0f * random.nextFloat() - 1.0f) + pan);
+        const float angle = (x + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+        g.gainLeft = std::cos (angle) * gain;
+        g.gainRight = std::sin (angle) * gain;
     }
 }
 } // namespace kv

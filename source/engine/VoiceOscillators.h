@@ -104,7 +104,8 @@ struct OscillatorGrain
     float gainLeft = 0.0f, gainRight = 0.0f;
     int age = 0, length = 0; // samples
     int level = 0;           // mip level
-    float windowStep = 0.0f; // window-table entries per sample (4096 / length)
+    float windowRate = 0.0f; // window cycles per sample (1 / length)
+    float windowTurn[2] {};  // cos and sin of the window's advance over four samples
 };
 
 struct GrainEngine

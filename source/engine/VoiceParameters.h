@@ -50,12 +50,26 @@ struct ParameterReader
 {
     using Function = float (*) (const void* context, const std::atomic<float>* value) noexcept;
 
+    // Reads count values at once (one call for a section's whole parameter list).
+    using ManyFunction = void (*) (const void* context, const std::atomic<float>* const* values, float* out,
+                                   int count) noexcept;
+
     const void* context = nullptr;
     Function function = nullptr;
+    ManyFunction many = nullptr;
 
     float operator() (const std::atomic<float>* value) const noexcept
     {
         return function != nullptr ? function (context, value) : readValue (value);
+    }
+
+    void operator() (const std::atomic<float>* const* values, float* out, int count) const noexcept
+    {
+        if (many != nullptr)
+            many (context, values, out, count);
+        else
+            for (int i = 0; i < count; ++i)
+                out[i] = (*this) (values[i]);
     }
 
     template <typename Callable>
