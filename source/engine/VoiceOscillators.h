@@ -56,8 +56,8 @@
 //
 // Cost: the unison voices run through an SSE2 loop four samples at a time, or an AVX2 loop eight at
 // a time where the processor has it (OscillatorKernel.cpp); a position right on a frame reads one
-// frame instead of two, a moving one that stays between two frames for the chunk reads those two
-// without choosing frames per sample; silent unison voices (gain 0) only
+// frame instead of two (and the eight-wide loop reads a moving one that stays between two frames
+// for the chunk without choosing frames per sample); silent unison voices (gain 0) only
 // advance their phase; the warp functions use polynomial approximations good to a few parts in
 // 10^7 instead of pow and sin per sample; the 2x path decimates without running the unused
 // up-sampling filter (its output would be discarded) and is bit-identical to the framework's
