@@ -638,17 +638,20 @@ test::RenderResult renderMovingUnison (int mode, float hz, bool reference, bool 
 TEST (VoiceOscillators, VectorLoopMatchesThePlainLoop)
 {
     // The four-sample loop (and the eight-sample one where the processor has it) must give what
-    // the per-sample loop gives.
+    // the per-sample loop gives, with a moving position and with a steady one (whose two frames are
+    // mixed once per chunk).
     for (const bool wide : { false, true })
     {
         if (wide && ! kv::detail::wideKernelsAvailable())
             continue;
         for (int mode = 0; mode <= 5; ++mode)
         {
-            for (float hz : { 97.3f, 3456.7f })
+            struct Case { float hz; bool steadyPosition; };
+            for (const auto c : { Case { 97.3f, false }, Case { 3456.7f, false }, Case { 3456.7f, true } })
             {
-                const auto vector = renderMovingUnison (mode, hz, false, wide);
-                const auto plain = renderMovingUnison (mode, hz, true);
+                const float hz = c.hz;
+                const auto vector = renderMovingUnison (mode, hz, false, wide, false, c.steadyPosition);
+                const auto plain = renderMovingUnison (mode, hz, true, true, false, c.steadyPosition);
                 float worst = 0.0f, largest = 0.0f;
                 for (size_t j = 0; j < plain.left.size(); ++j)
                 {

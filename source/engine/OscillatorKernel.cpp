@@ -1123,9 +1123,11 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
 
         _mm_store_si128 ((__m128i*) index, _mm_and_si128 (whole, maskV));
 
-        // Mostly every lane's taps lie inside the frame (one branch per group for all four).
-        const bool inner = _mm_movemask_epi8 (_mm_or_si128 (_mm_cmpeq_epi32 (_mm_and_si128 (whole, maskV), _mm_setzero_si128()),
-                                                            _mm_cmpgt_epi32 (_mm_and_si128 (whole, maskV), lastInnerV))) == 0;
+        // Mostly every lane's taps lie inside the frame (one branch per group for all four); a
+        // padded frame has them all inside.
+        const bool inner = job.paddedFrame
+                           || _mm_movemask_epi8 (_mm_or_si128 (_mm_cmpeq_epi32 (_mm_and_si128 (whole, maskV), _mm_setzero_si128()),
+                                                               _mm_cmpgt_epi32 (_mm_and_si128 (whole, maskV), lastInnerV))) == 0;
 
         __m128 taps[4];
         if (frames == Frames::one)
