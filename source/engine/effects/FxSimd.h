@@ -58,4 +58,45 @@ struct V4
     static V4 max (V4 a, V4 b) noexcept { return map (a, b, [] (float x, float y) { return x > y ? x : y; }); }
 #endif
 };
+
+// Four linearly interpolated ring reads, lane j from rings[j], all rings `length` long, at
+// positions in -length .. length (a negative position is wrapped once). Per lane the same as
+//   p < 0 -> p += length; i = (int) p; t = p - i; i >= length -> i -= length;
+//   a = ring[i]; b = ring[i + 1 wrapped]; a + (b - a) t
+inline V4 readRings4 (const float* const* rings, int length, V4 pos) noexcept
+{
+#if KV_FX_SSE2
+    const __m128 negative = _mm_cmplt_ps (pos.v, _mm_setzero_ps());
+    const __m128 wrapped = _mm_add_ps (pos.v, _mm_set1_ps ((float) length));
+    const __m128 p = _mm_or_ps (_mm_and_ps (negative, wrapped), _mm_andnot_ps (negative, pos.v));
+    __m128i i0 = _mm_cvttps_epi32 (p);
+    const __m128 t = _mm_sub_ps (p, _mm_cvtepi32_ps (i0));
+    const __m128i last = _mm_set1_epi32 (length - 1);
+    i0 = _mm_sub_epi32 (i0, _mm_and_si128 (_mm_cmpgt_epi32 (i0, last), _mm_set1_epi32 (length)));
+    __m128i i1 = _mm_add_epi32 (i0, _mm_set1_epi32 (1));
+    i1 = _mm_andnot_si128 (_mm_cmpgt_epi32 (i1, last), i1);
+    alignas (16) int a[4], b[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (a), i0);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (b), i1);
+    const __m128 va = _mm_setr_ps (rings[0][a[0]], rings[1][a[1]], rings[2][a[2]], rings[3][a[3]]);
+    const __m128 vb = _mm_setr_ps (rings[0][b[0]], rings[1][b[1]], rings[2][b[2]], rings[3][b[3]]);
+    return { _mm_add_ps (va, _mm_mul_ps (_mm_sub_ps (vb, va), t)) };
+#else
+    V4 r;
+    for (int j = 0; j < 4; ++j)
+    {
+        float p = pos.v[j];
+        if (p < 0.0f)
+            p += (float) length;
+        int i = (int) p;
+        const float t = p - (float) i;
+        if (i >= length)
+            i -= length;
+        const int i1 = i + 1 >= length ? 0 : i + 1;
+        const float a = rings[j][i];
+        r.v[j] = a + (rings[j][i1] - a) * t;
+    }
+    return r;
+#endif
+}
 } // namespace kv::fxsimd

@@ -1,4 +1,5 @@
 #include "ReverbFx.h"
+#include "FxSimd.h"
 
 #include <cmath>
 
@@ -158,6 +159,17 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
     const float maxOffset = (float) (lineCapacity - 3);
     const float depth = smoothedDepth;
 
+    using kv::fxsimd::V4;
+    const V4 one = V4::set1 (1.0f);
+    const V4 depthV = V4::set1 (depth);
+    const V4 maxOffsetV = V4::set1 (maxOffset);
+    const V4 aDampV = V4::set1 (aDamp);
+    const V4 aHighV = V4::set1 (aHigh);
+    V4 writeV = V4::set1 ((float) lineWrite);
+    float* linePointers[numLines];
+    for (int k = 0; k < numLines; ++k)
+        linePointers[k] = lines[k].data();
+
     float* left = channels[0];
     float* right = numChannels > 1 ? channels[1] : nullptr;
     const bool stereo = right != nullptr;
@@ -211,30 +223,27 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
             diffused[j] = x;
         }
 
-        // 3. Modulated, damped line reads.
-        float o[numLines];
-        for (int k = 0; k < numLines; ++k)
+        // 3. Modulated, damped line reads, four lines at a time.
+        alignas (16) float o[numLines];
+        for (int k = 0; k < numLines; k += 4)
         {
-            const float sn = phasorSin[k];
-            const float cs = phasorCos[k];
-            phasorSin[k] = sn * stepCos[k] + cs * stepSin[k];
-            phasorCos[k] = cs * stepCos[k] - sn * stepSin[k];
+            const V4 sn = V4::load (phasorSin + k);
+            const V4 cs = V4::load (phasorCos + k);
+            const V4 sc = V4::load (stepCos + k);
+            const V4 ss = V4::load (stepSin + k);
+            (sn * sc + cs * ss).store (phasorSin + k);
+            (cs * sc - sn * ss).store (phasorCos + k);
 
-            const float offset = juce::jmin (maxOffset, smoothedLength[k] + (sn + 1.0f) * depth);
-            float pos = (float) lineWrite - offset;
-            if (pos < 0.0f)
-                pos += (float) lineCapacity;
-            int i0 = (int) pos;
-            const float frac = pos - (float) i0;
-            if (i0 >= lineCapacity)
-                i0 -= lineCapacity;
-            const int i1 = i0 + 1 >= lineCapacity ? 0 : i0 + 1;
-            const float* line = lines[k].data();
-            const float value = line[i0] + (line[i1] - line[i0]) * frac;
+            const V4 offset = V4::min (V4::load (smoothedLength + k) + (sn + one) * depthV, maxOffsetV);
+            const V4 value = kv::fxsimd::readRings4 (linePointers + k, lineCapacity, writeV - offset);
 
-            dampState[k] += (value - dampState[k]) * aDamp;
-            highPassState[k] += (dampState[k] - highPassState[k]) * aHigh;
-            o[k] = (dampState[k] - highPassState[k]) * feedbackGain[k];
+            V4 damp = V4::load (dampState + k);
+            V4 high = V4::load (highPassState + k);
+            damp = damp + (value - damp) * aDampV;
+            high = high + (damp - high) * aHighV;
+            damp.store (dampState + k);
+            high.store (highPassState + k);
+            ((damp - high) * V4::load (feedbackGain + k)).store (o + k);
         }
 
         // 4. Householder feedback: each line gets its output minus 2/16 of the sum, plus the input.
@@ -246,13 +255,14 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         const float feedR = 0.5f * diffused[1];
         for (int k = 0; k < numLines; k += 4)
         {
-            lines[k][(size_t) lineWrite] = o[k] - m + feedL;
-            lines[k + 1][(size_t) lineWrite] = o[k + 1] - m + feedR;
-            lines[k + 2][(size_t) lineWrite] = o[k + 2] - m - feedL;
-            lines[k + 3][(size_t) lineWrite] = o[k + 3] - m - feedR;
+            linePointers[k][lineWrite] = o[k] - m + feedL;
+            linePointers[k + 1][lineWrite] = o[k + 1] - m + feedR;
+            linePointers[k + 2][lineWrite] = o[k + 2] - m - feedL;
+            linePointers[k + 3][lineWrite] = o[k + 3] - m - feedR;
         }
         if (++lineWrite >= lineCapacity)
             lineWrite = 0;
+        writeV = V4::set1 ((float) lineWrite);
 
         // 5. Output taps with alternating signs.
         const float outL = o[0] - o[2] + o[4] - o[6] + o[8] - o[10] + o[12] - o[14];

@@ -62,14 +62,14 @@ private:
     int diffuserWrite[2][4] {};
     int diffuserLength = 0;
 
-    float smoothedLength[numLines] {};
-    float feedbackGain[numLines] {};
-    float dampState[numLines] {};
-    float highPassState[numLines] {};
-    float phasorSin[numLines] {};
-    float phasorCos[numLines] {};
-    float stepCos[numLines] {};
-    float stepSin[numLines] {};
+    alignas (16) float smoothedLength[numLines] {};
+    alignas (16) float feedbackGain[numLines] {};
+    alignas (16) float dampState[numLines] {};
+    alignas (16) float highPassState[numLines] {};
+    alignas (16) float phasorSin[numLines] {};
+    alignas (16) float phasorCos[numLines] {};
+    alignas (16) float stepCos[numLines] {};
+    alignas (16) float stepSin[numLines] {};
     const ReverbType* phasorStepsFor = nullptr;
 
     float smoothedPreDelay = 0.0f;
