@@ -54,7 +54,19 @@ void ReverbFx::prepare (double newSampleRate)
             ring.assign ((size_t) diffuserLength, 0.0f);
 
     phasorStepsFor = nullptr; // the steps depend on the rate
+    clearMemos();             // and so do the remembered block values
     reset();
+}
+
+void ReverbFx::clearMemos() noexcept
+{
+    for (auto& m : lineGainMemo)
+        m = {};
+    smoothingMemo = {};
+    outputGainMemo = {};
+    dampMemo = {};
+    highPassMemo = {};
+    balanceMemo = {};
 }
 
 void ReverbFx::reset() noexcept
@@ -118,7 +130,8 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
     // Block values, glided over about 60 ms (the first call after a reset jumps).
     const auto& T = getReverbType (type);
     const float s = juce::jlimit (0.0f, 1.0f, finiteOr (size, 0.0f) * 0.01f);
-    const float h = started ? 1.0f - std::exp (-(float) n / (0.06f * sampleRate)) : 1.0f;
+    const float h = started ? smoothingMemo.get ((float) n, 0.0f, [&] { return 1.0f - std::exp (-(float) n / (0.06f * sampleRate)); })
+                            : 1.0f;
 
     const float decay = T.decayMin + (T.decayMax - T.decayMin) * s * s;
     const float lengthFactor = 0.55f + 0.9f * s;
@@ -128,19 +141,24 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         const float target = juce::jlimit (8.0f, maxLength, T.lineTimesMs[k] * 0.001f * lengthFactor * sampleRate);
         smoothedLength[k] += (target - smoothedLength[k]) * h;
         // Every line loses 60 dB over the decay time, whatever its length.
-        feedbackGain[k] = std::pow (10.0f, -3.0f * smoothedLength[k] / (decay * sampleRate));
+        feedbackGain[k] = lineGainMemo[k].get (smoothedLength[k], decay, [&]
+                                               { return std::pow (10.0f, -3.0f * smoothedLength[k] / (decay * sampleRate)); });
     }
 
     const float preDelayTarget = juce::jlimit (0.0f, (float) (preDelayCapacity - 2), T.preDelayMs * 0.001f * (s + 0.5f) * sampleRate);
     smoothedPreDelay += (preDelayTarget - smoothedPreDelay) * h;
-    smoothedOutputGain += (std::pow (decay, -0.22f) * T.outputGain - smoothedOutputGain) * h;
+    const float decayGain = outputGainMemo.get (decay, 0.0f, [&] { return std::pow (decay, -0.22f); });
+    smoothedOutputGain += (decayGain * T.outputGain - smoothedOutputGain) * h;
     started = true;
     smoothedDepth += (T.modDepthMs * 0.001f * sampleRate - smoothedDepth) * h;
 
     const float dampAmount = juce::jlimit (0.0f, 1.0f, finiteOr (damping, 0.0f) * 0.01f);
-    const float cutoff = 18000.0f * std::pow (1.0f / 12.0f, dampAmount * T.dampingCurve);
-    const float aDamp = 1.0f - std::exp (-twoPi * juce::jmin (cutoff, 0.45f * sampleRate) / sampleRate);
-    const float aHigh = 1.0f - std::exp (-twoPi * 70.0f / sampleRate);
+    const float aDamp = dampMemo.get (dampAmount, T.dampingCurve, [&]
+    {
+        const float cutoff = 18000.0f * std::pow (1.0f / 12.0f, dampAmount * T.dampingCurve);
+        return 1.0f - std::exp (-twoPi * juce::jmin (cutoff, 0.45f * sampleRate) / sampleRate);
+    });
+    const float aHigh = highPassMemo.get (sampleRate, 0.0f, [&] { return 1.0f - std::exp (-twoPi * 70.0f / sampleRate); });
     const float dcPole = 1.0f - twoPi * 5.0f / sampleRate;
 
     if (phasorStepsFor != &T)
@@ -295,7 +313,7 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
     // Balance: pull both sides towards their common level over about 400 ms.
     if (stereo)
     {
-        const float coefficient = 1.0f - std::exp (-(float) n / (0.4f * sampleRate));
+        const float coefficient = balanceMemo.get ((float) n, 0.0f, [&] { return 1.0f - std::exp (-(float) n / (0.4f * sampleRate)); });
         for (int c = 0; c < 2; ++c)
             level[c] += ((float) (sumSquares[c] / n) - level[c]) * coefficient;
 
