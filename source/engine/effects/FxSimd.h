@@ -99,4 +99,28 @@ inline V4 readRings4 (const float* const* rings, int length, V4 pos) noexcept
     return r;
 #endif
 }
+
+// The same reads from rings that carry one guard sample past their end (ring[length] always
+// equal to ring[0]), so each lane's two neighbours come in one load.
+inline V4 readGuardedRings4 (const float* const* rings, int length, V4 pos) noexcept
+{
+#if KV_FX_SSE2
+    const __m128 negative = _mm_cmplt_ps (pos.v, _mm_setzero_ps());
+    const __m128 wrapped = _mm_add_ps (pos.v, _mm_set1_ps ((float) length));
+    const __m128 p = _mm_or_ps (_mm_and_ps (negative, wrapped), _mm_andnot_ps (negative, pos.v));
+    __m128i i0 = _mm_cvttps_epi32 (p);
+    const __m128 t = _mm_sub_ps (p, _mm_cvtepi32_ps (i0));
+    i0 = _mm_sub_epi32 (i0, _mm_and_si128 (_mm_cmpgt_epi32 (i0, _mm_set1_epi32 (length - 1)), _mm_set1_epi32 (length)));
+    alignas (16) int a[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (a), i0);
+    auto pair = [] (const float* q) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (q))); };
+    const __m128 p01 = _mm_unpacklo_ps (pair (rings[0] + a[0]), pair (rings[1] + a[1])); // a0 a1 b0 b1
+    const __m128 p23 = _mm_unpacklo_ps (pair (rings[2] + a[2]), pair (rings[3] + a[3])); // a2 a3 b2 b3
+    const __m128 va = _mm_movelh_ps (p01, p23);
+    const __m128 vb = _mm_movehl_ps (p23, p01);
+    return { _mm_add_ps (va, _mm_mul_ps (_mm_sub_ps (vb, va), t)) };
+#else
+    return readRings4 (rings, length, pos);
+#endif
+}
 } // namespace kv::fxsimd

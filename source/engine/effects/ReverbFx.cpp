@@ -42,7 +42,7 @@ void ReverbFx::prepare (double newSampleRate)
 
     lineCapacity = (int) std::ceil (rate * 0.1537) + 64;
     for (auto& line : lines)
-        line.assign ((size_t) lineCapacity, 0.0f);
+        line.assign ((size_t) lineCapacity + 1, 0.0f); // plus a copy of sample 0 at the end
 
     preDelayCapacity = (int) std::ceil (rate * 0.06) + 4;
     for (auto& ring : preDelay)
@@ -183,10 +183,34 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
     const V4 maxOffsetV = V4::set1 (maxOffset);
     const V4 aDampV = V4::set1 (aDamp);
     const V4 aHighV = V4::set1 (aHigh);
-    V4 writeV = V4::set1 ((float) lineWrite);
     float* linePointers[numLines];
     for (int k = 0; k < numLines; ++k)
         linePointers[k] = lines[k].data();
+
+    // The per-sample state lives in locals for the block (nothing the loop stores into the rings
+    // can then be mistaken for it) and goes back at the end.
+    alignas (16) float sinState[numLines], cosState[numLines], dampLocal[numLines], highLocal[numLines];
+    for (int k = 0; k < numLines; ++k)
+    {
+        sinState[k] = phasorSin[k];
+        cosState[k] = phasorCos[k];
+        dampLocal[k] = dampState[k];
+        highLocal[k] = highPassState[k];
+    }
+    float* const pre[2] = { preDelay[0].data(), preDelay[1].data() };
+    const int preCapacity = preDelayCapacity;
+    const float preDelaySamples = smoothedPreDelay;
+    int preWrite = preDelayWrite;
+    float* const diffuser[2][4] = { { diffusers[0][0].data(), diffusers[0][1].data(), diffusers[0][2].data(), diffusers[0][3].data() },
+                                    { diffusers[1][0].data(), diffusers[1][1].data(), diffusers[1][2].data(), diffusers[1][3].data() } };
+    const int diffLength = diffuserLength;
+    // The eight allpass rings share their length and all start at 0 on a reset, so their write
+    // indices always move together: one index stands for all of them.
+    int diffWrite = diffuserWrite[0][0];
+    int write = lineWrite;
+    const float outputGain = smoothedOutputGain;
+    float dcIn[2] = { dcInput[0], dcInput[1] };
+    float dcOut[2] = { dcOutput[0], dcOutput[1] };
 
     float* left = channels[0];
     float* right = numChannels > 1 ? channels[1] : nullptr;
@@ -198,26 +222,26 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         // 1. Pre-delay.
         const float inL = left[i];
         const float inR = stereo ? right[i] : left[i];
-        preDelay[0][(size_t) preDelayWrite] = inL;
-        preDelay[1][(size_t) preDelayWrite] = inR;
+        pre[0][preWrite] = inL;
+        pre[1][preWrite] = inR;
         float delayed[2];
         {
-            float pos = (float) preDelayWrite - smoothedPreDelay;
+            float pos = (float) preWrite - preDelaySamples;
             if (pos < 0.0f)
-                pos += (float) preDelayCapacity;
+                pos += (float) preCapacity;
             int i0 = (int) pos;
             const float frac = pos - (float) i0;
-            if (i0 >= preDelayCapacity)
-                i0 -= preDelayCapacity;
-            const int i1 = i0 + 1 >= preDelayCapacity ? 0 : i0 + 1;
+            if (i0 >= preCapacity)
+                i0 -= preCapacity;
+            const int i1 = i0 + 1 >= preCapacity ? 0 : i0 + 1;
             for (int c = 0; c < 2; ++c)
             {
-                const float a = preDelay[c][(size_t) i0];
-                delayed[c] = a + (preDelay[c][(size_t) i1] - a) * frac;
+                const float a = pre[c][i0];
+                delayed[c] = a + (pre[c][i1] - a) * frac;
             }
         }
-        if (++preDelayWrite >= preDelayCapacity)
-            preDelayWrite = 0;
+        if (++preWrite >= preCapacity)
+            preWrite = 0;
 
         // 2. Input diffusion: four allpasses per side.
         float diffused[2];
@@ -226,41 +250,41 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
             float x = delayed[j];
             for (int a = 0; a < 4; ++a)
             {
-                auto& ring = diffusers[j][a];
-                int& w = diffuserWrite[j][a];
-                int r = w - diffuserDelay[j][a];
+                float* ring = diffuser[j][a];
+                int r = diffWrite - diffuserDelay[j][a];
                 if (r < 0)
-                    r += diffuserLength;
-                const float v = ring[(size_t) r];
+                    r += diffLength;
+                const float v = ring[r];
                 const float t = x + g * v;
-                ring[(size_t) w] = t;
+                ring[diffWrite] = t;
                 x = v - g * t;
-                if (++w >= diffuserLength)
-                    w = 0;
             }
             diffused[j] = x;
         }
+        if (++diffWrite >= diffLength)
+            diffWrite = 0;
 
         // 3. Modulated, damped line reads, four lines at a time.
+        const V4 writeV = V4::set1 ((float) write);
         alignas (16) float o[numLines];
         for (int k = 0; k < numLines; k += 4)
         {
-            const V4 sn = V4::load (phasorSin + k);
-            const V4 cs = V4::load (phasorCos + k);
+            const V4 sn = V4::load (sinState + k);
+            const V4 cs = V4::load (cosState + k);
             const V4 sc = V4::load (stepCos + k);
             const V4 ss = V4::load (stepSin + k);
-            (sn * sc + cs * ss).store (phasorSin + k);
-            (cs * sc - sn * ss).store (phasorCos + k);
+            (sn * sc + cs * ss).store (sinState + k);
+            (cs * sc - sn * ss).store (cosState + k);
 
             const V4 offset = V4::min (V4::load (smoothedLength + k) + (sn + one) * depthV, maxOffsetV);
-            const V4 value = kv::fxsimd::readRings4 (linePointers + k, lineCapacity, writeV - offset);
+            const V4 value = kv::fxsimd::readGuardedRings4 (linePointers + k, lineCapacity, writeV - offset);
 
-            V4 damp = V4::load (dampState + k);
-            V4 high = V4::load (highPassState + k);
+            V4 damp = V4::load (dampLocal + k);
+            V4 high = V4::load (highLocal + k);
             damp = damp + (value - damp) * aDampV;
             high = high + (damp - high) * aHighV;
-            damp.store (dampState + k);
-            high.store (highPassState + k);
+            damp.store (dampLocal + k);
+            high.store (highLocal + k);
             ((damp - high) * V4::load (feedbackGain + k)).store (o + k);
         }
 
@@ -273,14 +297,16 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         const float feedR = 0.5f * diffused[1];
         for (int k = 0; k < numLines; k += 4)
         {
-            linePointers[k][lineWrite] = o[k] - m + feedL;
-            linePointers[k + 1][lineWrite] = o[k + 1] - m + feedR;
-            linePointers[k + 2][lineWrite] = o[k + 2] - m - feedL;
-            linePointers[k + 3][lineWrite] = o[k + 3] - m - feedR;
+            linePointers[k][write] = o[k] - m + feedL;
+            linePointers[k + 1][write] = o[k + 1] - m + feedR;
+            linePointers[k + 2][write] = o[k + 2] - m - feedL;
+            linePointers[k + 3][write] = o[k + 3] - m - feedR;
         }
-        if (++lineWrite >= lineCapacity)
-            lineWrite = 0;
-        writeV = V4::set1 ((float) lineWrite);
+        if (write == 0)
+            for (int k = 0; k < numLines; ++k)
+                linePointers[k][lineCapacity] = linePointers[k][0];
+        if (++write >= lineCapacity)
+            write = 0;
 
         // 5. Output taps with alternating signs.
         const float outL = o[0] - o[2] + o[4] - o[6] + o[8] - o[10] + o[12] - o[14];
@@ -288,12 +314,12 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
 
         // 6. Gain and DC blocker.
         float y[2];
-        const float xs[2] = { outL * smoothedOutputGain * 0.7071f, outR * smoothedOutputGain * 0.7071f };
+        const float xs[2] = { outL * outputGain * 0.7071f, outR * outputGain * 0.7071f };
         for (int c = 0; c < 2; ++c)
         {
-            y[c] = dcPole * dcOutput[c] + xs[c] - dcInput[c];
-            dcInput[c] = xs[c];
-            dcOutput[c] = y[c];
+            y[c] = dcPole * dcOut[c] + xs[c] - dcIn[c];
+            dcIn[c] = xs[c];
+            dcOut[c] = y[c];
         }
 
         // 7. Output, fully wet.
@@ -308,6 +334,24 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         {
             left[i] = (y[0] + y[1]) * 0.5f;
         }
+    }
+
+    for (int k = 0; k < numLines; ++k)
+    {
+        phasorSin[k] = sinState[k];
+        phasorCos[k] = cosState[k];
+        dampState[k] = dampLocal[k];
+        highPassState[k] = highLocal[k];
+    }
+    preDelayWrite = preWrite;
+    for (auto& side : diffuserWrite)
+        for (auto& w : side)
+            w = diffWrite;
+    lineWrite = write;
+    for (int c = 0; c < 2; ++c)
+    {
+        dcInput[c] = dcIn[c];
+        dcOutput[c] = dcOut[c];
     }
 
     // Balance: pull both sides towards their common level over about 400 ms.
