@@ -41,11 +41,9 @@ void DriveFx::prepare (double newSampleRate)
 {
     sampleRate = (float) newSampleRate;
 
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, 3, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
-    oversampler->initProcessing ((size_t) maxBlock);
+    oversampler.prepare();
 
-    latency = juce::roundToInt (oversampler->getLatencyInSamples());
+    latency = juce::roundToInt (oversampler.getLatencyInSamples());
     delayLength = std::max (latency, 0);
     for (auto& ring : dryRing)
         ring.assign ((size_t) std::max (delayLength, 1), 0.0f);
@@ -56,7 +54,7 @@ void DriveFx::prepare (double newSampleRate)
 
 void DriveFx::reset() noexcept
 {
-    oversampler->reset();
+    oversampler.reset();
     for (int c = 0; c < 2; ++c)
         lowpass[c] = dcInput[c] = dcOutput[c] = 0.0f;
     gainStarted = toneStarted = false;
@@ -121,12 +119,12 @@ void DriveFx::process (float* const* channels, int numChannels, int numSamples, 
     if (numCh < 2)
         std::copy (channels[0], channels[0] + n, monoScratch);
 
-    juce::dsp::AudioBlock<float> baseBlock (block, 2, (size_t) n);
-    auto upBlock = oversampler->processSamplesUp (baseBlock);
+    // The oversampled block comes back interleaved: left, right, left, right, ...
+    float* up = oversampler.processUp (block[0], block[1], n);
 
     // 3. Gain glides in decibels over the oversampled block. Amount is kept to 0..100, so the
     //    gain never falls below 1 and the normalisation never divides by zero.
-    const int upSamples = (int) upBlock.getNumSamples();
+    const int upSamples = n * DriveOversampler::factor;
     const float targetDb = clampParameter (amount, 0.0f, 100.0f) * 0.36f;
     if (! gainStarted)
     {
@@ -135,8 +133,6 @@ void DriveFx::process (float* const* channels, int numChannels, int numSamples, 
     }
     dbStep = (targetDb - currentDb) / (float) upSamples;
 
-    float* up0 = upBlock.getChannelPointer (0);
-    float* up1 = upBlock.getChannelPointer (1);
 
     auto gainFor = [] (float db)
     {
@@ -151,8 +147,8 @@ void DriveFx::process (float* const* channels, int numChannels, int numSamples, 
         const auto [gain, norm] = gainFor (currentDb);
         for (int i = 0; i < upSamples; ++i)
         {
-            up0[i] = driveShape (type, gain * up0[i]) * norm;
-            up1[i] = driveShape (type, gain * up1[i]) * norm;
+            up[2 * i] = driveShape (type, gain * up[2 * i]) * norm;
+            up[2 * i + 1] = driveShape (type, gain * up[2 * i + 1]) * norm;
         }
     }
     else
@@ -161,12 +157,12 @@ void DriveFx::process (float* const* channels, int numChannels, int numSamples, 
         {
             currentDb += dbStep;
             const auto [gain, norm] = gainFor (currentDb);
-            up0[i] = driveShape (type, gain * up0[i]) * norm;
-            up1[i] = driveShape (type, gain * up1[i]) * norm;
+            up[2 * i] = driveShape (type, gain * up[2 * i]) * norm;
+            up[2 * i + 1] = driveShape (type, gain * up[2 * i + 1]) * norm;
         }
     }
 
-    oversampler->processSamplesDown (baseBlock);
+    oversampler.processDown (block[0], block[1], n);
 
     // 4. Tone low-pass (1 kHz at 0 up to 20 kHz at 100, off at the top); Tube also loses its DC.
     const float toneValue = clampParameter (tone, 0.0f, 100.0f);
