@@ -112,7 +112,13 @@ void DelayFx::process (float* const* channels, int numChannels, int numSamples, 
         const float pp = pingPongRamp.current;
         const float tc = toneRamp.current;
 
-        double p = std::fmod ((double) writeIndex - timeStage2, length);
+        // The read position is within one line length of the write position, so the wrap is a
+        // subtraction or an addition (exactly what fmod and the negative fix-up give there).
+        double p = (double) writeIndex - timeStage2;
+        if (p >= length)
+            p = p < 2.0 * length ? p - length : std::fmod (p, length);
+        else if (p < -length)
+            p = std::fmod (p, length);
         if (p < 0.0)
             p += length;
         int i = (int) std::floor (p);

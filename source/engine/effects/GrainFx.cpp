@@ -1,4 +1,5 @@
 #include "GrainFx.h"
+#include "FastTanh.h"
 
 #include <cmath>
 
@@ -126,7 +127,7 @@ void GrainFx::process (float* const* channels, int numChannels, int n,
         {
             headPosition = capture.getWriteIndex();
             if (f > 0.0f)
-                capture.pushFrame (inL + std::tanh (f * feedbackLeft), inR + std::tanh (f * feedbackRight));
+                capture.pushFrame (inL + fastTanh (f * feedbackLeft), inR + fastTanh (f * feedbackRight));
             else
                 capture.pushFrame (inL, inR);
         }
