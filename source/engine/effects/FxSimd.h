@@ -4,6 +4,8 @@
 // elsewhere. Each lane computes exactly what the scalar code would, operation for operation, so a
 // vectorised effect gives the same samples as a sample-by-sample one.
 
+#include <cmath>
+
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
  #include <emmintrin.h>
  #define KV_FX_SSE2 1
@@ -121,6 +123,56 @@ inline V4 readGuardedRings4 (const float* const* rings, int length, V4 pos) noex
     return { _mm_add_ps (va, _mm_mul_ps (_mm_sub_ps (vb, va), t)) };
 #else
     return readRings4 (rings, length, pos);
+#endif
+}
+
+// Sine and cosine of four arguments between -1e4 and 1e4, to within about 1e-7 (the library's
+// float functions are within 6e-8): reduction by pi / 4 in three parts and the single-precision
+// Cephes polynomials.
+inline void sinCos4 (V4 x, V4& sine, V4& cosine) noexcept
+{
+#if KV_FX_SSE2
+    const __m128 signMask = _mm_set1_ps (-0.0f);
+    __m128 sinSign = _mm_and_ps (x.v, signMask);
+    __m128 ax = _mm_andnot_ps (signMask, x.v);
+
+    __m128i j = _mm_cvttps_epi32 (_mm_mul_ps (ax, _mm_set1_ps (1.27323954473516f))); // 4 / pi
+    j = _mm_and_si128 (_mm_add_epi32 (j, _mm_set1_epi32 (1)), _mm_set1_epi32 (~1));
+    const __m128 y = _mm_cvtepi32_ps (j);
+
+    // Octant bits: 4 flips the sine, 2 picks the polynomial; the cosine is shifted by two.
+    const __m128 swapSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (j, _mm_set1_epi32 (4)), 29));
+    const __m128 usePolySin = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (j, _mm_set1_epi32 (2)), _mm_setzero_si128()));
+    const __m128i jc = _mm_sub_epi32 (j, _mm_set1_epi32 (2));
+    const __m128 cosSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_andnot_si128 (jc, _mm_set1_epi32 (4)), 29));
+    sinSign = _mm_xor_ps (sinSign, swapSign);
+
+    ax = _mm_sub_ps (ax, _mm_mul_ps (y, _mm_set1_ps (0.78515625f)));
+    ax = _mm_sub_ps (ax, _mm_mul_ps (y, _mm_set1_ps (2.4187564849853515625e-4f)));
+    ax = _mm_sub_ps (ax, _mm_mul_ps (y, _mm_set1_ps (3.77489497744594108e-8f)));
+
+    const __m128 z = _mm_mul_ps (ax, ax);
+    __m128 c = _mm_set1_ps (2.443315711809948e-5f);
+    c = _mm_add_ps (_mm_mul_ps (c, z), _mm_set1_ps (-1.388731625493765e-3f));
+    c = _mm_add_ps (_mm_mul_ps (c, z), _mm_set1_ps (4.166664568298827e-2f));
+    c = _mm_mul_ps (_mm_mul_ps (c, z), z);
+    c = _mm_add_ps (_mm_sub_ps (c, _mm_mul_ps (z, _mm_set1_ps (0.5f))), _mm_set1_ps (1.0f));
+
+    __m128 s = _mm_set1_ps (-1.9515295891e-4f);
+    s = _mm_add_ps (_mm_mul_ps (s, z), _mm_set1_ps (8.3321608736e-3f));
+    s = _mm_add_ps (_mm_mul_ps (s, z), _mm_set1_ps (-1.6666654611e-1f));
+    s = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (s, z), ax), ax);
+
+    const __m128 sinValue = _mm_or_ps (_mm_and_ps (usePolySin, s), _mm_andnot_ps (usePolySin, c));
+    const __m128 cosValue = _mm_or_ps (_mm_and_ps (usePolySin, c), _mm_andnot_ps (usePolySin, s));
+    sine.v = _mm_xor_ps (sinValue, sinSign);
+    cosine.v = _mm_xor_ps (cosValue, cosSign);
+#else
+    for (int i = 0; i < 4; ++i)
+    {
+        sine.v[i] = std::sin (x.v[i]);
+        cosine.v[i] = std::cos (x.v[i]);
+    }
 #endif
 }
 } // namespace kv::fxsimd
