@@ -234,10 +234,11 @@ void BrimvolterAudioProcessor::processEffectSlot (int slot, float* left, float* 
         state.wetCoefficient = (float) (1.0 - std::exp (-1.0 / (0.0015 * effectSampleRate)));
     }
     const float a = state.wetCoefficient;
+    const kv::BlockDivider overN (n);
     float wet[maxChainBlock];
     for (int i = 0; i < n; ++i)
     {
-        const float ramp = previous + (target - previous) * (float) (i + 1) / (float) n;
+        const float ramp = previous + overN ((target - previous) * (float) (i + 1));
         if (! state.smootherStarted)
         {
             state.smootherStarted = true;

@@ -38,6 +38,19 @@ struct EffectSlot
     }
 };
 
+// x / n for a block length n, where a power-of-two length (the chain's 32) multiplies by the
+// reciprocal instead, which gives exactly the same float.
+struct BlockDivider
+{
+    explicit BlockDivider (int n) noexcept
+        : divisor ((float) n), reciprocal (1.0f / (float) n), exact (n > 0 && (n & (n - 1)) == 0) {}
+
+    float operator() (float x) const noexcept { return exact ? x * reciprocal : x / divisor; }
+
+    float divisor, reciprocal;
+    bool exact;
+};
+
 // Parameters arrive as effective values, which modulation keeps inside their ranges; this guard
 // also keeps a non-finite or out-of-range value from reaching a feedback path or a delay index.
 inline float clampParameter (float value, float low, float high) noexcept

@@ -1,5 +1,6 @@
 #include "ReverbFx.h"
 #include "FxSimd.h"
+#include "EffectSlot.h"
 
 #include <cmath>
 
@@ -369,8 +370,9 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
                                       ? juce::jlimit (0.6f, 1.6f, std::sqrt (average / juce::jmax (level[c], 1.0e-12f)))
                                       : 1.0f;
             const float oldGain = balanceGain[c];
+            const BlockDivider overN (n);
             for (int i = 0; i < n; ++i)
-                out[c][i] *= oldGain + (newGain - oldGain) * (float) (i + 1) / (float) n;
+                out[c][i] *= oldGain + overN ((newGain - oldGain) * (float) (i + 1));
             balanceGain[c] = newGain;
         }
     }
