@@ -143,9 +143,15 @@ void GrainFx::process (float* const* channels, int numChannels, int n,
         {
             headPosition = capture.getWriteIndex();
             if (f > 0.0f)
-                capture.pushFrame (inL + fastTanh (f * feedbackLeft), inR + fastTanh (f * feedbackRight));
+            {
+                float feedL = f * feedbackLeft, feedR = f * feedbackRight;
+                fastTanh2 (feedL, feedR);
+                capture.pushFrame (inL + feedL, inR + feedR);
+            }
             else
+            {
                 capture.pushFrame (inL, inR);
+            }
         }
 
         nextGrainIn -= 1.0;

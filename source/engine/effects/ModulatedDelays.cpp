@@ -187,14 +187,20 @@ void FlangerFx::process (float* const* channels, int numChannels, int numSamples
         const int n = lfoBlock (lfoPhase, increment, numSamples - start, sine, cosine);
         for (int i = 0; i < n; ++i)
         {
+            // Both channels read first; their feedback goes through one two-lane tanh.
+            float g[2] = { 0.0f, 0.0f };
             for (int k = 0; k < numCh; ++k)
             {
                 const float sweep = 0.5f - 0.5f * cosine[k][i];
                 const float delay = minDelay + sweep * range;
-                float* line = lines[k].data();
-                const float g = readLine (line, length, writeIndex, delay);
-                line[writeIndex] = channels[k][start + i] + fastTanh (fb * g);
-                channels[k][start + i] = g;
+                g[k] = readLine (lines[k].data(), length, writeIndex, delay);
+            }
+            float feedback[2] = { fb * g[0], fb * g[1] };
+            fastTanh2 (feedback[0], feedback[1]);
+            for (int k = 0; k < numCh; ++k)
+            {
+                lines[k][(size_t) writeIndex] = channels[k][start + i] + feedback[k];
+                channels[k][start + i] = g[k];
             }
             if (++writeIndex >= length)
                 writeIndex = 0;
