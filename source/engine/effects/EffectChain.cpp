@@ -236,26 +236,35 @@ void BrimvolterAudioProcessor::processEffectSlot (int slot, float* left, float* 
     const float a = state.wetCoefficient;
     const kv::BlockDivider overN (n);
     float wet[maxChainBlock];
-    for (int i = 0; i < n; ++i)
+    const bool settled = state.smootherStarted && previous == target && state.smoothedWet == target;
+    if (settled)
     {
-        const float ramp = previous + overN ((target - previous) * (float) (i + 1));
-        if (! state.smootherStarted)
+        // Settled: every ramp value is the target and the smoother stays on it.
+        std::fill (wet, wet + n, target);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
         {
-            state.smootherStarted = true;
-            state.smoothedWet = ramp;
-        }
-        else
-        {
-            const float before = state.smoothedWet;
-            state.smoothedWet += (ramp - state.smoothedWet) * a;
-            // Close to full scale a float one-pole stalls a few millionths short of its target
-            // (the step rounds away); snap there too, so a full mix reaches exactly 1.
-            if (state.smoothedWet == before)
+            const float ramp = previous + overN ((target - previous) * (float) (i + 1));
+            if (! state.smootherStarted)
+            {
+                state.smootherStarted = true;
                 state.smoothedWet = ramp;
+            }
+            else
+            {
+                const float before = state.smoothedWet;
+                state.smoothedWet += (ramp - state.smoothedWet) * a;
+                // Close to full scale a float one-pole stalls a few millionths short of its target
+                // (the step rounds away); snap there too, so a full mix reaches exactly 1.
+                if (state.smoothedWet == before)
+                    state.smoothedWet = ramp;
+            }
+            if (std::abs (ramp - state.smoothedWet) < 1.0e-6f)
+                state.smoothedWet = ramp;
+            wet[i] = state.smoothedWet;
         }
-        if (std::abs (ramp - state.smoothedWet) < 1.0e-6f)
-            state.smoothedWet = ramp;
-        wet[i] = state.smoothedWet;
     }
 
     // 8. Keep the input, run the effect in place.
@@ -270,8 +279,16 @@ void BrimvolterAudioProcessor::processEffectSlot (int slot, float* left, float* 
     {
         float* out = channels[c];
         const float* d = dry[c];
-        for (int i = 0; i < n; ++i)
-            out[i] = d[i] + (out[i] - d[i]) * wet[i];
+        if (settled)
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = d[i] + (out[i] - d[i]) * target;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = d[i] + (out[i] - d[i]) * wet[i];
+        }
     }
 }
 
