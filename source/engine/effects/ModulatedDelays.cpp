@@ -39,8 +39,26 @@ inline float readLine (const float* line, int length, int writeIndex, float dela
     if (r < 0.0f)
         r += (float) length;
     const int i = (int) r;
-    const float a = line[i % length];
-    const float b = line[(i + 1) % length];
+    // i % length and (i + 1) % length without a division: i is within 0 .. length here (the
+    // addition above can round up to length itself); anything else takes the general form.
+    int i0, i1;
+    if (i >= 0 && i < length)
+    {
+        i0 = i;
+        i1 = i + 1 < length ? i + 1 : 0;
+    }
+    else if (i == length)
+    {
+        i0 = 0;
+        i1 = 1 % length;
+    }
+    else
+    {
+        i0 = i % length;
+        i1 = (i + 1) % length;
+    }
+    const float a = line[i0];
+    const float b = line[i1];
     return a + (r - (float) i) * (b - a);
 }
 
