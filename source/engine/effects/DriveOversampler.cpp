@@ -67,87 +67,149 @@ void DriveOversampler::Stage::clear() noexcept
 
 // Each first-order allpass: out = a in + s; s = in - a out. Lanes 0, 1 run the direct branch of
 // the left and right channel, lanes 2, 3 the delayed branch; the direct branch's extra section
-// runs on all four lanes but only its lanes 0, 1 are kept.
-void DriveOversampler::Stage::up (const float* in, float* out, int frames) noexcept
+// runs on all four lanes but only its lanes 0, 1 are kept. The section counts are template
+// arguments, so the states stay in registers across the frames.
+template <int Joint, bool Extra>
+struct AllpassKernel
 {
-    V4 s[maxCoefficients];
-    const int sections = joint + (extra ? 1 : 0);
-    for (int k = 0; k < sections; ++k)
-        s[k] = V4::load (state[k]);
+    static constexpr int sections = Joint + (Extra ? 1 : 0);
 
-    for (int f = 0; f < frames; ++f)
+    static V4 run (const float (&alpha)[8][4], V4 (&s)[sections], V4 v) noexcept
     {
-        const float l = in[2 * f], r = in[2 * f + 1];
-        V4 v = V4::set (l, r, l, r);
-        for (int k = 0; k < joint; ++k)
+        for (int k = 0; k < Joint; ++k)
         {
             const V4 a = V4::load (alpha[k]);
             const V4 o = a * v + s[k];
             s[k] = v - a * o;
             v = o;
         }
-        if (extra)
+        if constexpr (Extra)
         {
-            const V4 a = V4::load (alpha[joint]);
-            const V4 o = a * v + s[joint];
-            s[joint] = v - a * o;
+            const V4 a = V4::load (alpha[Joint]);
+            const V4 o = a * v + s[Joint];
+            s[Joint] = v - a * o;
             v = lowOfAHighOfB (o, v);
         }
-        // Direct branch to the even output frame, delayed branch to the odd one.
-        v.storeu (out + 4 * f);
+        return v;
     }
 
-    for (int k = 0; k < sections; ++k)
+    static void up (const float (&alpha)[8][4], float (&state)[8][4], const float* in, float* out, int frames) noexcept
     {
-        s[k].store (state[k]);
-        for (auto& x : state[k])
-            snap (x);
+        V4 s[sections];
+        for (int k = 0; k < sections; ++k)
+            s[k] = V4::load (state[k]);
+        for (int f = 0; f < frames; ++f)
+        {
+            const float l = in[2 * f], r = in[2 * f + 1];
+            // Direct branch to the even output frame, delayed branch to the odd one.
+            run (alpha, s, V4::set (l, r, l, r)).storeu (out + 4 * f);
+        }
+        for (int k = 0; k < sections; ++k)
+            s[k].store (state[k]);
     }
+
+    static void down (const float (&alpha)[8][4], float (&state)[8][4], float (&delayDown)[2],
+                      const float* in, float* out, int frames) noexcept
+    {
+        V4 s[sections];
+        for (int k = 0; k < sections; ++k)
+            s[k] = V4::load (state[k]);
+        float delayL = delayDown[0], delayR = delayDown[1];
+        for (int f = 0; f < frames; ++f)
+        {
+            // The even input frame feeds the direct branch, the odd one the delayed branch.
+            alignas (16) float y[4];
+            run (alpha, s, V4::loadu (in + 4 * f)).store (y);
+            out[2 * f] = (delayL + y[0]) * 0.5f;
+            out[2 * f + 1] = (delayR + y[1]) * 0.5f;
+            delayL = y[2];
+            delayR = y[3];
+        }
+        delayDown[0] = delayL;
+        delayDown[1] = delayR;
+        for (int k = 0; k < sections; ++k)
+            s[k].store (state[k]);
+    }
+};
+
+// Any other section count (not produced by these designs): the same with the counts at run time.
+void runGeneric (const float (&alpha)[8][4], float (&state)[8][4], int joint, bool extra, V4& v) noexcept
+{
+    for (int k = 0; k < joint; ++k)
+    {
+        const V4 a = V4::load (alpha[k]);
+        const V4 o = a * v + V4::load (state[k]);
+        (v - a * o).store (state[k]);
+        v = o;
+    }
+    if (extra)
+    {
+        const V4 a = V4::load (alpha[joint]);
+        const V4 o = a * v + V4::load (state[joint]);
+        (v - a * o).store (state[joint]);
+        v = lowOfAHighOfB (o, v);
+    }
+}
+
+#define KV_ALLPASS_CASES(CALL)                                                                     \
+    case 2: CALL (1, false); break;                                                                \
+    case 3: CALL (1, true); break;                                                                 \
+    case 4: CALL (2, false); break;                                                                \
+    case 5: CALL (2, true); break;                                                                 \
+    case 6: CALL (3, false); break;                                                                \
+    case 7: CALL (3, true); break;                                                                 \
+    case 8: CALL (4, false); break;                                                                \
+    case 9: CALL (4, true); break;
+
+void DriveOversampler::Stage::up (const float* in, float* out, int frames) noexcept
+{
+   #define KV_UP(J, E) AllpassKernel<J, E>::up (alpha, state, in, out, frames)
+    switch (2 * joint + (extra ? 1 : 0))
+    {
+        KV_ALLPASS_CASES (KV_UP)
+        default:
+            for (int f = 0; f < frames; ++f)
+            {
+                const float l = in[2 * f], r = in[2 * f + 1];
+                V4 v = V4::set (l, r, l, r);
+                runGeneric (alpha, state, joint, extra, v);
+                v.storeu (out + 4 * f);
+            }
+            break;
+    }
+   #undef KV_UP
+    for (auto& row : state)
+        for (auto& x : row)
+            snap (x);
 }
 
 void DriveOversampler::Stage::down (const float* in, float* out, int frames) noexcept
 {
-    V4 s[maxCoefficients];
-    const int sections = joint + (extra ? 1 : 0);
-    for (int k = 0; k < sections; ++k)
-        s[k] = V4::load (state[k]);
-    float delayL = delayDown[0], delayR = delayDown[1];
-
-    for (int f = 0; f < frames; ++f)
+   #define KV_DOWN(J, E) AllpassKernel<J, E>::down (alpha, state, delayDown, in, out, frames)
+    switch (2 * joint + (extra ? 1 : 0))
     {
-        // The even input frame feeds the direct branch, the odd one the delayed branch.
-        V4 v = V4::loadu (in + 4 * f);
-        for (int k = 0; k < joint; ++k)
-        {
-            const V4 a = V4::load (alpha[k]);
-            const V4 o = a * v + s[k];
-            s[k] = v - a * o;
-            v = o;
-        }
-        if (extra)
-        {
-            const V4 a = V4::load (alpha[joint]);
-            const V4 o = a * v + s[joint];
-            s[joint] = v - a * o;
-            v = lowOfAHighOfB (o, v);
-        }
-        alignas (16) float y[4];
-        v.store (y);
-        out[2 * f] = (delayL + y[0]) * 0.5f;
-        out[2 * f + 1] = (delayR + y[1]) * 0.5f;
-        delayL = y[2];
-        delayR = y[3];
+        KV_ALLPASS_CASES (KV_DOWN)
+        default:
+            for (int f = 0; f < frames; ++f)
+            {
+                V4 v = V4::loadu (in + 4 * f);
+                runGeneric (alpha, state, joint, extra, v);
+                alignas (16) float y[4];
+                v.store (y);
+                out[2 * f] = (delayDown[0] + y[0]) * 0.5f;
+                out[2 * f + 1] = (delayDown[1] + y[1]) * 0.5f;
+                delayDown[0] = y[2];
+                delayDown[1] = y[3];
+            }
+            break;
     }
-
-    delayDown[0] = delayL;
-    delayDown[1] = delayR;
-    for (int k = 0; k < sections; ++k)
-    {
-        s[k].store (state[k]);
-        for (auto& x : state[k])
+   #undef KV_DOWN
+    for (auto& row : state)
+        for (auto& x : row)
             snap (x);
-    }
 }
+
+#undef KV_ALLPASS_CASES
 
 //==============================================================================
 void DriveOversampler::prepare()
