@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -101,6 +102,35 @@ static void BM_EffectChain_FiveOnGliding (benchmark::State& state)
     runChain (state, { "fx_crush_on", "fx_drive_on", "fx_chorus_on", "fx_delay_on", "fx_flanger_on" }, true);
 }
 
+// The effects of the preset a new processor starts with: chorus, delay and reverb on at its
+// values, the other six bypassed (so feeding their lines and captures).
+static void BM_EffectChain_InitialPresetEffects (benchmark::State& state)
+{
+    ChainBench bench;
+    const std::pair<const char*, float> values[] = {
+        { "fx_chorus_on", 1.0f }, { "fx_delay_on", 1.0f }, { "fx_reverb_on", 1.0f },
+        { "fx_crush_rate", 11024.9990234375f }, { "fx_chorus_rate", 0.3500000238418579f },
+        { "fx_chorus_depth", 45.0f }, { "fx_chorus_mix", 30.00000190734863f }, { "fx_delay_time", 9.0f },
+        { "fx_delay_feedback", 45.0f }, { "fx_delay_pingpong", 70.0f }, { "fx_delay_tone", 60.00000381469727f },
+        { "fx_delay_mix", 16.0f }, { "fx_reverb_size", 85.0f }, { "fx_reverb_damping", 45.0f },
+        { "fx_reverb_mix", 32.0f }, { "fx_flanger_depth", 60.00000381469727f },
+        { "fx_grain_density", 15.99999904632568f }, { "fx_grain_spray", 30.00000190734863f },
+    };
+    for (const auto& [id, value] : values)
+        bench.set (id, value);
+
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        bench.runBlock();
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize (bench.work[0].data());
+    }
+    report (state);
+    state.counters["realtime_factor"] = seconds / ((double) state.iterations() * blockSize / rate);
+}
+
 BENCHMARK (BM_EffectChain_AllOff);
 BENCHMARK (BM_EffectChain_Crush);
 BENCHMARK (BM_EffectChain_Drive);
@@ -109,3 +139,4 @@ BENCHMARK (BM_EffectChain_Delay);
 BENCHMARK (BM_EffectChain_Flanger);
 BENCHMARK (BM_EffectChain_FiveOn);
 BENCHMARK (BM_EffectChain_FiveOnGliding);
+BENCHMARK (BM_EffectChain_InitialPresetEffects);

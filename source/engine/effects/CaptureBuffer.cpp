@@ -1,9 +1,54 @@
 #include "CaptureBuffer.h"
+#include "FxSimd.h"
 
 #include <cmath>
 
 namespace kv
 {
+namespace
+{
+    using kv::fxsimd::V4;
+
+    // The four-lane cascade with its state held in registers for the frames of one push.
+    template <typename Cascades>
+    struct CascadeRun
+    {
+        explicit CascadeRun (Cascades& c) noexcept : f (c)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                s0[k] = V4::load (f.s0[k]);
+                s1[k] = V4::load (f.s1[k]);
+            }
+        }
+
+        ~CascadeRun()
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                s0[k].store (f.s0[k]);
+                s1[k].store (f.s1[k]);
+            }
+        }
+
+        // y = b0 x + s0; s0 = b1 x - a1 y + s1; s1 = b2 x - a2 y, stage after stage.
+        V4 process (V4 x) noexcept
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                const V4 y = V4::load (f.b0[k]) * x + s0[k];
+                s0[k] = V4::load (f.b1[k]) * x - V4::load (f.a1[k]) * y + s1[k];
+                s1[k] = V4::load (f.b2[k]) * x - V4::load (f.a2[k]) * y;
+                x = y;
+            }
+            return x;
+        }
+
+        Cascades& f;
+        V4 s0[4], s1[4];
+    };
+}
+
 void CaptureBuffer::prepare (double seconds, double sampleRate, bool filtered, int leadInFrames)
 {
     length = (int) std::ceil (juce::jmax (0.0, seconds) * sampleRate) + 4;
@@ -19,6 +64,7 @@ void CaptureBuffer::prepare (double seconds, double sampleRate, bool filtered, i
                 std::vector<float>().swap (data[l][c]);
         }
 
+    cascades = {};
     if (filtered)
     {
         const double cutoffs[2] = { 0.2 * sampleRate, 0.1 * sampleRate };
@@ -28,11 +74,15 @@ void CaptureBuffer::prepare (double seconds, double sampleRate, bool filtered, i
                 // Four biquads with these Q values make an 8th-order Butterworth low-pass.
                 const auto q = 1.0 / (2.0 * std::cos ((2.0 * stage + 1.0) * juce::MathConstants<double>::pi / 16.0));
                 auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, (float) cutoffs[l], (float) q);
-                for (int c = 0; c < 2; ++c)
+                const float* c = coefficients->getRawCoefficients(); // b0 b1 b2 a1 a2, normalised
+                for (int ch = 0; ch < 2; ++ch)
                 {
-                    auto& f = filters[l][c][stage];
-                    f.coefficients = coefficients;
-                    f.reset(); // sizes the state now, not on the first processed sample
+                    const int lane = 2 * l + ch;
+                    cascades.b0[stage][lane] = c[0];
+                    cascades.b1[stage][lane] = c[1];
+                    cascades.b2[stage][lane] = c[2];
+                    cascades.a1[stage][lane] = c[3];
+                    cascades.a2[stage][lane] = c[4];
                 }
             }
     }
@@ -52,26 +102,71 @@ void CaptureBuffer::prepare (double seconds, double sampleRate, bool filtered, i
 
 void CaptureBuffer::push (const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    if (numChannels <= 0 || channels == nullptr)
+    if (numChannels <= 0 || channels == nullptr || numSamples <= 0 || length <= 0)
         return;
     const float* left = channels[0];
     const float* right = numChannels > 1 ? channels[1] : channels[0];
+
+    if (heldFrames > 0)
+        restoreLeadIn();
+
+    // The same as one pushFrame per frame, with the filter state kept in registers meanwhile.
+    float* raw[2] = { data[0][0].data(), data[0][1].data() };
+    if (levels < 3)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float frame[maxLevels][2];
+            frame[0][0] = raw[0][writeIndex] = sanitise (left[i]);
+            frame[0][1] = raw[1][writeIndex] = sanitise (right[i]);
+            writeLeadIn (frame);
+            if (++writeIndex >= length)
+                writeIndex = 0;
+        }
+        return;
+    }
+
+    float* low1[2] = { data[1][0].data(), data[1][1].data() };
+    float* low2[2] = { data[2][0].data(), data[2][1].data() };
+    CascadeRun<Cascades> run (cascades);
     for (int i = 0; i < numSamples; ++i)
-        pushFrame (left[i], right[i]);
+    {
+        float frame[maxLevels][2];
+        const float l = frame[0][0] = sanitise (left[i]);
+        const float r = frame[0][1] = sanitise (right[i]);
+        alignas (16) float y[4];
+        run.process (V4::set (l, r, l, r)).store (y);
+        frame[1][0] = y[0];
+        frame[1][1] = y[1];
+        frame[2][0] = y[2];
+        frame[2][1] = y[3];
+        writeLeadIn (frame);
+        raw[0][writeIndex] = l;
+        raw[1][writeIndex] = r;
+        low1[0][writeIndex] = y[0];
+        low1[1][writeIndex] = y[1];
+        low2[0][writeIndex] = y[2];
+        low2[1][writeIndex] = y[3];
+        if (++writeIndex >= length)
+            writeIndex = 0;
+    }
 }
 
 void CaptureBuffer::filterFrame (float left, float right, float (&out)[maxLevels][2]) noexcept
 {
     out[0][0] = sanitise (left);
     out[0][1] = sanitise (right);
-    for (int l = 1; l < levels; ++l)
-        for (int c = 0; c < 2; ++c)
-        {
-            auto x = out[0][c]; // every level filters the raw input
-            for (auto& f : filters[l - 1][c])
-                x = f.processSample (x);
-            out[l][c] = x;
-        }
+    if (levels < 3)
+        return;
+
+    // Every level filters the raw input; each lane runs its own cascade.
+    CascadeRun<Cascades> run (cascades);
+    alignas (16) float y[4];
+    run.process (V4::set (out[0][0], out[0][1], out[0][0], out[0][1])).store (y);
+    out[1][0] = y[0];
+    out[1][1] = y[1];
+    out[2][0] = y[2];
+    out[2][1] = y[3];
 }
 
 void CaptureBuffer::writeLeadIn (const float (&frame)[maxLevels][2]) noexcept

@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
 #include <vector>
 
 namespace kv
@@ -62,7 +63,16 @@ private:
     int levels = 1;
     int writeIndex = 0;
     std::vector<float> data[maxLevels][2];
-    juce::dsp::IIR::Filter<float> filters[maxLevels - 1][2][4];
+
+    // The anti-alias cascades of both filtered levels and both channels run side by side, one lane
+    // each (level 1 left, level 1 right, level 2 left, level 2 right): four transposed direct
+    // form II biquads in series per lane, [stage][lane].
+    struct alignas (16) Cascades
+    {
+        float b0[4][4], b1[4][4], b2[4][4], a1[4][4], a2[4][4];
+        float s0[4][4], s1[4][4];
+    };
+    Cascades cascades {};
 
     int leadInLength = 0;
     int leadInIndex = 0;

@@ -101,35 +101,42 @@ void DelayFx::process (float* const* channels, int numChannels, int numSamples, 
     float* lineR = rightLine.data();
     const double length = (double) lineLength;
 
+    // The ramps and the tone states live in locals for the block (nothing stored into the lines
+    // can then be mistaken for them) and go back at the end.
+    float fb = feedbackRamp.current, pp = pingPongRamp.current, tc = toneRamp.current;
+    const float fbStep = feedbackRamp.step, ppStep = pingPongRamp.step, tcStep = toneRamp.step;
+    float toneL = toneStateLeft, toneR = toneStateRight;
+
     for (int s = 0; s < numSamples; ++s)
     {
         timeStage1 += (target - timeStage1) * a;
         timeStage2 += (timeStage1 - timeStage2) * a;
-        feedbackRamp.current += feedbackRamp.step;
-        pingPongRamp.current += pingPongRamp.step;
-        toneRamp.current += toneRamp.step;
-        const float fb = feedbackRamp.current;
-        const float pp = pingPongRamp.current;
-        const float tc = toneRamp.current;
+        fb += fbStep;
+        pp += ppStep;
+        tc += tcStep;
 
-        double p = std::fmod ((double) writeIndex - timeStage2, length);
+        double p = (double) writeIndex - timeStage2;
+        if (p >= length)
+            p = p < 2.0 * length ? p - length : std::fmod (p, length);
+        else if (p < -length)
+            p = std::fmod (p, length);
         if (p < 0.0)
             p += length;
-        int i = (int) std::floor (p);
+        int i = (int) p; // p >= 0 here, so this is its floor
         const float t = (float) (p - (double) i);
         if (i >= lineLength)
             i -= lineLength;
 
         const float rawLeft = catmullRom (lineL, lineLength, i, t);
         const float rawRight = catmullRom (lineR, lineLength, i, t);
-        toneStateLeft += (rawLeft - toneStateLeft) * tc;
-        toneStateRight += (rawRight - toneStateRight) * tc;
+        toneL += (rawLeft - toneL) * tc;
+        toneR += (rawRight - toneR) * tc;
 
         const float inL = left[s];
         const float inR = right != nullptr ? right[s] : inL;
 
-        const float fL = softLimit ((toneStateLeft + (toneStateRight - toneStateLeft) * pp) * fb);
-        const float fR = softLimit ((toneStateRight + (toneStateLeft - toneStateRight) * pp) * fb);
+        const float fL = softLimit ((toneL + (toneR - toneL) * pp) * fb);
+        const float fR = softLimit ((toneR + (toneL - toneR) * pp) * fb);
 
         lineL[writeIndex] = fL + inL + ((inL + inR) * 0.5f - inL) * pp;
         lineR[writeIndex] = fR + inR * (1.0f - pp);
@@ -141,5 +148,11 @@ void DelayFx::process (float* const* channels, int numChannels, int numSamples, 
         if (right != nullptr)
             right[s] = rawRight;
     }
+
+    feedbackRamp.current = fb;
+    pingPongRamp.current = pp;
+    toneRamp.current = tc;
+    toneStateLeft = toneL;
+    toneStateRight = toneR;
 }
 } // namespace kv

@@ -1,6 +1,7 @@
 #include "DriveFx.h"
 #include "EffectSlot.h"
 #include "FastTanh.h"
+#include "FxSimd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,32 @@ float driveShape (int type, float x) noexcept
     }
 }
 
+namespace
+{
+
+    // driveShape (type, gain x) x norm over a block of samples with one gain.
+    void shapeBlock (int type, float* x, int count, float gain, float norm) noexcept
+    {
+        int i = 0;
+#if KV_FX_SSE2
+        if (type != 1 && type != 2) // Soft (also any unknown type) and Tube
+        {
+            const __m128 g = _mm_set1_ps (gain), k = _mm_set1_ps (norm);
+            const bool tube = type == 3;
+            for (; i + 4 <= count; i += 4)
+            {
+                __m128 v = _mm_mul_ps (g, _mm_loadu_ps (x + i));
+                v = tube ? _mm_sub_ps (fastTanh4 (_mm_add_ps (v, _mm_set1_ps (0.3f))), _mm_set1_ps (0.2913126f))
+                         : fastTanh4 (v);
+                _mm_storeu_ps (x + i, _mm_mul_ps (v, k));
+            }
+        }
+#endif
+        for (; i < count; ++i)
+            x[i] = driveShape (type, gain * x[i]) * norm;
+    }
+}
+
 DriveFx::DriveFx()
 {
     prepare (48000.0);
@@ -41,11 +68,9 @@ void DriveFx::prepare (double newSampleRate)
 {
     sampleRate = (float) newSampleRate;
 
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, 3, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
-    oversampler->initProcessing ((size_t) maxBlock);
+    oversampler.prepare();
 
-    latency = juce::roundToInt (oversampler->getLatencyInSamples());
+    latency = juce::roundToInt (oversampler.getLatencyInSamples());
     delayLength = std::max (latency, 0);
     for (auto& ring : dryRing)
         ring.assign ((size_t) std::max (delayLength, 1), 0.0f);
@@ -56,7 +81,7 @@ void DriveFx::prepare (double newSampleRate)
 
 void DriveFx::reset() noexcept
 {
-    oversampler->reset();
+    oversampler.reset();
     for (int c = 0; c < 2; ++c)
         lowpass[c] = dcInput[c] = dcOutput[c] = 0.0f;
     gainStarted = toneStarted = false;
@@ -121,12 +146,12 @@ void DriveFx::process (float* const* channels, int numChannels, int numSamples, 
     if (numCh < 2)
         std::copy (channels[0], channels[0] + n, monoScratch);
 
-    juce::dsp::AudioBlock<float> baseBlock (block, 2, (size_t) n);
-    auto upBlock = oversampler->processSamplesUp (baseBlock);
+    // The oversampled block comes back interleaved: left, right, left, right, ...
+    float* up = oversampler.processUp (block[0], block[1], n);
 
     // 3. Gain glides in decibels over the oversampled block. Amount is kept to 0..100, so the
     //    gain never falls below 1 and the normalisation never divides by zero.
-    const int upSamples = (int) upBlock.getNumSamples();
+    const int upSamples = n * DriveOversampler::factor;
     const float targetDb = clampParameter (amount, 0.0f, 100.0f) * 0.36f;
     if (! gainStarted)
     {
@@ -135,8 +160,6 @@ void DriveFx::process (float* const* channels, int numChannels, int numSamples, 
     }
     dbStep = (targetDb - currentDb) / (float) upSamples;
 
-    float* up0 = upBlock.getChannelPointer (0);
-    float* up1 = upBlock.getChannelPointer (1);
 
     auto gainFor = [] (float db)
     {
@@ -149,11 +172,7 @@ void DriveFx::process (float* const* channels, int numChannels, int numSamples, 
     if (dbStep == 0.0f)
     {
         const auto [gain, norm] = gainFor (currentDb);
-        for (int i = 0; i < upSamples; ++i)
-        {
-            up0[i] = driveShape (type, gain * up0[i]) * norm;
-            up1[i] = driveShape (type, gain * up1[i]) * norm;
-        }
+        shapeBlock (type, up, 2 * upSamples, gain, norm);
     }
     else
     {
@@ -161,12 +180,12 @@ void DriveFx::process (float* const* channels, int numChannels, int numSamples, 
         {
             currentDb += dbStep;
             const auto [gain, norm] = gainFor (currentDb);
-            up0[i] = driveShape (type, gain * up0[i]) * norm;
-            up1[i] = driveShape (type, gain * up1[i]) * norm;
+            up[2 * i] = driveShape (type, gain * up[2 * i]) * norm;
+            up[2 * i + 1] = driveShape (type, gain * up[2 * i + 1]) * norm;
         }
     }
 
-    oversampler->processSamplesDown (baseBlock);
+    oversampler.processDown (block[0], block[1], n);
 
     // 4. Tone low-pass (1 kHz at 0 up to 20 kHz at 100, off at the top); Tube also loses its DC.
     const float toneValue = clampParameter (tone, 0.0f, 100.0f);

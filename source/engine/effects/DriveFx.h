@@ -1,8 +1,7 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "DriveOversampler.h"
 
-#include <memory>
 #include <vector>
 
 namespace kv
@@ -46,7 +45,7 @@ private:
     int delayLength = 0;
     int writeIndex = 0;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    DriveOversampler oversampler; // the framework's 8x polyphase IIR design and latency
     float monoScratch[maxBlock] {};
 
     float currentDb = 0.0f, dbStep = 0.0f;

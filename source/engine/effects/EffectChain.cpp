@@ -28,6 +28,39 @@ int nearestInt (float value) noexcept
     return std::isfinite (value) ? (int) std::lround (juce::jlimit (-1.0e6f, 1.0e6f, value)) : 0;
 }
 
+// A slot's parameter by short name, as getEffectParameter reads it, found through the slot's cache.
+float slotParameter (BrimvolterAudioProcessor& p, int slot, const char* name) noexcept
+{
+    auto& cache = p.effectSlots[slot].params;
+    const std::atomic<float>* value = nullptr;
+    int i = 0;
+    while (i < cache.count && cache.names[i] != name)
+        ++i;
+    if (i < cache.count)
+    {
+        value = cache.values[i];
+    }
+    else
+    {
+        for (const auto& entry : p.effectParams[slot])
+            if (entry.value != nullptr && std::strcmp (entry.name, name) == 0)
+            {
+                value = entry.value;
+                break;
+            }
+        if (cache.count < kv::EffectParamCache::capacity)
+        {
+            cache.names[cache.count] = name;
+            cache.values[cache.count] = value;
+            ++cache.count;
+        }
+    }
+    if (value == nullptr)
+        return 0.0f;
+    const float v = kv::readValue (value);
+    return std::isfinite (v) ? v : 0.0f; // a broken value must not reach a feedback path
+}
+
 // While a slot is bypassed, the effects that need recent input (or a fixed latency) still see it.
 void feedBypassedEffect (BrimvolterAudioProcessor& p, int slot, float* const* channels, int numChannels, int n)
 {
@@ -92,7 +125,7 @@ double beatsOf (const double (&table)[size], float choice) noexcept
 void runEffect (BrimvolterAudioProcessor& p, int slot, float* const* channels, int numChannels, int n,
                 float* const* dry)
 {
-    auto param = [&p, slot] (const char* name) { return p.getEffectParameter (slot, name); };
+    auto param = [&p, slot] (const char* name) { return slotParameter (p, slot, name); };
 
     switch (slot)
     {
@@ -164,14 +197,14 @@ void BrimvolterAudioProcessor::processEffectSlot (int slot, float* left, float* 
     auto& state = effectSlots[slot];
 
     // 1-2. On/off fade, 10 ms for a full fade.
-    const bool on = getEffectParameter (slot, "on") > 0.5f;
+    const bool on = slotParameter (*this, slot, "on") > 0.5f;
     const double step = (double) n / (effectSampleRate * 0.01);
     state.fade = on ? (float) std::min ((double) state.fade + step, 1.0)
                     : (float) std::max ((double) state.fade - step, 0.0);
 
     // 3. Wet target for this call.
     const float previous = state.wetTarget;
-    const float target = juce::jlimit (0.0f, 1.0f, getEffectParameter (slot, "mix") * 0.01f) * state.fade;
+    const float target = juce::jlimit (0.0f, 1.0f, slotParameter (*this, slot, "mix") * 0.01f) * state.fade;
     state.wetTarget = target;
 
     // 4. Off and silent: leave the signal untouched, only feed the effects that keep listening.
@@ -195,28 +228,43 @@ void BrimvolterAudioProcessor::processEffectSlot (int slot, float* left, float* 
         rearmEffect (*this, slot);
 
     // 7. Per-sample wet: a linear ramp to the target, followed by a 1.5 ms one-pole.
-    const float a = (float) (1.0 - std::exp (-1.0 / (0.0015 * effectSampleRate)));
-    float wet[maxChainBlock];
-    for (int i = 0; i < n; ++i)
+    if (state.wetRate != effectSampleRate)
     {
-        const float ramp = previous + (target - previous) * (float) (i + 1) / (float) n;
-        if (! state.smootherStarted)
+        state.wetRate = effectSampleRate;
+        state.wetCoefficient = (float) (1.0 - std::exp (-1.0 / (0.0015 * effectSampleRate)));
+    }
+    const float a = state.wetCoefficient;
+    const kv::BlockDivider overN (n);
+    float wet[maxChainBlock];
+    const bool settled = state.smootherStarted && previous == target && state.smoothedWet == target;
+    if (settled)
+    {
+        // Settled: every ramp value is the target and the smoother stays on it.
+        std::fill (wet, wet + n, target);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
         {
-            state.smootherStarted = true;
-            state.smoothedWet = ramp;
-        }
-        else
-        {
-            const float before = state.smoothedWet;
-            state.smoothedWet += (ramp - state.smoothedWet) * a;
-            // Close to full scale a float one-pole stalls a few millionths short of its target
-            // (the step rounds away); snap there too, so a full mix reaches exactly 1.
-            if (state.smoothedWet == before)
+            const float ramp = previous + overN ((target - previous) * (float) (i + 1));
+            if (! state.smootherStarted)
+            {
+                state.smootherStarted = true;
                 state.smoothedWet = ramp;
+            }
+            else
+            {
+                const float before = state.smoothedWet;
+                state.smoothedWet += (ramp - state.smoothedWet) * a;
+                // Close to full scale a float one-pole stalls a few millionths short of its target
+                // (the step rounds away); snap there too, so a full mix reaches exactly 1.
+                if (state.smoothedWet == before)
+                    state.smoothedWet = ramp;
+            }
+            if (std::abs (ramp - state.smoothedWet) < 1.0e-6f)
+                state.smoothedWet = ramp;
+            wet[i] = state.smoothedWet;
         }
-        if (std::abs (ramp - state.smoothedWet) < 1.0e-6f)
-            state.smoothedWet = ramp;
-        wet[i] = state.smoothedWet;
     }
 
     // 8. Keep the input, run the effect in place.
@@ -231,8 +279,16 @@ void BrimvolterAudioProcessor::processEffectSlot (int slot, float* left, float* 
     {
         float* out = channels[c];
         const float* d = dry[c];
-        for (int i = 0; i < n; ++i)
-            out[i] = d[i] + (out[i] - d[i]) * wet[i];
+        if (settled)
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = d[i] + (out[i] - d[i]) * target;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = d[i] + (out[i] - d[i]) * wet[i];
+        }
     }
 }
 

@@ -1,7 +1,20 @@
 #pragma once
 
+#include <atomic>
+
 namespace kv
 {
+// The parameter values a slot has looked up by short name, remembered by the address of the name
+// it asked with, so that the per-call reads skip the search. A name the slot lacks is remembered
+// with a null value (it reads as 0).
+struct EffectParamCache
+{
+    static constexpr int capacity = 12;
+    const char* names[capacity] {};
+    const std::atomic<float>* values[capacity] {};
+    int count = 0;
+};
+
 // The on/off fade, wet smoothing and bypass state of one slot of the effect chain.
 // A slot starts bypassed, so the first call that finds its effect switched on resets the effect.
 struct EffectSlot
@@ -11,6 +24,9 @@ struct EffectSlot
     float smoothedWet = 0.0f; // smoothed wet level at the end of the previous call
     bool smootherStarted = false;
     bool bypassed = true;
+    EffectParamCache params; // kept through resets: the parameter table never changes
+    double wetRate = 0.0;    // sample rate wetCoefficient was computed for
+    float wetCoefficient = 0.0f;
 
     void reset() noexcept
     {
@@ -20,6 +36,19 @@ struct EffectSlot
         smootherStarted = false;
         bypassed = true;
     }
+};
+
+// x / n for a block length n, where a power-of-two length (the chain's 32) multiplies by the
+// reciprocal instead, which gives exactly the same float.
+struct BlockDivider
+{
+    explicit BlockDivider (int n) noexcept
+        : divisor ((float) n), reciprocal (1.0f / (float) n), exact (n > 0 && (n & (n - 1)) == 0) {}
+
+    float operator() (float x) const noexcept { return exact ? x * reciprocal : x / divisor; }
+
+    float divisor, reciprocal;
+    bool exact;
 };
 
 // Parameters arrive as effective values, which modulation keeps inside their ranges; this guard

@@ -1,4 +1,5 @@
 #include "GrainFx.h"
+#include "FastTanh.h"
 
 #include <cmath>
 
@@ -7,6 +8,24 @@ namespace kv
 namespace
 {
     inline float finiteOr (float x, float fallback) noexcept { return std::isfinite (x) ? x : fallback; }
+
+    // Index of the lowest set bit of a non-zero mask.
+    inline int lowestBit (std::uint64_t mask) noexcept
+    {
+       #if defined(__GNUC__) || defined(__clang__)
+        return __builtin_ctzll (mask);
+       #else
+        int i = 0;
+        while ((mask & 1u) == 0)
+        {
+            mask >>= 1;
+            ++i;
+        }
+        return i;
+       #endif
+    }
+
+    constexpr std::uint64_t allGrains = (std::uint64_t (1) << GrainFx::maxGrains) - 1;
 }
 
 GrainFx::GrainFx()
@@ -31,6 +50,7 @@ void GrainFx::reset() noexcept
 {
     for (auto& g : grains)
         g.active = false;
+    activeMask = 0;
     seed = initialSeed;
     feedbackLeft = feedbackRight = 0.0f;
     nextGrainIn = 0.0;
@@ -60,15 +80,12 @@ int GrainFx::getNumActiveGrains() const noexcept
 
 void GrainFx::spawnGrain (int head, double length, double ratio, float spray, int mode) noexcept
 {
-    Grain* slot = nullptr;
-    for (auto& g : grains)
-        if (! g.active)
-        {
-            slot = &g;
-            break;
-        }
-    if (slot == nullptr)
+    const std::uint64_t free = ~activeMask & allGrains;
+    if (free == 0)
         return; // all 48 playing: this grain is skipped
+    const int index = lowestBit (free); // the first inactive slot
+    Grain* slot = &grains[index];
+    activeMask |= std::uint64_t (1) << index;
 
     const bool reversed = mode == Reverse || (mode == Both && nextBool());
     // The span the grain reads behind the head: a frozen or reversed grain reads its whole span
@@ -126,9 +143,15 @@ void GrainFx::process (float* const* channels, int numChannels, int n,
         {
             headPosition = capture.getWriteIndex();
             if (f > 0.0f)
-                capture.pushFrame (inL + std::tanh (f * feedbackLeft), inR + std::tanh (f * feedbackRight));
+            {
+                float feedL = f * feedbackLeft, feedR = f * feedbackRight;
+                fastTanh2 (feedL, feedR);
+                capture.pushFrame (inL + feedL, inR + feedR);
+            }
             else
+            {
                 capture.pushFrame (inL, inR);
+            }
         }
 
         nextGrainIn -= 1.0;
@@ -140,10 +163,11 @@ void GrainFx::process (float* const* channels, int numChannels, int n,
         }
 
         float sumL = 0.0f, sumR = 0.0f;
-        for (auto& g : grains)
+        // The active grains in slot order.
+        for (std::uint64_t pending = activeMask; pending != 0; pending &= pending - 1)
         {
-            if (! g.active)
-                continue;
+            const int index = lowestBit (pending);
+            auto& g = grains[index];
             const float w = (float) (0.5 - 0.5 * g.windowCos);
             // Faster grains read the low-passed copies, so they do not alias.
             const double speed = std::abs (g.speed);
@@ -159,7 +183,10 @@ void GrainFx::process (float* const* channels, int numChannels, int n,
             g.windowSin = g.windowSin * g.stepCos + g.windowCos * g.stepSin;
             g.windowCos = c;
             if (g.age >= g.length)
+            {
                 g.active = false;
+                activeMask &= ~(std::uint64_t (1) << index);
+            }
         }
 
         const float outL = sumL * norm;

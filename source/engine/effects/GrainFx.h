@@ -71,6 +71,7 @@ private:
     double nextGrainIn = 0.0;
     CaptureBuffer capture;
     Grain grains[maxGrains];
+    std::uint64_t activeMask = 0; // bit i set while grains[i] is active
     std::uint64_t seed = initialSeed;
     int headPosition = 0;
     float feedbackLeft = 0.0f, feedbackRight = 0.0f;

@@ -3,6 +3,7 @@
 #include "FlangerFx.h"
 #include "EffectSlot.h"
 #include "FastTanh.h"
+#include "FxSimd.h"
 
 #include <juce_core/juce_core.h>
 
@@ -38,8 +39,26 @@ inline float readLine (const float* line, int length, int writeIndex, float dela
     if (r < 0.0f)
         r += (float) length;
     const int i = (int) r;
-    const float a = line[i % length];
-    const float b = line[(i + 1) % length];
+    // i % length and (i + 1) % length without a division: i is within 0 .. length here (the
+    // addition above can round up to length itself); anything else takes the general form.
+    int i0, i1;
+    if (i >= 0 && i < length)
+    {
+        i0 = i;
+        i1 = i + 1 < length ? i + 1 : 0;
+    }
+    else if (i == length)
+    {
+        i0 = 0;
+        i1 = 1 % length;
+    }
+    else
+    {
+        i0 = i % length;
+        i1 = (i + 1) % length;
+    }
+    const float a = line[i0];
+    const float b = line[i1];
     return a + (r - (float) i) * (b - a);
 }
 
@@ -48,6 +67,39 @@ inline void advancePhase (float& phase, float increment) noexcept
     phase += increment;
     if (phase >= 1.0f)
         phase -= 1.0f;
+}
+
+constexpr int maxLfoBlock = 32;
+
+// The oscillator of a block of up to maxLfoBlock samples, four at a time: lane values
+// sin and cos of 2 pi (phase + 0.25 k) for channel k, then the phase advanced by the block.
+// Returns the number of samples filled (the rest of a longer call goes round again).
+int lfoBlock (float& phase, float increment, int numSamples, float (&sine)[2][maxLfoBlock],
+              float (&cosine)[2][maxLfoBlock]) noexcept
+{
+    const int n = std::min (numSamples, maxLfoBlock);
+    alignas (16) float arguments[2][maxLfoBlock + 4] {}; // rows stay 16-byte aligned
+    for (int i = 0; i < n; ++i)
+    {
+        arguments[0][i] = twoPi * phase;
+        arguments[1][i] = twoPi * (phase + 0.25f);
+        advancePhase (phase, increment);
+    }
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < n; i += 4)
+        {
+            kv::fxsimd::V4 s, c;
+            kv::fxsimd::sinCos4 (kv::fxsimd::V4::load (arguments[k] + i), s, c);
+            alignas (16) float sv[4], cv[4];
+            s.store (sv);
+            c.store (cv);
+            for (int j = 0; j < 4 && i + j < n; ++j)
+            {
+                sine[k][i + j] = sv[j];
+                cosine[k][i + j] = cv[j];
+            }
+        }
+    return n;
 }
 } // namespace
 
@@ -87,19 +139,24 @@ void ChorusFx::process (float* const* channels, int numChannels, int numSamples,
     const float swing = 0.006f * sampleRate * clampParameter (depth, 0.0f, 100.0f) * 0.01f;
     const float increment = std::min (clampParameter (rate, 0.0f, 1.0e6f) / sampleRate, 1.0f);
 
-    for (int i = 0; i < numSamples; ++i)
+    float sine[2][maxLfoBlock], cosine[2][maxLfoBlock];
+    for (int start = 0; start < numSamples;)
     {
-        for (int k = 0; k < numCh; ++k)
+        const int n = lfoBlock (lfoPhase, increment, numSamples - start, sine, cosine);
+        for (int i = 0; i < n; ++i)
         {
-            const float delay = centre + swing * std::sin (twoPi * (lfoPhase + 0.25f * (float) k));
-            float* line = lines[k].data();
-            const float out = readLine (line, length, writeIndex, delay);
-            line[writeIndex] = channels[k][i];
-            channels[k][i] = out;
+            for (int k = 0; k < numCh; ++k)
+            {
+                const float delay = centre + swing * sine[k][i];
+                float* line = lines[k].data();
+                const float out = readLine (line, length, writeIndex, delay);
+                line[writeIndex] = channels[k][start + i];
+                channels[k][start + i] = out;
+            }
+            if (++writeIndex >= length)
+                writeIndex = 0;
         }
-        if (++writeIndex >= length)
-            writeIndex = 0;
-        advancePhase (lfoPhase, increment);
+        start += n;
     }
 }
 
@@ -142,20 +199,31 @@ void FlangerFx::process (float* const* channels, int numChannels, int numSamples
     const float fb = clampParameter (feedback, 0.0f, 95.0f) * 0.01f;
     const float increment = std::min (clampParameter (rate, 0.0f, 1.0e6f) / sampleRate, 1.0f);
 
-    for (int i = 0; i < numSamples; ++i)
+    float sine[2][maxLfoBlock], cosine[2][maxLfoBlock];
+    for (int start = 0; start < numSamples;)
     {
-        for (int k = 0; k < numCh; ++k)
+        const int n = lfoBlock (lfoPhase, increment, numSamples - start, sine, cosine);
+        for (int i = 0; i < n; ++i)
         {
-            const float sweep = 0.5f - 0.5f * std::cos (twoPi * (lfoPhase + 0.25f * (float) k));
-            const float delay = minDelay + sweep * range;
-            float* line = lines[k].data();
-            const float g = readLine (line, length, writeIndex, delay);
-            line[writeIndex] = channels[k][i] + fastTanh (fb * g);
-            channels[k][i] = g;
+            // Both channels read first; their feedback goes through one two-lane tanh.
+            float g[2] = { 0.0f, 0.0f };
+            for (int k = 0; k < numCh; ++k)
+            {
+                const float sweep = 0.5f - 0.5f * cosine[k][i];
+                const float delay = minDelay + sweep * range;
+                g[k] = readLine (lines[k].data(), length, writeIndex, delay);
+            }
+            float feedback[2] = { fb * g[0], fb * g[1] };
+            fastTanh2 (feedback[0], feedback[1]);
+            for (int k = 0; k < numCh; ++k)
+            {
+                lines[k][(size_t) writeIndex] = channels[k][start + i] + feedback[k];
+                channels[k][start + i] = g[k];
+            }
+            if (++writeIndex >= length)
+                writeIndex = 0;
         }
-        if (++writeIndex >= length)
-            writeIndex = 0;
-        advancePhase (lfoPhase, increment);
+        start += n;
     }
 }
 } // namespace kv

@@ -1,4 +1,6 @@
 #include "ReverbFx.h"
+#include "FxSimd.h"
+#include "EffectSlot.h"
 
 #include <cmath>
 
@@ -41,7 +43,7 @@ void ReverbFx::prepare (double newSampleRate)
 
     lineCapacity = (int) std::ceil (rate * 0.1537) + 64;
     for (auto& line : lines)
-        line.assign ((size_t) lineCapacity, 0.0f);
+        line.assign ((size_t) lineCapacity + 1, 0.0f); // plus a copy of sample 0 at the end
 
     preDelayCapacity = (int) std::ceil (rate * 0.06) + 4;
     for (auto& ring : preDelay)
@@ -53,7 +55,19 @@ void ReverbFx::prepare (double newSampleRate)
             ring.assign ((size_t) diffuserLength, 0.0f);
 
     phasorStepsFor = nullptr; // the steps depend on the rate
+    clearMemos();             // and so do the remembered block values
     reset();
+}
+
+void ReverbFx::clearMemos() noexcept
+{
+    for (auto& m : lineGainMemo)
+        m = {};
+    smoothingMemo = {};
+    outputGainMemo = {};
+    dampMemo = {};
+    highPassMemo = {};
+    balanceMemo = {};
 }
 
 void ReverbFx::reset() noexcept
@@ -117,7 +131,8 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
     // Block values, glided over about 60 ms (the first call after a reset jumps).
     const auto& T = getReverbType (type);
     const float s = juce::jlimit (0.0f, 1.0f, finiteOr (size, 0.0f) * 0.01f);
-    const float h = started ? 1.0f - std::exp (-(float) n / (0.06f * sampleRate)) : 1.0f;
+    const float h = started ? smoothingMemo.get ((float) n, 0.0f, [&] { return 1.0f - std::exp (-(float) n / (0.06f * sampleRate)); })
+                            : 1.0f;
 
     const float decay = T.decayMin + (T.decayMax - T.decayMin) * s * s;
     const float lengthFactor = 0.55f + 0.9f * s;
@@ -127,19 +142,24 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         const float target = juce::jlimit (8.0f, maxLength, T.lineTimesMs[k] * 0.001f * lengthFactor * sampleRate);
         smoothedLength[k] += (target - smoothedLength[k]) * h;
         // Every line loses 60 dB over the decay time, whatever its length.
-        feedbackGain[k] = std::pow (10.0f, -3.0f * smoothedLength[k] / (decay * sampleRate));
+        feedbackGain[k] = lineGainMemo[k].get (smoothedLength[k], decay, [&]
+                                               { return std::pow (10.0f, -3.0f * smoothedLength[k] / (decay * sampleRate)); });
     }
 
     const float preDelayTarget = juce::jlimit (0.0f, (float) (preDelayCapacity - 2), T.preDelayMs * 0.001f * (s + 0.5f) * sampleRate);
     smoothedPreDelay += (preDelayTarget - smoothedPreDelay) * h;
-    smoothedOutputGain += (std::pow (decay, -0.22f) * T.outputGain - smoothedOutputGain) * h;
+    const float decayGain = outputGainMemo.get (decay, 0.0f, [&] { return std::pow (decay, -0.22f); });
+    smoothedOutputGain += (decayGain * T.outputGain - smoothedOutputGain) * h;
     started = true;
     smoothedDepth += (T.modDepthMs * 0.001f * sampleRate - smoothedDepth) * h;
 
     const float dampAmount = juce::jlimit (0.0f, 1.0f, finiteOr (damping, 0.0f) * 0.01f);
-    const float cutoff = 18000.0f * std::pow (1.0f / 12.0f, dampAmount * T.dampingCurve);
-    const float aDamp = 1.0f - std::exp (-twoPi * juce::jmin (cutoff, 0.45f * sampleRate) / sampleRate);
-    const float aHigh = 1.0f - std::exp (-twoPi * 70.0f / sampleRate);
+    const float aDamp = dampMemo.get (dampAmount, T.dampingCurve, [&]
+    {
+        const float cutoff = 18000.0f * std::pow (1.0f / 12.0f, dampAmount * T.dampingCurve);
+        return 1.0f - std::exp (-twoPi * juce::jmin (cutoff, 0.45f * sampleRate) / sampleRate);
+    });
+    const float aHigh = highPassMemo.get (sampleRate, 0.0f, [&] { return 1.0f - std::exp (-twoPi * 70.0f / sampleRate); });
     const float dcPole = 1.0f - twoPi * 5.0f / sampleRate;
 
     if (phasorStepsFor != &T)
@@ -158,6 +178,41 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
     const float maxOffset = (float) (lineCapacity - 3);
     const float depth = smoothedDepth;
 
+    using kv::fxsimd::V4;
+    const V4 one = V4::set1 (1.0f);
+    const V4 depthV = V4::set1 (depth);
+    const V4 maxOffsetV = V4::set1 (maxOffset);
+    const V4 aDampV = V4::set1 (aDamp);
+    const V4 aHighV = V4::set1 (aHigh);
+    float* linePointers[numLines];
+    for (int k = 0; k < numLines; ++k)
+        linePointers[k] = lines[k].data();
+
+    // The per-sample state lives in locals for the block (nothing the loop stores into the rings
+    // can then be mistaken for it) and goes back at the end.
+    alignas (16) float sinState[numLines], cosState[numLines], dampLocal[numLines], highLocal[numLines];
+    for (int k = 0; k < numLines; ++k)
+    {
+        sinState[k] = phasorSin[k];
+        cosState[k] = phasorCos[k];
+        dampLocal[k] = dampState[k];
+        highLocal[k] = highPassState[k];
+    }
+    float* const pre[2] = { preDelay[0].data(), preDelay[1].data() };
+    const int preCapacity = preDelayCapacity;
+    const float preDelaySamples = smoothedPreDelay;
+    int preWrite = preDelayWrite;
+    float* const diffuser[2][4] = { { diffusers[0][0].data(), diffusers[0][1].data(), diffusers[0][2].data(), diffusers[0][3].data() },
+                                    { diffusers[1][0].data(), diffusers[1][1].data(), diffusers[1][2].data(), diffusers[1][3].data() } };
+    const int diffLength = diffuserLength;
+    // The eight allpass rings share their length and all start at 0 on a reset, so their write
+    // indices always move together: one index stands for all of them.
+    int diffWrite = diffuserWrite[0][0];
+    int write = lineWrite;
+    const float outputGain = smoothedOutputGain;
+    float dcIn[2] = { dcInput[0], dcInput[1] };
+    float dcOut[2] = { dcOutput[0], dcOutput[1] };
+
     float* left = channels[0];
     float* right = numChannels > 1 ? channels[1] : nullptr;
     const bool stereo = right != nullptr;
@@ -168,26 +223,26 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         // 1. Pre-delay.
         const float inL = left[i];
         const float inR = stereo ? right[i] : left[i];
-        preDelay[0][(size_t) preDelayWrite] = inL;
-        preDelay[1][(size_t) preDelayWrite] = inR;
+        pre[0][preWrite] = inL;
+        pre[1][preWrite] = inR;
         float delayed[2];
         {
-            float pos = (float) preDelayWrite - smoothedPreDelay;
+            float pos = (float) preWrite - preDelaySamples;
             if (pos < 0.0f)
-                pos += (float) preDelayCapacity;
+                pos += (float) preCapacity;
             int i0 = (int) pos;
             const float frac = pos - (float) i0;
-            if (i0 >= preDelayCapacity)
-                i0 -= preDelayCapacity;
-            const int i1 = i0 + 1 >= preDelayCapacity ? 0 : i0 + 1;
+            if (i0 >= preCapacity)
+                i0 -= preCapacity;
+            const int i1 = i0 + 1 >= preCapacity ? 0 : i0 + 1;
             for (int c = 0; c < 2; ++c)
             {
-                const float a = preDelay[c][(size_t) i0];
-                delayed[c] = a + (preDelay[c][(size_t) i1] - a) * frac;
+                const float a = pre[c][i0];
+                delayed[c] = a + (pre[c][i1] - a) * frac;
             }
         }
-        if (++preDelayWrite >= preDelayCapacity)
-            preDelayWrite = 0;
+        if (++preWrite >= preCapacity)
+            preWrite = 0;
 
         // 2. Input diffusion: four allpasses per side.
         float diffused[2];
@@ -196,45 +251,42 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
             float x = delayed[j];
             for (int a = 0; a < 4; ++a)
             {
-                auto& ring = diffusers[j][a];
-                int& w = diffuserWrite[j][a];
-                int r = w - diffuserDelay[j][a];
+                float* ring = diffuser[j][a];
+                int r = diffWrite - diffuserDelay[j][a];
                 if (r < 0)
-                    r += diffuserLength;
-                const float v = ring[(size_t) r];
+                    r += diffLength;
+                const float v = ring[r];
                 const float t = x + g * v;
-                ring[(size_t) w] = t;
+                ring[diffWrite] = t;
                 x = v - g * t;
-                if (++w >= diffuserLength)
-                    w = 0;
             }
             diffused[j] = x;
         }
+        if (++diffWrite >= diffLength)
+            diffWrite = 0;
 
-        // 3. Modulated, damped line reads.
-        float o[numLines];
-        for (int k = 0; k < numLines; ++k)
+        // 3. Modulated, damped line reads, four lines at a time.
+        const V4 writeV = V4::set1 ((float) write);
+        alignas (16) float o[numLines];
+        for (int k = 0; k < numLines; k += 4)
         {
-            const float sn = phasorSin[k];
-            const float cs = phasorCos[k];
-            phasorSin[k] = sn * stepCos[k] + cs * stepSin[k];
-            phasorCos[k] = cs * stepCos[k] - sn * stepSin[k];
+            const V4 sn = V4::load (sinState + k);
+            const V4 cs = V4::load (cosState + k);
+            const V4 sc = V4::load (stepCos + k);
+            const V4 ss = V4::load (stepSin + k);
+            (sn * sc + cs * ss).store (sinState + k);
+            (cs * sc - sn * ss).store (cosState + k);
 
-            const float offset = juce::jmin (maxOffset, smoothedLength[k] + (sn + 1.0f) * depth);
-            float pos = (float) lineWrite - offset;
-            if (pos < 0.0f)
-                pos += (float) lineCapacity;
-            int i0 = (int) pos;
-            const float frac = pos - (float) i0;
-            if (i0 >= lineCapacity)
-                i0 -= lineCapacity;
-            const int i1 = i0 + 1 >= lineCapacity ? 0 : i0 + 1;
-            const float* line = lines[k].data();
-            const float value = line[i0] + (line[i1] - line[i0]) * frac;
+            const V4 offset = V4::min (V4::load (smoothedLength + k) + (sn + one) * depthV, maxOffsetV);
+            const V4 value = kv::fxsimd::readGuardedRings4 (linePointers + k, lineCapacity, writeV - offset);
 
-            dampState[k] += (value - dampState[k]) * aDamp;
-            highPassState[k] += (dampState[k] - highPassState[k]) * aHigh;
-            o[k] = (dampState[k] - highPassState[k]) * feedbackGain[k];
+            V4 damp = V4::load (dampLocal + k);
+            V4 high = V4::load (highLocal + k);
+            damp = damp + (value - damp) * aDampV;
+            high = high + (damp - high) * aHighV;
+            damp.store (dampLocal + k);
+            high.store (highLocal + k);
+            ((damp - high) * V4::load (feedbackGain + k)).store (o + k);
         }
 
         // 4. Householder feedback: each line gets its output minus 2/16 of the sum, plus the input.
@@ -246,13 +298,16 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         const float feedR = 0.5f * diffused[1];
         for (int k = 0; k < numLines; k += 4)
         {
-            lines[k][(size_t) lineWrite] = o[k] - m + feedL;
-            lines[k + 1][(size_t) lineWrite] = o[k + 1] - m + feedR;
-            lines[k + 2][(size_t) lineWrite] = o[k + 2] - m - feedL;
-            lines[k + 3][(size_t) lineWrite] = o[k + 3] - m - feedR;
+            linePointers[k][write] = o[k] - m + feedL;
+            linePointers[k + 1][write] = o[k + 1] - m + feedR;
+            linePointers[k + 2][write] = o[k + 2] - m - feedL;
+            linePointers[k + 3][write] = o[k + 3] - m - feedR;
         }
-        if (++lineWrite >= lineCapacity)
-            lineWrite = 0;
+        if (write == 0)
+            for (int k = 0; k < numLines; ++k)
+                linePointers[k][lineCapacity] = linePointers[k][0];
+        if (++write >= lineCapacity)
+            write = 0;
 
         // 5. Output taps with alternating signs.
         const float outL = o[0] - o[2] + o[4] - o[6] + o[8] - o[10] + o[12] - o[14];
@@ -260,12 +315,12 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
 
         // 6. Gain and DC blocker.
         float y[2];
-        const float xs[2] = { outL * smoothedOutputGain * 0.7071f, outR * smoothedOutputGain * 0.7071f };
+        const float xs[2] = { outL * outputGain * 0.7071f, outR * outputGain * 0.7071f };
         for (int c = 0; c < 2; ++c)
         {
-            y[c] = dcPole * dcOutput[c] + xs[c] - dcInput[c];
-            dcInput[c] = xs[c];
-            dcOutput[c] = y[c];
+            y[c] = dcPole * dcOut[c] + xs[c] - dcIn[c];
+            dcIn[c] = xs[c];
+            dcOut[c] = y[c];
         }
 
         // 7. Output, fully wet.
@@ -282,10 +337,28 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         }
     }
 
+    for (int k = 0; k < numLines; ++k)
+    {
+        phasorSin[k] = sinState[k];
+        phasorCos[k] = cosState[k];
+        dampState[k] = dampLocal[k];
+        highPassState[k] = highLocal[k];
+    }
+    preDelayWrite = preWrite;
+    for (auto& side : diffuserWrite)
+        for (auto& w : side)
+            w = diffWrite;
+    lineWrite = write;
+    for (int c = 0; c < 2; ++c)
+    {
+        dcInput[c] = dcIn[c];
+        dcOutput[c] = dcOut[c];
+    }
+
     // Balance: pull both sides towards their common level over about 400 ms.
     if (stereo)
     {
-        const float coefficient = 1.0f - std::exp (-(float) n / (0.4f * sampleRate));
+        const float coefficient = balanceMemo.get ((float) n, 0.0f, [&] { return 1.0f - std::exp (-(float) n / (0.4f * sampleRate)); });
         for (int c = 0; c < 2; ++c)
             level[c] += ((float) (sumSquares[c] / n) - level[c]) * coefficient;
 
@@ -297,8 +370,9 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
                                       ? juce::jlimit (0.6f, 1.6f, std::sqrt (average / juce::jmax (level[c], 1.0e-12f)))
                                       : 1.0f;
             const float oldGain = balanceGain[c];
+            const BlockDivider overN (n);
             for (int i = 0; i < n; ++i)
-                out[c][i] *= oldGain + (newGain - oldGain) * (float) (i + 1) / (float) n;
+                out[c][i] *= oldGain + overN ((newGain - oldGain) * (float) (i + 1));
             balanceGain[c] = newGain;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
 #include <vector>
 
 namespace kv
@@ -48,6 +49,26 @@ public:
 private:
     void updatePhasorSteps (const ReverbType& t) noexcept;
 
+    // The last result of a costly function of one or two block values, which mostly repeat from
+    // call to call once the smoothing has settled.
+    struct Memo
+    {
+        float a = std::numeric_limits<float>::quiet_NaN(), b = 0.0f, value = 0.0f;
+
+        template <typename Function>
+        float get (float x, float y, Function&& f) noexcept
+        {
+            if (! (x == a && y == b))
+            {
+                a = x;
+                b = y;
+                value = f();
+            }
+            return value;
+        }
+    };
+    void clearMemos() noexcept;
+
     float sampleRate = 48000.0f;
 
     std::vector<float> lines[numLines];
@@ -62,20 +83,22 @@ private:
     int diffuserWrite[2][4] {};
     int diffuserLength = 0;
 
-    float smoothedLength[numLines] {};
-    float feedbackGain[numLines] {};
-    float dampState[numLines] {};
-    float highPassState[numLines] {};
-    float phasorSin[numLines] {};
-    float phasorCos[numLines] {};
-    float stepCos[numLines] {};
-    float stepSin[numLines] {};
+    alignas (16) float smoothedLength[numLines] {};
+    alignas (16) float feedbackGain[numLines] {};
+    alignas (16) float dampState[numLines] {};
+    alignas (16) float highPassState[numLines] {};
+    alignas (16) float phasorSin[numLines] {};
+    alignas (16) float phasorCos[numLines] {};
+    alignas (16) float stepCos[numLines] {};
+    alignas (16) float stepSin[numLines] {};
     const ReverbType* phasorStepsFor = nullptr;
 
     float smoothedPreDelay = 0.0f;
     float smoothedDepth = 0.0f;
     float smoothedOutputGain = 0.0f;
     bool started = false;
+
+    Memo lineGainMemo[numLines], smoothingMemo, outputGainMemo, dampMemo, highPassMemo, balanceMemo;
 
     float dcInput[2] {};
     float dcOutput[2] {};

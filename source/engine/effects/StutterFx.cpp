@@ -73,19 +73,22 @@ void StutterFx::feed (const float* const* channels, int numChannels, int numSamp
     capture.push (channels, numChannels, numSamples);
 }
 
-float StutterFx::playerValue (const ReplayPlayer& p, int channel, double sliceLength, float pitchRatio) const noexcept
+void StutterFx::playerFrame (const ReplayPlayer& p, double sliceLength, float pitchRatio, float (&values)[2]) const noexcept
 {
     const double speed = p.repeats > 0 ? (double) pitchRatio : 1.0;
     const int level = levelForSpeed (capture, speed);
-    float a = capture.read (level, channel, p.start + p.position);
+    capture.readFrame (level, p.start + p.position, values[0], values[1]);
     if (p.position > sliceLength - fadeLength)
     {
         // The end of the slice fades into the audio that led into its beginning.
-        const float b = capture.read (level, channel, p.start + p.position - sliceLength);
+        float b[2];
+        capture.readFrame (level, p.start + p.position - sliceLength, b[0], b[1]);
         const float f = (float) juce::jlimit (0.0, 1.0, (sliceLength - p.position) / fadeLength);
-        a = b * (1.0f - f) + a * f;
+        for (int c = 0; c < 2; ++c)
+            values[c] = b[c] * (1.0f - f) + values[c] * f;
     }
-    return a * p.gain;
+    for (auto& v : values)
+        v *= p.gain;
 }
 
 void StutterFx::advance (ReplayPlayer& p, double sliceLength, float pitchRatio, float decayFactor, float smoothing) noexcept
@@ -174,12 +177,16 @@ void StutterFx::process (float* const* channels, int numChannels, int n,
             fadeOut = (float) std::sin (x);
         }
 
+        float valueA[2], valueB[2];
+        playerFrame (playerA, sliceLength, pitchRatio, valueA);
+        if (fading && playerB.active)
+            playerFrame (playerB, sliceLength, pitchRatio, valueB);
         for (int c = 0; c < nc; ++c)
         {
-            float a = playerValue (playerA, c, sliceLength, pitchRatio);
+            float a = valueA[c];
             if (fading)
             {
-                const float v = playerB.active ? playerValue (playerB, c, sliceLength, pitchRatio) : in[c];
+                const float v = playerB.active ? valueB[c] : in[c];
                 a = a * fadeIn + v * fadeOut;
             }
             out[c][i] = a;
@@ -224,14 +231,19 @@ void ReverseFx::feed (const float* const* channels, int numChannels, int numSamp
     capture.push (channels, numChannels, numSamples);
 }
 
-float ReverseFx::playerValue (const ReplayPlayer& p, int channel, double maxSpan) const noexcept
+void ReverseFx::playerFrame (const ReplayPlayer& p, double maxSpan, float (&values)[2]) const noexcept
 {
     // Backwards from the moment the slice started, fading out before it reaches the span the
     // capture can still hold.
     const double fade = juce::jlimit (0.0, 1.0, (maxSpan - p.position) / fadeLength);
     if (fade <= 0.0)
-        return 0.0f;
-    return capture.read (0, channel, p.start - p.position) * (float) fade;
+    {
+        values[0] = values[1] = 0.0f;
+        return;
+    }
+    capture.readFrame (0, p.start - p.position, values[0], values[1]);
+    for (auto& v : values)
+        v *= (float) fade;
 }
 
 void ReverseFx::process (float* const* channels, int numChannels, int n,
@@ -309,12 +321,16 @@ void ReverseFx::process (float* const* channels, int numChannels, int n,
             }
         }
 
+        float valueA[2], valueB[2];
+        playerFrame (playerA, maxSpan, valueA);
+        if (fading && playerB.active)
+            playerFrame (playerB, maxSpan, valueB);
         for (int ch = 0; ch < nc; ++ch)
         {
-            float a = playerValue (playerA, ch, maxSpan);
+            float a = valueA[ch];
             if (fading)
             {
-                const float v = playerB.active ? playerValue (playerB, ch, maxSpan) : in[ch];
+                const float v = playerB.active ? valueB[ch] : in[ch];
                 a = v * gainB + a * gainA;
             }
             out[ch][i] = a;

@@ -50,7 +50,8 @@ public:
     double getFadeLength() const noexcept { return fadeLength; }
 
 private:
-    float playerValue (const ReplayPlayer& p, int channel, double sliceLength, float pitchRatio) const noexcept;
+    // Both channels of a player's output (left into values[0], right into values[1]).
+    void playerFrame (const ReplayPlayer& p, double sliceLength, float pitchRatio, float (&values)[2]) const noexcept;
     static void advance (ReplayPlayer& p, double sliceLength, float pitchRatio, float decayFactor, float gainSmoothing) noexcept;
 
     double sampleRate = 48000.0;
@@ -88,7 +89,7 @@ public:
     double getFadeLength() const noexcept { return fadeLength; }
 
 private:
-    float playerValue (const ReplayPlayer& p, int channel, double maxSpan) const noexcept;
+    void playerFrame (const ReplayPlayer& p, double maxSpan, float (&values)[2]) const noexcept;
 
     double sampleRate = 48000.0;
     double fadeLength = 240.0;

@@ -1,0 +1,175 @@
+// The effects' vectorised building blocks against the framework pieces and library functions they
+// stand in for: the drive's oversampler and the capture buffer's anti-alias cascades must give the
+// framework's samples exactly; the vector tanh, sine and cosine must stay within float rounding.
+#include "engine/effects/CaptureBuffer.h"
+#include "engine/effects/DriveOversampler.h"
+#include "engine/effects/FastTanh.h"
+#include "engine/effects/FxSimd.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<float> randomSignal (size_t length, unsigned seed, float amplitude)
+{
+    std::mt19937 gen (seed);
+    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
+    std::vector<float> x (length);
+    for (auto& v : x)
+        v = dist (gen);
+    return x;
+}
+} // namespace
+
+TEST (EffectKernels, DriveOversamplerMatchesTheFrameworkSampleForSample)
+{
+    juce::dsp::Oversampling<float> reference (2, 3, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    reference.initProcessing (32);
+    kv::DriveOversampler ours;
+    ours.prepare();
+    EXPECT_EQ (ours.getLatencyInSamples(), reference.getLatencyInSamples());
+
+    const auto left = randomSignal (4096, 1u, 0.9f);
+    const auto right = randomSignal (4096, 2u, 0.9f);
+    std::mt19937 sizes (3u);
+    size_t offset = 0;
+    int blocks = 0;
+    while (offset + 32 <= left.size())
+    {
+        // Block lengths 1..32, with a stretch of silence so the states meet the denormal guard.
+        const int n = 1 + (int) (sizes() % 32);
+        const bool silent = blocks > 40 && blocks < 70;
+        float refL[32], refR[32], ourL[32], ourR[32];
+        for (int i = 0; i < n; ++i)
+        {
+            refL[i] = ourL[i] = silent ? 0.0f : left[offset + (size_t) i];
+            refR[i] = ourR[i] = silent ? 0.0f : right[offset + (size_t) i];
+        }
+
+        float* refChannels[2] = { refL, refR };
+        juce::dsp::AudioBlock<float> refBlock (refChannels, 2, (size_t) n);
+        auto up = reference.processSamplesUp (refBlock);
+        float* interleaved = ours.processUp (ourL, ourR, n);
+        ASSERT_EQ ((int) up.getNumSamples(), 8 * n);
+        for (int i = 0; i < 8 * n; ++i)
+        {
+            ASSERT_EQ (up.getSample (0, i), interleaved[2 * i]) << "block " << blocks << " sample " << i;
+            ASSERT_EQ (up.getSample (1, i), interleaved[2 * i + 1]) << "block " << blocks << " sample " << i;
+        }
+
+        // The same curve on both sides, then back down.
+        for (int i = 0; i < 8 * n; ++i)
+        {
+            up.setSample (0, i, std::tanh (3.0f * up.getSample (0, i)));
+            up.setSample (1, i, std::tanh (3.0f * up.getSample (1, i)));
+            interleaved[2 * i] = std::tanh (3.0f * interleaved[2 * i]);
+            interleaved[2 * i + 1] = std::tanh (3.0f * interleaved[2 * i + 1]);
+        }
+        reference.processSamplesDown (refBlock);
+        ours.processDown (ourL, ourR, n);
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (refL[i], ourL[i]) << "block " << blocks << " sample " << i;
+            ASSERT_EQ (refR[i], ourR[i]) << "block " << blocks << " sample " << i;
+        }
+
+        offset += (size_t) n;
+        ++blocks;
+        if (blocks == 100)
+        {
+            reference.reset();
+            ours.reset();
+        }
+    }
+}
+
+TEST (EffectKernels, CaptureFilterLevelsMatchTheFrameworkCascade)
+{
+    const double rate = 48000.0;
+    kv::CaptureBuffer capture;
+    capture.prepare (0.1, rate, true, 64);
+
+    juce::dsp::IIR::Filter<float> cascade[2][2][4]; // level, channel, stage
+    for (int l = 0; l < 2; ++l)
+        for (int stage = 0; stage < 4; ++stage)
+        {
+            const auto q = 1.0 / (2.0 * std::cos ((2.0 * stage + 1.0) * juce::MathConstants<double>::pi / 16.0));
+            auto c = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, (float) ((l == 0 ? 0.2 : 0.1) * rate), (float) q);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                cascade[l][ch][stage].coefficients = c;
+                cascade[l][ch][stage].reset();
+            }
+        }
+
+    const auto left = randomSignal (3000, 4u, 1.0f);
+    const auto right = randomSignal (3000, 5u, 1.0f);
+    for (size_t i = 0; i < left.size();)
+    {
+        // Alternate block pushes and single frames (the two ways the effects record).
+        const int n = (i / 100) % 2 == 0 ? 1 : 25;
+        const float* channels[2] = { left.data() + i, right.data() + i };
+        const int w = capture.getWriteIndex();
+        if (n == 1)
+            capture.pushFrame (left[i], right[i]);
+        else
+            capture.push (channels, 2, n);
+
+        for (int k = 0; k < n; ++k)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float x = (ch == 0 ? left : right)[i + (size_t) k];
+                EXPECT_EQ (capture.getSample (0, ch, w + k), x);
+                for (int l = 0; l < 2; ++l)
+                {
+                    float y = x;
+                    for (auto& f : cascade[l][ch])
+                        y = f.processSample (y);
+                    ASSERT_EQ (capture.getSample (l + 1, ch, w + k), y) << "frame " << i + (size_t) k << " level " << l + 1;
+                }
+            }
+        i += (size_t) n;
+    }
+}
+
+TEST (EffectKernels, VectorTanhSineAndCosineStayWithinFloatRounding)
+{
+    const float specials[] = { 0.0f, -0.0f, 1.0e-30f, 0.0004999f, 0.0005f, -0.0005f, 8.999f, 9.0f, 9.0001f,
+                               -9.5f, 1.0e30f, -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::infinity() };
+    for (float x : specials)
+    {
+        float a = x, b = -x;
+        kv::fastTanh2 (a, b);
+        EXPECT_EQ (a, kv::fastTanh (x)) << x;
+        EXPECT_EQ (b, kv::fastTanh (-x)) << x;
+    }
+    float nanA = std::numeric_limits<float>::quiet_NaN(), nanB = 0.5f;
+    kv::fastTanh2 (nanA, nanB);
+    EXPECT_TRUE (std::isnan (nanA));
+
+    double worstTanh = 0.0, worstSin = 0.0, worstCos = 0.0;
+    for (double x = -12.0; x < 12.0; x += 0.00037)
+    {
+        const float xf = (float) x;
+        float a = xf, b = 0.0f;
+        kv::fastTanh2 (a, b);
+        worstTanh = std::max (worstTanh, std::abs ((double) a - std::tanh ((double) xf)));
+
+        kv::fxsimd::V4 s, c;
+        kv::fxsimd::sinCos4 (kv::fxsimd::V4::set1 (xf), s, c);
+        float sv[4], cv[4];
+        s.storeu (sv);
+        c.storeu (cv);
+        worstSin = std::max (worstSin, std::abs ((double) sv[0] - std::sin ((double) xf)));
+        worstCos = std::max (worstCos, std::abs ((double) cv[0] - std::cos ((double) xf)));
+    }
+    EXPECT_LT (worstTanh, 2.0e-7);
+    EXPECT_LT (worstSin, 1.5e-7);
+    EXPECT_LT (worstCos, 1.5e-7);
+}
