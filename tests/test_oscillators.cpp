@@ -539,6 +539,44 @@ TEST (VoiceOscillators, GrainTimingDoesNotDependOnTheChunkSize)
     }
 }
 
+// The eight-wide grain loop reads the same taps; only the window's rotation steps by eight samples
+// instead of four, so the two differ by float rounding.
+TEST (VoiceOscillators, EightWideGrainsMatchTheFourWideGrains)
+{
+    if (! kv::detail::wideKernelsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2";
+    const auto play = [] (bool wide, float hz, int chunk)
+    {
+        kv::detail::useWideKernels (wide);
+        OscillatorRig rig (rate);
+        rig.set (0, P::oscMode, 1.0f);
+        rig.set (0, P::oscTable, 3.0f);
+        rig.set (0, P::oscPos, 37.0f);
+        rig.set (0, P::oscGrainSize, 40.0f);
+        rig.set (0, P::oscGrainDensity, 120.0f);
+        rig.set (0, P::oscGrainSpray, 50.0f);
+        rig.set (0, P::oscGrainRandom, 40.0f);
+        rig.startNote (hz);
+        auto out = rig.render (24000, chunk);
+        kv::detail::useWideKernels (true);
+        return out;
+    };
+    for (const float hz : { 61.0f, 1234.5f, 9000.0f })
+        for (const int chunk : { 32, 13 })
+        {
+            const auto wide = play (true, hz, chunk);
+            const auto narrow = play (false, hz, chunk);
+            float worst = 0.0f, loudest = 0.0f;
+            for (size_t j = 0; j < narrow.left.size(); ++j)
+            {
+                worst = std::max ({ worst, std::abs (wide.left[j] - narrow.left[j]), std::abs (wide.right[j] - narrow.right[j]) });
+                loudest = std::max (loudest, std::abs (narrow.left[j]));
+            }
+            EXPECT_LT (worst, 1e-6f) << hz << " Hz, chunks of " << chunk;
+            EXPECT_GT (loudest, 0.05f);
+        }
+}
+
 TEST (VoiceOscillators, NonFiniteInputsGiveSilenceOrFiniteSound)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -1244,6 +1244,101 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
 }
 
 //==============================================================================
+#if KV_OSCILLATOR_AVX2
+namespace
+{
+// The grain's run eight samples at a time (see renderGrain); the same reads, the window's
+// rotation by eight samples per group.
+__attribute__ ((target ("avx2"))) void renderGrain8 (const GrainRun& run, const float* frame, const float* edges,
+                                                     float mix, float phaseInOut) noexcept
+{
+    const LevelView& view = *run.view;
+    const int n = run.numSamples;
+    const int size = view.size;
+    const float* const nextFrame = frame + size;
+    const float* const nextEdges = edges + Wavetable::edgeTapsPerFrame;
+    const auto& approx = approximations();
+
+    const __m256 sizeV = _mm256_set1_ps (view.sizeF);
+    const __m256i maskV = _mm256_set1_epi32 (view.mask);
+    const __m256i lastInnerV = _mm256_set1_epi32 (size - 3);
+    const __m256 mixV = _mm256_set1_ps (mix);
+    const __m256 gainL = _mm256_set1_ps (run.gainLeft), gainR = _mm256_set1_ps (run.gainRight);
+    const __m256 one = _mm256_set1_ps (1.0f), half = _mm256_set1_ps (0.5f);
+    const __m256 laneSteps = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256 incrementV = _mm256_set1_ps (run.increment);
+    const __m256 startPhase = _mm256_set1_ps (phaseInOut);
+
+    const __m256 t = _mm256_mul_ps (_mm256_add_ps (_mm256_set1_ps ((float) run.age), laneSteps), _mm256_set1_ps (run.windowRate));
+    const __m256 wrapT = _mm256_sub_ps (t, _mm256_and_ps (_mm256_cmp_ps (t, one, _CMP_GE_OQ), one));
+    __m256 shifted = _mm256_add_ps (wrapT, _mm256_set1_ps (0.25f));
+    shifted = _mm256_sub_ps (shifted, _mm256_and_ps (_mm256_cmp_ps (shifted, one, _CMP_GE_OQ), one));
+    __m256 windowCos = fastSin2Pi8 (approx, shifted);
+    __m256 windowSin = fastSin2Pi8 (approx, wrapT);
+    // The turn over eight samples from the one over four (double angle).
+    const float c4 = run.windowTurn[0], s4 = run.windowTurn[1];
+    const __m256 turnCos = _mm256_set1_ps (c4 * c4 - s4 * s4), turnSin = _mm256_set1_ps (2.0f * c4 * s4);
+
+    alignas (32) int index[8];
+    float* const outL = run.out[0];
+    float* const outR = run.out[1];
+
+    for (int j = 0; j < n; j += 8)
+    {
+        __m256 phases = _mm256_add_ps (startPhase, _mm256_mul_ps (_mm256_add_ps (_mm256_set1_ps ((float) j), laneSteps), incrementV));
+        phases = _mm256_sub_ps (phases, _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (phases)));
+        const __m256 x = _mm256_mul_ps (phases, sizeV);
+        const __m256i whole = _mm256_cvttps_epi32 (x);
+        const __m256 f = _mm256_sub_ps (x, _mm256_cvtepi32_ps (whole));
+        const __m256i masked = _mm256_and_si256 (whole, maskV);
+        _mm256_store_si256 ((__m256i*) index, masked);
+        const bool inner = _mm256_movemask_epi8 (_mm256_or_si256 (_mm256_cmpeq_epi32 (masked, _mm256_setzero_si256()),
+                                                                  _mm256_cmpgt_epi32 (masked, lastInnerV))) == 0;
+        const auto tapsOf = [&] (const float* from, const float* fromEdges, int l) KV_AVX2_LAMBDA
+        {
+            return inner ? _mm_loadu_ps (from + index[l] - 1) : loadTaps (from, fromEdges, index[l], size);
+        };
+        __m256 rows[4];
+        for (int l = 0; l < 4; ++l)
+        {
+            const __m256 a = pair8 (tapsOf (frame, edges, l), tapsOf (frame, edges, l + 4));
+            if (mix == 0.0f)
+            {
+                rows[l] = a;
+                continue;
+            }
+            const __m256 b = pair8 (tapsOf (nextFrame, nextEdges, l), tapsOf (nextFrame, nextEdges, l + 4));
+            rows[l] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), mixV));
+        }
+        const __m256 value = interpolateTaps8 (rows, f);
+
+        const __m256 v = _mm256_mul_ps (value, _mm256_sub_ps (half, _mm256_mul_ps (half, windowCos)));
+        const __m256 nextCos = _mm256_sub_ps (_mm256_mul_ps (windowCos, turnCos), _mm256_mul_ps (windowSin, turnSin));
+        windowSin = _mm256_add_ps (_mm256_mul_ps (windowSin, turnCos), _mm256_mul_ps (windowCos, turnSin));
+        windowCos = nextCos;
+
+        if (n - j >= 8)
+        {
+            _mm256_storeu_ps (outL + j, _mm256_add_ps (_mm256_loadu_ps (outL + j), _mm256_mul_ps (v, gainL)));
+            _mm256_storeu_ps (outR + j, _mm256_add_ps (_mm256_loadu_ps (outR + j), _mm256_mul_ps (v, gainR)));
+        }
+        else
+        {
+            alignas (32) float left[8], right[8];
+            _mm256_store_ps (left, _mm256_mul_ps (v, gainL));
+            _mm256_store_ps (right, _mm256_mul_ps (v, gainR));
+            for (int l = 0; l < n - j; ++l)
+            {
+                outL[j + l] += left[l];
+                outR[j + l] += right[l];
+            }
+        }
+    }
+}
+} // namespace
+#endif
+
+//==============================================================================
 void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
 {
     const LevelView& view = *run.view;
@@ -1263,6 +1358,16 @@ void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
     const float* const edges = view.edges + frameIndex * Wavetable::edgeTapsPerFrame;
     float* const outL = run.out[0];
     float* const outR = run.out[1];
+
+#if KV_OSCILLATOR_AVX2
+    if (cpuHasAvx2 && wideKernelsEnabled)
+    {
+        renderGrain8 (run, frame, edges, mix, phaseInOut);
+        const float end = phaseInOut + (float) n * run.increment;
+        phaseInOut = end - (float) (int) end;
+        return;
+    }
+#endif
 
 #if ! KV_OSCILLATOR_SSE2
     float phase = phaseInOut;
