@@ -389,16 +389,23 @@ void Voice::renderChunk (float* left, float* right, int n)
     const float* fr = filterBus.getReadPointer (1);
     const float* dl = directBus.getReadPointer (0);
     const float* dr = directBus.getReadPointer (1);
+    float gains[chunkSize];
+    for (int i = 0; i < n; ++i)
+        gains[i] = ampEnvelope.getNextSample() * velocityScale * 2.0f;
+
+    float outL[chunkSize], outR[chunkSize];
     for (int i = 0; i < n; ++i)
     {
-        const float gain = ampEnvelope.getNextSample() * velocityScale * 2.0f;
-        const float outL = (fl[i] + dl[i]) * gain;
-        const float outR = (fr[i] + dr[i]) * gain;
-        lastOutput[0] = outL;
-        lastOutput[1] = outR;
-        left[i] += outL;
-        right[i] += outR;
+        outL[i] = (fl[i] + dl[i]) * gains[i];
+        outR[i] = (fr[i] + dr[i]) * gains[i];
     }
+    // Both sides add into the same channel when left and right are one.
+    for (int i = 0; i < n; ++i)
+        left[i] += outL[i];
+    for (int i = 0; i < n; ++i)
+        right[i] += outR[i];
+    lastOutput[0] = outL[n - 1];
+    lastOutput[1] = outR[n - 1];
 }
 
 // The DC blockers of the four bus channels (y = x - x1 + (1 - 25 / rate) y1) run side by side, one

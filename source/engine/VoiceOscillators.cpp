@@ -386,7 +386,15 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
         frequency = 0.0f;
 
     // Render into the scratch arrays.
+    // Cleared with plain vector stores: a library fill of this size starts a string instruction
+    // that costs more than the stores.
+#if defined(__SSE2__) || defined(_M_X64)
+    for (auto& channel : scratch)
+        for (int j = 0; j < maxChunk; j += 4)
+            _mm_store_ps (channel + j, _mm_setzero_ps());
+#else
     std::memset (scratch, 0, sizeof (scratch));
+#endif
     if (s.grain != 0)
     {
         if (chunk.random != nullptr)
