@@ -240,6 +240,23 @@ void Voice::updateVoiceModulation()
     }
 }
 
+void Voice::getModulatedValues (const std::atomic<float>* const* values, float* out, int count) const noexcept
+{
+    // The same as getModulatedValue per pointer, with what the atomic loads would make the compiler
+    // read again on every step held in locals.
+    const std::uint64_t targets = voiceModCount == 0 ? 0 : voiceModTargetBits;
+    const auto base = reinterpret_cast<std::uintptr_t> (modulationContext->effectiveValues);
+    for (int i = 0; i < count; ++i)
+    {
+        const float v = values[i]->load (std::memory_order_relaxed);
+        const auto address = reinterpret_cast<std::uintptr_t> (values[i]);
+        const auto index = (address - base) / sizeof (std::atomic<float>);
+        const bool modulated = targets != 0 && base != 0 && address >= base && index < (std::uintptr_t) numParameters
+                               && ((targets >> (index & 63)) & 1u) != 0;
+        out[i] = modulated ? applyVoiceModulation ((int) index, v) : v;
+    }
+}
+
 float Voice::applyVoiceModulation (int index, float v) const noexcept
 {
     for (int e = 0; e < voiceModCount; ++e)

@@ -108,12 +108,10 @@ public:
                  [] (const void* voice, const std::atomic<float>* value) noexcept
                  { return static_cast<const Voice*> (voice)->getModulatedValue (value); },
                  [] (const void* voice, const std::atomic<float>* const* values, float* out, int count) noexcept
-                 {
-                     const auto& v = *static_cast<const Voice*> (voice);
-                     for (int i = 0; i < count; ++i)
-                         out[i] = v.getModulatedValue (values[i]);
-                 } };
+                 { static_cast<const Voice*> (voice)->getModulatedValues (values, out, count); } };
     }
+    // getModulatedValue of count pointers.
+    void getModulatedValues (const std::atomic<float>* const* values, float* out, int count) const noexcept;
 
     // Replaces the oscillator stage with another source (tests); nullptr restores the oscillators.
     void setSource (VoiceSource* newSource);
