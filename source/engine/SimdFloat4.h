@@ -31,6 +31,8 @@ struct F4
     void store (float* p) const noexcept { _mm_store_ps (p, v); }
     void storeu (float* p) const noexcept { _mm_storeu_ps (p, v); }
     void storePair (float* p) const noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
+    // Lanes 2 and 3 to p, p + 1.
+    void storeHighPair (float* p) const noexcept { _mm_storeh_pi (reinterpret_cast<__m64*> (p), v); }
 
     friend F4 operator+ (F4 a, F4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
     friend F4 operator- (F4 a, F4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
@@ -38,6 +40,8 @@ struct F4
     friend F4 operator/ (F4 a, F4 b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
     friend F4 operator& (F4 a, F4 b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
     friend F4 operator| (F4 a, F4 b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
+    friend F4 operator^ (F4 a, F4 b) noexcept { return { _mm_xor_ps (a.v, b.v) }; }
+    static F4 allOnes() noexcept { const __m128 z = _mm_setzero_ps(); return { _mm_cmpeq_ps (z, z) }; }
     static F4 min (F4 a, F4 b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
     static F4 max (F4 a, F4 b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
     static F4 lessThan (F4 a, F4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
@@ -50,6 +54,9 @@ struct F4
     static F4 duplicatePair (F4 a) noexcept { return { _mm_movelh_ps (a.v, a.v) }; }
     // Lanes 0, 1 of a and lanes 0, 1 of b.
     static F4 joinPairs (F4 a, F4 b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
+    // Lane I of a in lanes 0, 1 and lane I of b in lanes 2, 3.
+    template <int I>
+    static F4 pick (F4 a, F4 b) noexcept { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (I, I, I, I)) }; }
     // a0 b0 a1 b1 and a2 b2 a3 b3
     static F4 interleaveLow (F4 a, F4 b) noexcept { return { _mm_unpacklo_ps (a.v, b.v) }; }
     static F4 interleaveHigh (F4 a, F4 b) noexcept { return { _mm_unpackhi_ps (a.v, b.v) }; }
@@ -70,6 +77,7 @@ struct F4
     void store (float* p) const noexcept { for (int i = 0; i < 4; ++i) p[i] = v[i]; }
     void storeu (float* p) const noexcept { store (p); }
     void storePair (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; }
+    void storeHighPair (float* p) const noexcept { p[0] = v[2]; p[1] = v[3]; }
 
     template <typename Op>
     static F4 map (F4 a, F4 b, Op op) noexcept { F4 r; for (int i = 0; i < 4; ++i) r.v[i] = op (a.v[i], b.v[i]); return r; }
@@ -90,6 +98,20 @@ struct F4
     friend F4 operator/ (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x / y; }); }
     friend F4 operator& (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return bits (x, y, false); }); }
     friend F4 operator| (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return bits (x, y, true); }); }
+    friend F4 operator^ (F4 a, F4 b) noexcept
+    {
+        F4 r;
+        for (int i = 0; i < 4; ++i)
+        {
+            unsigned x, y;
+            std::memcpy (&x, &a.v[i], 4);
+            std::memcpy (&y, &b.v[i], 4);
+            x ^= y;
+            std::memcpy (&r.v[i], &x, 4);
+        }
+        return r;
+    }
+    static F4 allOnes() noexcept { return set1 (maskOf (true)); }
     static F4 min (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return y < x ? y : x; }); }
     static F4 max (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return y > x ? y : x; }); }
     static F4 lessThan (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return maskOf (x < y); }); }
@@ -108,6 +130,8 @@ struct F4
     static F4 highPair (F4 a) noexcept { return { { a.v[2], a.v[3], a.v[2], a.v[3] } }; }
     static F4 duplicatePair (F4 a) noexcept { return { { a.v[0], a.v[1], a.v[0], a.v[1] } }; }
     static F4 joinPairs (F4 a, F4 b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
+    template <int I>
+    static F4 pick (F4 a, F4 b) noexcept { return { { a.v[I], a.v[I], b.v[I], b.v[I] } }; }
     static F4 interleaveLow (F4 a, F4 b) noexcept { return { { a.v[0], b.v[0], a.v[1], b.v[1] } }; }
     static F4 interleaveHigh (F4 a, F4 b) noexcept { return { { a.v[2], b.v[2], a.v[3], b.v[3] } }; }
     static F4 evenLanes (F4 a, F4 b) noexcept { return { { a.v[0], a.v[2], b.v[0], b.v[2] } }; }

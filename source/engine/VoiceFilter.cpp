@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace kv
 {
@@ -432,84 +433,169 @@ inline void storeStates (F4 v, float& left, float& right) noexcept
     right = lanes[1];
 }
 
-template <int Type>
-void svfBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+// The state-variable stage of svfStage, written as linear forms of its states so that the
+// recursion from one frame to the next is short:
+//     e = x - s2
+//     s1' = C s1 + P e                 (C = 2 a1 - 1, P = 2 a2)
+//     s2' = (s2 + P s1) + R e          (R = 2 a3)
+//     out = O0 e + O1 s1 (+ s2 for the low pass, notch and peak outputs)
+// This is the same recursion (s1' = 2 band - s1, s2' = 2 low - s2) with every output expanded:
+// high = a1 e - (k a1 + a2) s1, low = s2 + a2 s1 + a3 e, k band = k a2 e + k a1 s1,
+// notch = s2 + (1 - k a2) e - k a1 s1, peak = low - high.
+enum class SvfOutput { high, low, band, notch, peak };
+
+constexpr bool svfOutputAddsS2 (SvfOutput o) noexcept
 {
-    constexpr bool twoStages = Type == 1 || Type == 3;
-    alignas (16) float G[maxFrames], K[maxFrames], A1[maxFrames], A2[maxFrames], A3[maxFrames];
-    alignas (16) float B1[maxFrames], B2[maxFrames], B3[maxFrames];
-    fillRamp (G, st.gPrevious, st.gTarget, frames);
-    fillRamp (K, st.kPrevious, st.kTarget, frames);
-    const F4 one = F4::set1 (1.0f), firstK = F4::set1 (1.848f);
-    for (int j = 0; j < frames; j += 4)
+    return o == SvfOutput::low || o == SvfOutput::notch || o == SvfOutput::peak;
+}
+
+constexpr SvfOutput svfOutputOf (int type) noexcept
+{
+    return type <= 1 ? SvfOutput::high
+         : type <= 3 ? SvfOutput::low
+         : type == 4 ? SvfOutput::band
+         : type == 5 ? SvfOutput::notch
+                     : SvfOutput::peak;
+}
+
+// One frame's coefficients of a stage (or of two stages side by side, one in lanes 0, 1 and the
+// other in lanes 2, 3) from its cutoff coefficient g and damping k.
+struct SvfFrame
+{
+    F4 c, p, r, o0, o1;
+
+    template <SvfOutput Output>
+    static SvfFrame from (F4 g, F4 k) noexcept
     {
-        const F4 g = F4::load (G + j), k = F4::load (K + j);
+        const F4 one = F4::set1 (1.0f);
         const F4 a1 = one / (one + g * (g + k));
         const F4 a2 = g * a1;
-        a1.store (A1 + j);
-        a2.store (A2 + j);
-        (g * a2).store (A3 + j);
-        if constexpr (twoStages)
+        const F4 a3 = g * a2;
+        SvfFrame f;
+        f.c = a1 + a1 - one;
+        f.p = a2 + a2;
+        f.r = a3 + a3;
+        if constexpr (Output == SvfOutput::high)
         {
-            const F4 b1 = one / (one + g * (g + firstK));
-            const F4 b2 = g * b1;
-            b1.store (B1 + j);
-            b2.store (B2 + j);
-            (g * b2).store (B3 + j);
+            f.o0 = a1;
+            f.o1 = F4::zero() - (k * a1 + a2);
         }
-    }
-
-    auto& s = st.svfState;
-    F4 s1 = loadStates (s[0][0][0], s[1][0][0]), s2 = loadStates (s[0][0][1], s[1][0][1]);
-    F4 t1 = loadStates (s[0][1][0], s[1][1][0]), t2 = loadStates (s[0][1][1], s[1][1][1]);
-    const F4 two = F4::set1 (2.0f);
-    for (int j = 0; j < frames; ++j)
-    {
-        const F4 in = F4::loadPair (x + 2 * j);
-        F4 out;
-        if constexpr (twoStages)
+        else if constexpr (Output == SvfOutput::low)
         {
-            const F4 b1 = F4::set1 (B1[j]), b2 = F4::set1 (B2[j]), b3 = F4::set1 (B3[j]);
-            const F4 e = in - s2;
-            const F4 band = b1 * s1 + b2 * e;
-            const F4 low = s2 + b2 * s1 + b3 * e;
-            s1 = two * band - s1;
-            s2 = two * low - s2;
-            const F4 stageOut = Type == 1 ? in - firstK * band - low : low;
-
-            const F4 a1 = F4::set1 (A1[j]), a2 = F4::set1 (A2[j]), a3 = F4::set1 (A3[j]), k = F4::set1 (K[j]);
-            const F4 e2 = stageOut - t2;
-            const F4 band2 = a1 * t1 + a2 * e2;
-            const F4 low2 = t2 + a2 * t1 + a3 * e2;
-            t1 = two * band2 - t1;
-            t2 = two * low2 - t2;
-            out = Type == 1 ? stageOut - k * band2 - low2 : low2;
+            f.o0 = a3;
+            f.o1 = a2;
+        }
+        else if constexpr (Output == SvfOutput::band)
+        {
+            f.o0 = k * a2;
+            f.o1 = k * a1;
+        }
+        else if constexpr (Output == SvfOutput::notch)
+        {
+            f.o0 = one - k * a2;
+            f.o1 = F4::zero() - k * a1;
         }
         else
         {
-            const F4 a1 = F4::set1 (A1[j]), a2 = F4::set1 (A2[j]), a3 = F4::set1 (A3[j]), k = F4::set1 (K[j]);
-            const F4 e = in - s2;
-            const F4 band = a1 * s1 + a2 * e;
-            const F4 low = s2 + a2 * s1 + a3 * e;
-            s1 = two * band - s1;
-            s2 = two * low - s2;
-            if constexpr (Type == 0)
-                out = in - k * band - low;
-            else if constexpr (Type == 2)
-                out = low;
-            else if constexpr (Type == 4)
-                out = k * band;
-            else if constexpr (Type == 5)
-                out = in - k * band;
-            else
-                out = low - (in - k * band - low);
+            f.o0 = a3 - a1;
+            f.o1 = a2 + a2 + k * a1;
         }
-        out.storePair (y + 2 * j);
+        return f;
     }
-    storeStates (s1, s[0][0][0], s[1][0][0]);
-    storeStates (s2, s[0][0][1], s[1][0][1]);
-    storeStates (t1, s[0][1][0], s[1][1][0]);
-    storeStates (t2, s[0][1][1], s[1][1][1]);
+
+    // The lanes where mask is set leave their states as they are.
+    void hold (F4 mask) noexcept
+    {
+        c = F4::select (mask, F4::set1 (1.0f), c);
+        p = F4::select (mask, F4::zero(), p);
+        r = F4::select (mask, F4::zero(), r);
+    }
+};
+
+// One frame of a stage (or of two stages side by side); returns the output.
+template <SvfOutput Output>
+inline F4 svfStep (F4& s1, F4& s2, F4 x, const SvfFrame& f) noexcept
+{
+    const F4 e = x - s2;
+    F4 out = f.o1 * s1;
+    if constexpr (svfOutputAddsS2 (Output))
+        out = out + s2;
+    out = out + f.o0 * e;
+    const F4 next2 = (s2 + f.p * s1) + f.r * e;
+    s1 = f.c * s1 + f.p * e;
+    s2 = next2;
+    return out;
+}
+
+// The coefficients are computed inside the recursion: they do not depend on it, so they fill the
+// time the recursion waits for its previous frame.
+template <int Type>
+void svfBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    constexpr SvfOutput output = svfOutputOf (Type);
+    const F4 one = F4::set1 (1.0f), perFrame = F4::set1 (1.0f / (float) frames);
+    const F4 g0 = F4::set1 (st.gPrevious), gD = F4::set1 (st.gTarget - st.gPrevious);
+    const float kP = st.kPrevious, kD = st.kTarget - st.kPrevious;
+    auto& s = st.svfState;
+
+    if constexpr (Type == 1 || Type == 3)
+    {
+        // Two stages in one register: lanes 0, 1 run the first stage (left, right) on frame m while
+        // lanes 2, 3 run the second stage on frame m - 1, fed with the first stage's output of
+        // frame m - 1 from the step before; frames + 1 steps.
+        const F4 k0 = F4::set (1.848f, 1.848f, kP, kP), kStep = F4::set (0.0f, 0.0f, kD, kD);
+        F4 count = F4::set (1.0f, 1.0f, 0.0f, 0.0f); // per lane, the frame index + 1
+        auto frameCoefficients = [&]
+        {
+            const F4 t = count * perFrame;
+            count = count + one;
+            return SvfFrame::from<output> (g0 + gD * t, k0 + kStep * t);
+        };
+
+        F4 s1 = F4::set (s[0][0][0], s[1][0][0], s[0][1][0], s[1][1][0]);
+        F4 s2 = F4::set (s[0][0][1], s[1][0][1], s[0][1][1], s[1][1][1]);
+        const F4 secondLanes = F4::lessThan (F4::set (0.0f, 0.0f, 1.0f, 1.0f), F4::set1 (0.5f)) ^ F4::allOnes();
+        // Step 0: the first stage alone.
+        SvfFrame f = frameCoefficients();
+        f.hold (secondLanes);
+        F4 previous = svfStep<output> (s1, s2, F4::loadPair (x), f);
+        for (int m = 1; m < frames; ++m)
+        {
+            previous = svfStep<output> (s1, s2, F4::joinPairs (F4::loadPair (x + 2 * m), previous), frameCoefficients());
+            previous.storeHighPair (y + 2 * (m - 1));
+        }
+        // The second stage's last frame.
+        f = frameCoefficients();
+        f.hold (secondLanes ^ F4::allOnes());
+        previous = svfStep<output> (s1, s2, F4::joinPairs (F4::zero(), previous), f);
+        previous.storeHighPair (y + 2 * (frames - 1));
+
+        alignas (16) float out[2][4];
+        s1.store (out[0]);
+        s2.store (out[1]);
+        for (int i = 0; i < 2; ++i)
+        {
+            s[0][0][i] = out[i][0];
+            s[1][0][i] = out[i][1];
+            s[0][1][i] = out[i][2];
+            s[1][1][i] = out[i][3];
+        }
+    }
+    else
+    {
+        const F4 k0 = F4::set1 (kP), kStep = F4::set1 (kD);
+        F4 count = one;
+        F4 s1 = loadStates (s[0][0][0], s[1][0][0]), s2 = loadStates (s[0][0][1], s[1][0][1]);
+        for (int m = 0; m < frames; ++m)
+        {
+            const F4 t = count * perFrame;
+            count = count + one;
+            const auto f = SvfFrame::from<output> (g0 + gD * t, k0 + kStep * t);
+            svfStep<output> (s1, s2, F4::loadPair (x + 2 * m), f).storePair (y + 2 * m);
+        }
+        storeStates (s1, s[0][0][0], s[1][0][0]);
+        storeStates (s2, s[0][0][1], s[1][0][1]);
+    }
 }
 
 inline F4 broadcast (const float* values, int j) noexcept { return F4::set1 (values[j]); }
