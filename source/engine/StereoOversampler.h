@@ -51,7 +51,6 @@ private:
     };
 
     Stage up1, up2, down2, down1;
-    alignas (16) float middle[2 * 2 * maxInput] {}; // the 2x signal between the stages
     bool prepared = false;
 };
 } // namespace kv
