@@ -148,20 +148,32 @@ struct F4
     static F4 clamp (F4 x, F4 lo, F4 hi) noexcept { return min (max (x, lo), hi); }
 };
 
+// The coefficients of tanh below (shared with wider versions elsewhere, which must evaluate it in
+// the same order to give the same values).
+namespace tanhRational
+{
+constexpr float limit = 7.90531110763549805f;
+constexpr float p0 = 4.89352455891786e-03f, p1 = 6.37261928875436e-04f, p2 = 1.48572235717979e-05f;
+constexpr float p3 = 5.12229709037114e-08f, p4 = -8.60467152213735e-11f, p5 = 2.00018790482477e-13f;
+constexpr float p6 = -2.76076847742355e-16f;
+constexpr float q0 = 4.89352518554385e-03f, q1 = 2.26843463243900e-03f, q2 = 1.18534705686654e-04f;
+constexpr float q3 = 1.19825839466702e-06f;
+} // namespace tanhRational
+
 // tanh to within a few units in the last place of a float (a 13/6 rational approximation on
 // [-7.9, 7.9]; beyond that tanh is 1 in float precision).
 inline F4 tanh (F4 x) noexcept
 {
-    x = F4::clamp (x, F4::set1 (-7.90531110763549805f), F4::set1 (7.90531110763549805f));
+    using namespace tanhRational;
+    x = F4::clamp (x, F4::set1 (-limit), F4::set1 (limit));
     // Both polynomials in x^2 evaluated in Estrin's form, for a short dependency chain.
     const F4 y = x * x, y2 = y * y, y4 = y2 * y2;
-    const F4 p01 = F4::set1 (4.89352455891786e-03f) + F4::set1 (6.37261928875436e-04f) * y;
-    const F4 p23 = F4::set1 (1.48572235717979e-05f) + F4::set1 (5.12229709037114e-08f) * y;
-    const F4 p45 = F4::set1 (-8.60467152213735e-11f) + F4::set1 (2.00018790482477e-13f) * y;
-    const F4 p6 = F4::set1 (-2.76076847742355e-16f);
-    const F4 p = x * ((p01 + p23 * y2) + (p45 + p6 * y2) * y4);
-    const F4 q01 = F4::set1 (4.89352518554385e-03f) + F4::set1 (2.26843463243900e-03f) * y;
-    const F4 q23 = F4::set1 (1.18534705686654e-04f) + F4::set1 (1.19825839466702e-06f) * y;
+    const F4 p01 = F4::set1 (p0) + F4::set1 (p1) * y;
+    const F4 p23 = F4::set1 (p2) + F4::set1 (p3) * y;
+    const F4 p45 = F4::set1 (p4) + F4::set1 (p5) * y;
+    const F4 p = x * ((p01 + p23 * y2) + (p45 + F4::set1 (p6) * y2) * y4);
+    const F4 q01 = F4::set1 (q0) + F4::set1 (q1) * y;
+    const F4 q23 = F4::set1 (q2) + F4::set1 (q3) * y;
     return p / (q01 + q23 * y2);
 }
 

@@ -2,6 +2,10 @@
 #include "SimdFloat4.h"
 #include "EngineMath.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+ #include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -374,14 +378,15 @@ struct SaturatorRamps
     float fat0, fat1, drive0, drive1, makeup0, makeup1, on0, on1;
 };
 
-// FAT, then DRIVE, on interleaved frames, the settings lerped per frame (fraction (j + 1) / frames).
+// FAT, then DRIVE, on interleaved frames from frame `from` on, the settings lerped per frame
+// (fraction (j + 1) / frames).
 template <bool Fat, bool Drive>
-void saturateBlock (float* buffer, int frames, const SaturatorRamps& r) noexcept
+void saturateFrames (float* buffer, int from, int frames, const SaturatorRamps& r) noexcept
 {
     const F4 one = F4::set1 (1.0f);
     const F4 perFrame = F4::set1 (1.0f / (float) frames);
     const F4 fatNorm = F4::set1 (1.0f / 0.98661429815143f); // 1 / tanh (2.5)
-    for (int j = 0; j < frames; j += 2)
+    for (int j = from; j < frames; j += 2)
     {
         const F4 t = F4::set ((float) (j + 1), (float) (j + 1), (float) (j + 2), (float) (j + 2)) * perFrame;
         F4 v = F4::load (buffer + 2 * j);
@@ -399,6 +404,87 @@ void saturateBlock (float* buffer, int frames, const SaturatorRamps& r) noexcept
         }
         v.store (buffer + 2 * j);
     }
+}
+
+#if KV_SIMD_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+ #define KV_FILTER_AVX 1
+#else
+ #define KV_FILTER_AVX 0
+#endif
+
+#if KV_FILTER_AVX
+// The same with eight lanes (four frames) on CPUs with AVX: the same operations in the same order
+// (no fused multiply-adds), so the samples are the same as with four lanes.
+#define KV_AVX __attribute__ ((target ("avx"))) inline
+namespace
+{
+KV_AVX __m256 c8 (float v) noexcept { return _mm256_set1_ps (v); }
+KV_AVX __m256 add (__m256 a, __m256 b) noexcept { return _mm256_add_ps (a, b); }
+KV_AVX __m256 sub (__m256 a, __m256 b) noexcept { return _mm256_sub_ps (a, b); }
+KV_AVX __m256 mul (__m256 a, __m256 b) noexcept { return _mm256_mul_ps (a, b); }
+
+KV_AVX __m256 tanh8 (__m256 x) noexcept
+{
+    using namespace simd::tanhRational;
+    x = _mm256_min_ps (_mm256_max_ps (x, c8 (-limit)), c8 (limit));
+    const __m256 y = mul (x, x), y2 = mul (y, y), y4 = mul (y2, y2);
+    const __m256 p01 = add (c8 (p0), mul (c8 (p1), y));
+    const __m256 p23 = add (c8 (p2), mul (c8 (p3), y));
+    const __m256 p45 = add (c8 (p4), mul (c8 (p5), y));
+    const __m256 p = mul (x, add (add (p01, mul (p23, y2)), mul (add (p45, mul (c8 (p6), y2)), y4)));
+    const __m256 q01 = add (c8 (q0), mul (c8 (q1), y));
+    const __m256 q23 = add (c8 (q2), mul (c8 (q3), y));
+    return _mm256_div_ps (p, add (q01, mul (q23, y2)));
+}
+
+template <bool Fat, bool Drive>
+__attribute__ ((target ("avx"))) void saturateFramesAvx (float* buffer, int frames, const SaturatorRamps& r) noexcept
+{
+    const __m256 one = c8 (1.0f), perFrame = c8 (1.0f / (float) frames), fatNorm = c8 (1.0f / 0.98661429815143f);
+    const __m256 fat0 = c8 (r.fat0), fatD = c8 (r.fat1 - r.fat0), drive0 = c8 (r.drive0), driveD = c8 (r.drive1 - r.drive0);
+    const __m256 makeup0 = c8 (r.makeup0), makeupD = c8 (r.makeup1 - r.makeup0), on0 = c8 (r.on0), onD = c8 (r.on1 - r.on0);
+    __m256 count = _mm256_setr_ps (1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 3.0f, 4.0f, 4.0f); // frame index + 1
+    int j = 0;
+    for (; j + 4 <= frames; j += 4)
+    {
+        const __m256 t = mul (count, perFrame);
+        count = add (count, c8 (4.0f));
+        __m256 v = _mm256_loadu_ps (buffer + 2 * j);
+        if constexpr (Fat)
+        {
+            const __m256 amount = add (fat0, mul (fatD, t));
+            v = add (v, mul (sub (mul (tanh8 (mul (c8 (2.5f), v)), fatNorm), v), amount));
+        }
+        if constexpr (Drive)
+        {
+            const __m256 d = add (drive0, mul (driveD, t));
+            const __m256 m = add (makeup0, mul (makeupD, t));
+            const __m256 amount = mul (add (on0, mul (onD, t)), _mm256_min_ps (mul (c8 (4.0f), d), one));
+            v = add (v, mul (sub (mul (tanh8 (mul (add (mul (c8 (9.0f), d), one), v)), m), v), amount));
+        }
+        _mm256_storeu_ps (buffer + 2 * j, v);
+    }
+    _mm256_zeroupper();
+    if (j < frames)
+        saturateFrames<Fat, Drive> (buffer, j, frames, r);
+}
+
+const bool cpuHasAvx = __builtin_cpu_supports ("avx");
+} // namespace
+#undef KV_AVX
+#endif
+
+template <bool Fat, bool Drive>
+void saturateBlock (float* buffer, int frames, const SaturatorRamps& r) noexcept
+{
+#if KV_FILTER_AVX
+    if (cpuHasAvx)
+    {
+        saturateFramesAvx<Fat, Drive> (buffer, frames, r);
+        return;
+    }
+#endif
+    saturateFrames<Fat, Drive> (buffer, 0, frames, r);
 }
 
 // The DRIVE stage's make-up gain for a drive amount 0..1.
