@@ -501,11 +501,12 @@ constexpr int maxFrames = VoiceFilter::maxChunk * VoiceFilter::oversamplingFacto
 // out[j] = from + (to - from) * (j + 1) / frames, for j < frames rounded up to four.
 inline void fillRamp (float* out, float from, float to, int frames) noexcept
 {
-    const F4 a = F4::set1 (from), d = F4::set1 (to - from), count = F4::set1 ((float) frames);
+    const F4 a = F4::set1 (from), d = F4::set1 (to - from), perFrame = F4::set1 (1.0f / (float) frames), four = F4::set1 (4.0f);
+    F4 count = F4::set (1.0f, 2.0f, 3.0f, 4.0f);
     for (int j = 0; j < frames; j += 4)
     {
-        const F4 t = F4::set ((float) (j + 1), (float) (j + 2), (float) (j + 3), (float) (j + 4)) / count;
-        (a + d * t).store (out + j);
+        (a + d * (count * perFrame)).storeu (out + j);
+        count = count + four;
     }
 }
 
@@ -696,13 +697,14 @@ inline F4 broadcast (const float* values, int j) noexcept { return F4::set1 (val
 template <int Type, bool Acid>
 void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcept
 {
-    constexpr int size = maxFrames + 8;
+    constexpr int size = maxFrames + 16;
     alignas (16) float Gv[size], Kv[size], GF[size], C1[size], C2[size], C3[size], E[size];
     alignas (16) float SC[size], KS[size], GN[size], PW[size], V1[size], V2[size], V3[size], V4[size];
-    const int padded = (frames + 4) & ~3; // one frame beyond the chunk, rounded up to four
-    // Frames inside the chunk get exactly their fractions; the one beyond only needs to be finite.
-    fillRamp (Gv + frames, st.gTarget, st.gTarget, 4);
-    fillRamp (Kv + frames, st.kTarget, st.kTarget, 4);
+    alignas (16) float KU[size], K1[size], K2[size], K3[size], K4[size], KH[size];
+    const int padded = (frames + 8) & ~3; // five frames beyond the chunk, rounded up to four
+    // Frames inside the chunk get exactly their fractions; those beyond only need to be finite.
+    fillRamp (Gv + frames, st.gTarget, st.gTarget, 8);
+    fillRamp (Kv + frames, st.kTarget, st.kTarget, 8);
     fillRamp (Gv, st.gPrevious, st.gTarget, frames);
     fillRamp (Kv, st.kPrevious, st.kTarget, frames);
 
@@ -727,13 +729,15 @@ void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcep
         const F4 scale = F4::set1 (0.7f) / (k * (Gf * G3 * keep) + one);
         scale.store (SC + j);
         (k * scale).store (KS + j);
-        const F4 D = F4::set1 (gainN) / (k * k * F4::set1 (gainM) + one);
+        const F4 D = gainM == 0.0f ? F4::set1 (gainN) : F4::set1 (gainN) / (k * k * F4::set1 (gainM) + one);
         (Type <= 1 ? D : (Acid ? D : (one + F4::set1 (0.6f) * k) * D)).store (GN + j);
     }
     const F4 twoA = F4::set1 (2.0f * a), inv07 = F4::set1 (1.0f / 0.7f), zero = F4::zero();
-    for (int j = 0; j < frames; j += 4)
+    const F4 ninth = F4::set1 (1.0f / 9.0f);
+    for (int j = 0; j <= frames; j += 4)
     {
-        // This frame's one-pole coefficients; the next frame's feedback-sum coefficients.
+        // This frame's one-pole coefficients; the next frame's feedback-sum coefficients (the
+        // clipped value's weight PW divided by 9, see the soft clip below).
         const F4 G = F4::load (Gv + j), Gf = F4::load (GF + j), e = F4::load (E + j), d = one - Gf;
         const F4 n1 = F4::loadu (C1 + j + 1), n2 = F4::loadu (C2 + j + 1), n3 = F4::loadu (C3 + j + 1), n4 = F4::loadu (E + j + 1);
         const F4 G2 = G * G;
@@ -757,11 +761,51 @@ void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcep
             w4 = keep * (w4 - twoA * b44);
         }
         const F4 ks = F4::loadu (KS + j + 1);
-        (zero - ks * slope * inv07).store (PW + j);
+        (zero - ks * slope * inv07 * ninth).store (PW + j);
         (zero - ks * w1).store (V1 + j);
         (zero - ks * w2).store (V2 + j);
         (zero - ks * w3).store (V3 + j);
         (zero - ks * w4).store (V4 + j);
+    }
+
+    // The feedback sum of frame j + 1 from the states before frame j and frame j's one-pole input:
+    // V(j + 1) . s(j + 1) with s(j + 1) = M(j) s(j) + U(j) u(j) (and, for Acid, the high-pass state
+    // after frame j). So the next clip input but one is ready soon after this frame's clip; the
+    // chain of four one-poles only feeds the outputs and the states of the frame after.
+    const F4 hWeight = F4::set1 (Acid ? 1.0f - 2.0f * a : 0.0f) * keep;
+    for (int j = 0; j < frames; j += 4)
+    {
+        const F4 G = F4::load (Gv + j), Gf = F4::load (GF + j), e = F4::load (E + j), d = one - Gf;
+        const F4 G2 = G * G;
+        const F4 v1 = F4::loadu (V1 + j + 1), v2 = F4::loadu (V2 + j + 1), v3 = F4::loadu (V3 + j + 1), v4 = F4::loadu (V4 + j + 1);
+        const F4 alpha4 = G2 * G * Gf;
+        const F4 b41 = G2 * G * d, b42 = G2 * e, b43 = G * e, b44 = e;
+        const F4 u1 = two * Gf, u2 = two * G * Gf, u3 = two * G2 * Gf, u4 = two * alpha4;
+        const F4 m11 = two * d - one, m21 = two * G * d, m31 = two * G2 * d, m41 = two * b41;
+        const F4 m22 = two * e - one, m32 = two * G * e, m42 = two * b42;
+        const F4 m43 = two * b43;
+        F4 ku = (v1 * u1 + v2 * u2) + (v3 * u3 + v4 * u4);
+        F4 k1 = (v1 * m11 + v2 * m21) + (v3 * m31 + v4 * m41);
+        F4 k2 = v2 * m22 + (v3 * m32 + v4 * m42);
+        F4 k3 = v3 * m22 + v4 * m43;
+        F4 k4 = v4 * m22;
+        if constexpr (Acid)
+        {
+            // h(j + 1) = (1 - 2a) h(j) + 2a y4(j), y4 = alpha4 u + sum b4m s_m
+            const F4 hw = F4::loadu (KS + j + 2) * hWeight;
+            const F4 hy = hw * twoA;
+            ku = ku + hy * alpha4;
+            k1 = k1 + hy * b41;
+            k2 = k2 + hy * b42;
+            k3 = k3 + hy * b43;
+            k4 = k4 + hy * b44;
+            (hw * F4::set1 (1.0f - 2.0f * a)).store (KH + j);
+        }
+        ku.store (KU + j);
+        k1.store (K1 + j);
+        k2.store (K2 + j);
+        k3.store (K3 + j);
+        k4.store (K4 + j);
     }
 
     auto& s = st.ladderState;
@@ -773,22 +817,39 @@ void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcep
     if constexpr (Acid)
         S = (S - h) * keep;
     F4 z = F4::loadPair (x) * broadcast (SC, 0) - broadcast (KS, 0) * S;
-    const F4 hWeight = F4::set1 (Acid ? 1.0f - 2.0f * a : 0.0f) * keep;
+    // The second frame's clip input without the first frame's clipped value.
+    F4 known = F4::loadPair (x + 2 * std::min (1, frames - 1)) * broadcast (SC, 1)
+             + (broadcast (V1, 0) * s1 + broadcast (V2, 0) * s2) + (broadcast (V3, 0) * s3 + broadcast (V4, 0) * s4);
+    if constexpr (Acid)
+        known = known + broadcast (KS, 1) * hWeight * h;
 
+    // The soft clip x (x^2 + 27) / (9 x^2 + 27) of x = clamp (z, -3, 3) is, with q = x^2 = min (z^2, 9),
+    //     w = x / 9 + (24 x / 9) / (q + 3),
+    // and the division only waits for q: the shortest path from one frame's clip input to the next.
+    const F4 three = F4::set1 (3.0f), nine = F4::set1 (9.0f), twentyFour = F4::set1 (24.0f);
+    const F4 uScale = F4::set1 (1.0f / (9.0f * 0.7f));
     for (int j = 0; j < frames; ++j)
     {
-        const F4 w = simd::softClip (z);
+        const F4 clipped = F4::clamp (z, F4::zero() - three, three);
+        const F4 denominator = F4::min (z * z, nine) + three;
 
-        // The next frame's clip input: the part known before the clip, then the clipped value.
-        const int next = j + 1 < frames ? j + 1 : j;
-        F4 known = F4::loadPair (x + 2 * next) * broadcast (SC, j + 1)
-                 + (broadcast (V1, j) * s1 + broadcast (V2, j) * s2) + (broadcast (V3, j) * s3 + broadcast (V4, j) * s4);
+        // The next frame's clip input: the part known before the clip, then the clipped value
+        // (PW w = PW x / 9 + 24 PW x / 9 / (q + 3)).
+        const F4 weighted = broadcast (PW, j) * clipped;
+        z = (twentyFour * weighted) / denominator + (weighted + known);
+
+        // The four one-poles (trapezoidal): v = (in - s) G, y = s + v, s = y + v; their input is
+        // u = w / 0.7.
+        const F4 scaled = uScale * clipped;
+        const F4 u = (twentyFour * scaled) / denominator + scaled;
+
+        // The frame after next: its input and the states, then this frame's one-pole input.
+        const int later = j + 2 < frames ? j + 2 : frames - 1;
+        F4 rest = F4::loadPair (x + 2 * later) * broadcast (SC, j + 2)
+                + ((broadcast (K1, j) * s1 + broadcast (K2, j) * s2) + (broadcast (K3, j) * s3 + broadcast (K4, j) * s4));
         if constexpr (Acid)
-            known = known + broadcast (KS, j + 1) * hWeight * h;
-        z = broadcast (PW, j) * w + known;
-
-        // The four one-poles (trapezoidal): v = (in - s) G, y = s + v, s = y + v.
-        const F4 u = w * inv07;
+            rest = rest + broadcast (KH, j) * h;
+        known = broadcast (KU, j) * u + rest;
         const F4 Gf = broadcast (GF, j), G = broadcast (Gv, j);
         F4 v = (u - s1) * Gf;
         const F4 y1 = s1 + v;
