@@ -685,6 +685,167 @@ void svfBlock (FilterState& st, const float* x, float* y, int frames) noexcept
     }
 }
 
+#if KV_FILTER_AVX
+// svfBlock with the coefficients of two frames computed at once in eight lanes (frame m in lanes
+// 0..3, frame m + 1 in lanes 4..7), the same operations as SvfFrame::from, so the same samples.
+template <SvfOutput Output>
+__attribute__ ((target ("avx"))) inline void svfFrames8 (__m256 g, __m256 k, SvfFrame& first, SvfFrame& second) noexcept
+{
+    const __m256 one = _mm256_set1_ps (1.0f), zero = _mm256_setzero_ps();
+    const __m256 a1 = _mm256_div_ps (one, _mm256_add_ps (one, _mm256_mul_ps (g, _mm256_add_ps (g, k))));
+    const __m256 a2 = _mm256_mul_ps (g, a1);
+    const __m256 a3 = _mm256_mul_ps (g, a2);
+    const __m256 c = _mm256_sub_ps (_mm256_add_ps (a1, a1), one);
+    const __m256 p = _mm256_add_ps (a2, a2);
+    const __m256 r = _mm256_add_ps (a3, a3);
+    __m256 o0, o1;
+    if constexpr (Output == SvfOutput::high)
+    {
+        o0 = a1;
+        o1 = _mm256_sub_ps (zero, _mm256_add_ps (_mm256_mul_ps (k, a1), a2));
+    }
+    else if constexpr (Output == SvfOutput::low)
+    {
+        o0 = a3;
+        o1 = a2;
+    }
+    else if constexpr (Output == SvfOutput::band)
+    {
+        o0 = _mm256_mul_ps (k, a2);
+        o1 = _mm256_mul_ps (k, a1);
+    }
+    else if constexpr (Output == SvfOutput::notch)
+    {
+        o0 = _mm256_sub_ps (one, _mm256_mul_ps (k, a2));
+        o1 = _mm256_sub_ps (zero, _mm256_mul_ps (k, a1));
+    }
+    else
+    {
+        o0 = _mm256_sub_ps (a3, a1);
+        o1 = _mm256_add_ps (_mm256_add_ps (a2, a2), _mm256_mul_ps (k, a1));
+    }
+    first.c.v = _mm256_castps256_ps128 (c);
+    first.p.v = _mm256_castps256_ps128 (p);
+    first.r.v = _mm256_castps256_ps128 (r);
+    first.o0.v = _mm256_castps256_ps128 (o0);
+    first.o1.v = _mm256_castps256_ps128 (o1);
+    second.c.v = _mm256_extractf128_ps (c, 1);
+    second.p.v = _mm256_extractf128_ps (p, 1);
+    second.r.v = _mm256_extractf128_ps (r, 1);
+    second.o0.v = _mm256_extractf128_ps (o0, 1);
+    second.o1.v = _mm256_extractf128_ps (o1, 1);
+}
+
+template <int Type>
+__attribute__ ((target ("avx"))) void svfBlockAvx (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    constexpr SvfOutput output = svfOutputOf (Type);
+    const __m256 perFrame = _mm256_set1_ps (1.0f / (float) frames), two = _mm256_set1_ps (2.0f);
+    const __m256 g0 = _mm256_set1_ps (st.gPrevious), gD = _mm256_set1_ps (st.gTarget - st.gPrevious);
+    const float kP = st.kPrevious, kD = st.kTarget - st.kPrevious;
+    auto& s = st.svfState;
+    auto coefficients = [&] (__m256& count, const __m256& k0, const __m256& kStep, SvfFrame& first, SvfFrame& second)
+        __attribute__ ((target ("avx")))
+    {
+        const __m256 t = _mm256_mul_ps (count, perFrame);
+        count = _mm256_add_ps (count, two);
+        svfFrames8<output> (_mm256_add_ps (g0, _mm256_mul_ps (gD, t)), _mm256_add_ps (k0, _mm256_mul_ps (kStep, t)), first, second);
+    };
+
+    if constexpr (Type == 1 || Type == 3)
+    {
+        // As svfBlock: steps 0..frames, lanes 0, 1 the first stage on frame m, lanes 2, 3 the
+        // second stage on frame m - 1.
+        if (frames < 2)
+        {
+            svfBlock<Type> (st, x, y, frames);
+            return;
+        }
+        const __m256 k0 = _mm256_setr_ps (1.848f, 1.848f, kP, kP, 1.848f, 1.848f, kP, kP);
+        const __m256 kStep = _mm256_setr_ps (0.0f, 0.0f, kD, kD, 0.0f, 0.0f, kD, kD);
+        __m256 count = _mm256_setr_ps (1.0f, 1.0f, 0.0f, 0.0f, 2.0f, 2.0f, 1.0f, 1.0f);
+        F4 s1 = F4::set (s[0][0][0], s[1][0][0], s[0][1][0], s[1][1][0]);
+        F4 s2 = F4::set (s[0][0][1], s[1][0][1], s[0][1][1], s[1][1][1]);
+        const F4 secondLanes = F4::lessThan (F4::set (0.0f, 0.0f, 1.0f, 1.0f), F4::set1 (0.5f)) ^ F4::allOnes();
+        const F4 firstLanes = secondLanes ^ F4::allOnes();
+        SvfFrame f0, f1;
+        F4 previous = F4::zero();
+
+        coefficients (count, k0, kStep, f0, f1);
+        f0.hold (secondLanes);
+        previous = svfStep<output> (s1, s2, F4::loadPair (x), f0);
+        previous = svfStep<output> (s1, s2, F4::joinPairs (F4::loadPair (x + 2), previous), f1);
+        previous.storeHighPair (y);
+        int m = 2;
+        for (; m + 1 < frames; m += 2)
+        {
+            coefficients (count, k0, kStep, f0, f1);
+            previous = svfStep<output> (s1, s2, F4::joinPairs (F4::loadPair (x + 2 * m), previous), f0);
+            previous.storeHighPair (y + 2 * (m - 1));
+            previous = svfStep<output> (s1, s2, F4::joinPairs (F4::loadPair (x + 2 * m + 2), previous), f1);
+            previous.storeHighPair (y + 2 * m);
+        }
+        // What is left: frame m (if m < frames), then the second stage's last frame.
+        coefficients (count, k0, kStep, f0, f1);
+        if (m < frames)
+        {
+            previous = svfStep<output> (s1, s2, F4::joinPairs (F4::loadPair (x + 2 * m), previous), f0);
+            previous.storeHighPair (y + 2 * (m - 1));
+            f0 = f1;
+        }
+        f0.hold (firstLanes);
+        previous = svfStep<output> (s1, s2, F4::joinPairs (F4::zero(), previous), f0);
+        previous.storeHighPair (y + 2 * (frames - 1));
+
+        alignas (16) float out[2][4];
+        s1.store (out[0]);
+        s2.store (out[1]);
+        for (int i = 0; i < 2; ++i)
+        {
+            s[0][0][i] = out[i][0];
+            s[1][0][i] = out[i][1];
+            s[0][1][i] = out[i][2];
+            s[1][1][i] = out[i][3];
+        }
+    }
+    else
+    {
+        const __m256 k0 = _mm256_set1_ps (kP), kStep = _mm256_set1_ps (kD);
+        __m256 count = _mm256_setr_ps (1.0f, 1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f, 2.0f);
+        F4 s1 = loadStates (s[0][0][0], s[1][0][0]), s2 = loadStates (s[0][0][1], s[1][0][1]);
+        SvfFrame f0, f1;
+        int m = 0;
+        for (; m + 1 < frames; m += 2)
+        {
+            coefficients (count, k0, kStep, f0, f1);
+            svfStep<output> (s1, s2, F4::loadPair (x + 2 * m), f0).storePair (y + 2 * m);
+            svfStep<output> (s1, s2, F4::loadPair (x + 2 * m + 2), f1).storePair (y + 2 * m + 2);
+        }
+        if (m < frames)
+        {
+            coefficients (count, k0, kStep, f0, f1);
+            svfStep<output> (s1, s2, F4::loadPair (x + 2 * m), f0).storePair (y + 2 * m);
+        }
+        storeStates (s1, s[0][0][0], s[1][0][0]);
+        storeStates (s2, s[0][0][1], s[1][0][1]);
+    }
+}
+#endif
+
+// The clean state-variable filter with the widest lanes the CPU has.
+template <int Type>
+void cleanBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+#if KV_FILTER_AVX
+    if (cpuHasAvx)
+    {
+        svfBlockAvx<Type> (st, x, y, frames);
+        return;
+    }
+#endif
+    svfBlock<Type> (st, x, y, frames);
+}
+
 inline F4 broadcast (const float* values, int j) noexcept { return F4::set1 (values[j]); }
 
 // The ladder, rearranged so that the feedback loop from one frame to the next is short. Everything
@@ -1054,7 +1215,7 @@ void characterBlock (FilterState& st, const float* x, float* y, int frames) noex
         case 1: ladderBlock<Type, false> (st, x, y, frames); break;
         case 2: ladderBlock<Type, true> (st, x, y, frames); break;
         case 3: vintageBlock<Type> (st, x, y, frames); break;
-        default: svfBlock<Type> (st, x, y, frames); break;
+        default: cleanBlock<Type> (st, x, y, frames); break;
     }
 }
 } // namespace
@@ -1070,8 +1231,8 @@ void VoiceFilter::processFilterBlock (FilterState& st, const float* x, float* y,
         case 2: characterBlock<2> (st, x, y, frames); break;
         case 3: characterBlock<3> (st, x, y, frames); break;
         case 4: characterBlock<4> (st, x, y, frames); break;
-        case 5: svfBlock<5> (st, x, y, frames); break;
-        case 6: svfBlock<6> (st, x, y, frames); break;
+        case 5: cleanBlock<5> (st, x, y, frames); break;
+        case 6: cleanBlock<6> (st, x, y, frames); break;
         default: combBlock (st, x, y, frames); break;
     }
 }
