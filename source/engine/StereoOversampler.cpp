@@ -166,10 +166,20 @@ void StereoOversampler4x::processUp (const float* left, const float* right, int 
 
 void StereoOversampler4x::processDown (const float* in, int n, float* left, float* right) noexcept
 {
+    alignas (16) float result[2 * maxInput + 4];
+    processDownInterleaved (in, n, result);
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = result[2 * i];
+        right[i] = result[2 * i + 1];
+    }
+}
+
+void StereoOversampler4x::processDownInterleaved (const float* in, int n, float* result) noexcept
+{
     // 4x to 2x: the direct branch takes the even frames, the delayed one the odd frames; the output
     // averages this direct output with the previous delayed one. The same again from 2x to 1x.
     const F4 half = F4::set1 (0.5f);
-    alignas (16) float result[2 * maxInput + 4];
     withStage (down2, [&] (auto&& first)
     {
         withStage (down1, [&] (auto&& second)
@@ -190,11 +200,5 @@ void StereoOversampler4x::processDown (const float* in, int n, float* left, floa
             delay1.store (down1.delay);
         });
     });
-
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] = result[2 * i];
-        right[i] = result[2 * i + 1];
-    }
 }
 } // namespace kv

@@ -1390,24 +1390,41 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
         }
     }
 
-    oversampler.processDown (filtered, n, left, right);
-    float* channels[2] { left, right };
-
-    const float dcCoefficient = 1.0f - 25.0f / r;
-    for (int c = 0; c < 2; ++c)
+    // Back to the base rate, then the output DC blocker on both channels at once (lanes 0, 1), and
+    // the frames split into the two channels.
+    alignas (16) float down[2 * maxChunk + 8];
+    oversampler.processDownInterleaved (filtered, n, down);
     {
-        float* x = channels[c];
-        float x1 = dcInput[c], y1 = dcOutput[c]; // locals: the buffers may alias the members
+        const F4 dcCoefficient = F4::set1 (1.0f - 25.0f / r);
+        F4 x1 = F4::set (dcInput[0], dcInput[1], 0.0f, 0.0f), y1 = F4::set (dcOutput[0], dcOutput[1], 0.0f, 0.0f);
         for (int i = 0; i < n; ++i)
         {
-            const float in = x[i];
-            y1 = in - x1 + dcCoefficient * y1;
+            const F4 in = F4::loadPair (down + 2 * i);
+            y1 = (in - x1) + dcCoefficient * y1;
             x1 = in;
-            x[i] = y1;
+            y1.storePair (down + 2 * i);
         }
-        dcInput[c] = x1;
-        dcOutput[c] = y1;
+        alignas (16) float lanes[2][4];
+        x1.store (lanes[0]);
+        y1.store (lanes[1]);
+        dcInput[0] = lanes[0][0];
+        dcInput[1] = lanes[0][1];
+        dcOutput[0] = lanes[1][0];
+        dcOutput[1] = lanes[1][1];
     }
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const F4 a = F4::load (down + 2 * i), b = F4::load (down + 2 * i + 4);
+        F4::evenLanes (a, b).storeu (left + i);
+        F4::oddLanes (a, b).storeu (right + i);
+    }
+    for (; i < n; ++i)
+    {
+        left[i] = down[2 * i];
+        right[i] = down[2 * i + 1];
+    }
+    float* channels[2] { left, right };
 
     if (onBefore < 1.0f || onAfter < 1.0f)
     {
