@@ -471,7 +471,6 @@ __attribute__ ((target ("avx"))) void saturateFramesAvx (float* buffer, int fram
 
 const bool cpuHasAvx = __builtin_cpu_supports ("avx");
 } // namespace
-#undef KV_AVX
 #endif
 
 template <bool Fat, bool Drive>
@@ -855,64 +854,64 @@ inline F4 broadcast (const float* values, int j) noexcept { return F4::set1 (val
 // with coefficients that depend on the cutoff and resonance alone (computed for all frames first).
 // Only the soft clip and one multiply-add remain between consecutive frames; the one-poles still run
 // every frame as written, for the outputs and the states.
-template <int Type, bool Acid>
-void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+// The ladder's per-frame coefficients (see ladderBlock) from the ramps in c.Gv and c.Kv, four or
+// eight frames at a time (V is F4 or, on CPUs with AVX, F8: the same operations either way).
+struct LadderCoefficients
 {
-    constexpr int size = maxFrames + 16;
+    static constexpr int size = maxFrames + 24;
     alignas (16) float Gv[size], Kv[size], GF[size], C1[size], C2[size], C3[size], E[size];
     alignas (16) float SC[size], KS[size], GN[size], PW[size], V1[size], V2[size], V3[size], V4[size];
     alignas (16) float KU[size], K1[size], K2[size], K3[size], K4[size], KH[size];
-    const int padded = (frames + 8) & ~3; // five frames beyond the chunk, rounded up to four
-    // Frames inside the chunk get exactly their fractions; those beyond only need to be finite.
-    fillRamp (Gv + frames, st.gTarget, st.gTarget, 8);
-    fillRamp (Kv + frames, st.kTarget, st.kTarget, 8);
-    fillRamp (Gv, st.gPrevious, st.gTarget, frames);
-    fillRamp (Kv, st.kPrevious, st.kTarget, frames);
+};
 
-    const float a = st.acidHighPassCoefficient;
-    const F4 one = F4::set1 (1.0f), two = F4::set1 (2.0f);
-    const F4 keep = F4::set1 (Acid ? 1.0f - a : 1.0f);
+template <int Type, bool Acid, typename V>
+inline void ladderCoefficients (LadderCoefficients& c, float a, int frames) noexcept
+{
+    constexpr int width = (int) (sizeof (V) / sizeof (float));
+    const int padded = (frames + 9 + width - 1) / width * width; // beyond the chunk, for the next-frame terms
+    const V one = V::set1 (1.0f), two = V::set1 (2.0f);
+    const V keep = V::set1 (Acid ? 1.0f - a : 1.0f);
     constexpr float gainN = Acid ? acidN[Type] : ladderN[Type];
     constexpr float gainM = Acid ? acidM[Type] : ladderM[Type];
-    for (int j = 0; j < padded; j += 4)
+    for (int j = 0; j < padded; j += width)
     {
-        const F4 g = F4::load (Gv + j), k = F4::load (Kv + j);
-        const F4 G = g / (one + g);
-        const F4 Gf = Acid ? two * g / (one + two * g) : G;
-        const F4 G2 = G * G, G3 = G2 * G;
-        const F4 e = one - G;
-        G.store (Gv + j);
-        Gf.store (GF + j);
-        ((one - Gf) * G3).store (C1 + j);
-        (G2 * e).store (C2 + j);
-        (G * e).store (C3 + j);
-        e.store (E + j);
-        const F4 scale = F4::set1 (0.7f) / (k * (Gf * G3 * keep) + one);
-        scale.store (SC + j);
-        (k * scale).store (KS + j);
-        const F4 D = gainM == 0.0f ? F4::set1 (gainN) : F4::set1 (gainN) / (k * k * F4::set1 (gainM) + one);
-        (Type <= 1 ? D : (Acid ? D : (one + F4::set1 (0.6f) * k) * D)).store (GN + j);
+        const V g = V::loadu (c.Gv + j), k = V::loadu (c.Kv + j);
+        const V G = g / (one + g);
+        const V Gf = Acid ? two * g / (one + two * g) : G;
+        const V G2 = G * G, G3 = G2 * G;
+        const V e = one - G;
+        G.storeu (c.Gv + j);
+        Gf.storeu (c.GF + j);
+        ((one - Gf) * G3).storeu (c.C1 + j);
+        (G2 * e).storeu (c.C2 + j);
+        (G * e).storeu (c.C3 + j);
+        e.storeu (c.E + j);
+        const V scale = V::set1 (0.7f) / (k * (Gf * G3 * keep) + one);
+        scale.storeu (c.SC + j);
+        (k * scale).storeu (c.KS + j);
+        const V D = gainM == 0.0f ? V::set1 (gainN) : V::set1 (gainN) / (k * k * V::set1 (gainM) + one);
+        (Type <= 1 ? D : (Acid ? D : (one + V::set1 (0.6f) * k) * D)).storeu (c.GN + j);
     }
-    const F4 twoA = F4::set1 (2.0f * a), inv07 = F4::set1 (1.0f / 0.7f), zero = F4::zero();
-    const F4 ninth = F4::set1 (1.0f / 9.0f);
-    for (int j = 0; j <= frames; j += 4)
+    const V twoA = V::set1 (2.0f * a), inv07 = V::set1 (1.0f / 0.7f), zero = V::zero();
+    const V ninth = V::set1 (1.0f / 9.0f);
+    for (int j = 0; j <= frames; j += width)
     {
         // This frame's one-pole coefficients; the next frame's feedback-sum coefficients (the
         // clipped value's weight PW divided by 9, see the soft clip below).
-        const F4 G = F4::load (Gv + j), Gf = F4::load (GF + j), e = F4::load (E + j), d = one - Gf;
-        const F4 n1 = F4::loadu (C1 + j + 1), n2 = F4::loadu (C2 + j + 1), n3 = F4::loadu (C3 + j + 1), n4 = F4::loadu (E + j + 1);
-        const F4 G2 = G * G;
+        const V G = V::loadu (c.Gv + j), Gf = V::loadu (c.GF + j), e = V::loadu (c.E + j), d = one - Gf;
+        const V n1 = V::loadu (c.C1 + j + 1), n2 = V::loadu (c.C2 + j + 1), n3 = V::loadu (c.C3 + j + 1), n4 = V::loadu (c.E + j + 1);
+        const V G2 = G * G;
         // Stage outputs y_i = alpha_i u + sum_m beta_im s_m; new states s_i' = 2 y_i - s_i.
-        const F4 alpha1 = Gf, alpha2 = G * Gf, alpha3 = G2 * Gf, alpha4 = G2 * G * Gf;
-        const F4 b11 = d, b21 = G * d, b31 = G2 * d, b41 = G2 * G * d;
-        const F4 b22 = e, b32 = G * e, b42 = G2 * e;
-        const F4 b33 = e, b43 = G * e;
-        const F4 b44 = e;
-        F4 slope = two * (n1 * alpha1 + n2 * alpha2 + n3 * alpha3 + n4 * alpha4);
-        F4 w1 = n1 * (two * b11 - one) + two * (n2 * b21 + n3 * b31 + n4 * b41);
-        F4 w2 = n2 * (two * b22 - one) + two * (n3 * b32 + n4 * b42);
-        F4 w3 = n3 * (two * b33 - one) + two * n4 * b43;
-        F4 w4 = n4 * (two * b44 - one);
+        const V alpha1 = Gf, alpha2 = G * Gf, alpha3 = G2 * Gf, alpha4 = G2 * G * Gf;
+        const V b11 = d, b21 = G * d, b31 = G2 * d, b41 = G2 * G * d;
+        const V b22 = e, b32 = G * e, b42 = G2 * e;
+        const V b33 = e, b43 = G * e;
+        const V b44 = e;
+        V slope = two * (n1 * alpha1 + n2 * alpha2 + n3 * alpha3 + n4 * alpha4);
+        V w1 = n1 * (two * b11 - one) + two * (n2 * b21 + n3 * b31 + n4 * b41);
+        V w2 = n2 * (two * b22 - one) + two * (n3 * b32 + n4 * b42);
+        V w3 = n3 * (two * b33 - one) + two * n4 * b43;
+        V w4 = n4 * (two * b44 - one);
         if constexpr (Acid)
         {
             slope = keep * (slope - twoA * alpha4);
@@ -921,53 +920,120 @@ void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcep
             w3 = keep * (w3 - twoA * b43);
             w4 = keep * (w4 - twoA * b44);
         }
-        const F4 ks = F4::loadu (KS + j + 1);
-        (zero - ks * slope * inv07 * ninth).store (PW + j);
-        (zero - ks * w1).store (V1 + j);
-        (zero - ks * w2).store (V2 + j);
-        (zero - ks * w3).store (V3 + j);
-        (zero - ks * w4).store (V4 + j);
+        const V ks = V::loadu (c.KS + j + 1);
+        (zero - ks * slope * inv07 * ninth).storeu (c.PW + j);
+        (zero - ks * w1).storeu (c.V1 + j);
+        (zero - ks * w2).storeu (c.V2 + j);
+        (zero - ks * w3).storeu (c.V3 + j);
+        (zero - ks * w4).storeu (c.V4 + j);
     }
 
     // The feedback sum of frame j + 1 from the states before frame j and frame j's one-pole input:
     // V(j + 1) . s(j + 1) with s(j + 1) = M(j) s(j) + U(j) u(j) (and, for Acid, the high-pass state
     // after frame j). So the next clip input but one is ready soon after this frame's clip; the
     // chain of four one-poles only feeds the outputs and the states of the frame after.
-    const F4 hWeight = F4::set1 (Acid ? 1.0f - 2.0f * a : 0.0f) * keep;
-    for (int j = 0; j < frames; j += 4)
+    const V hWeight = V::set1 (Acid ? 1.0f - 2.0f * a : 0.0f) * keep;
+    for (int j = 0; j < frames; j += width)
     {
-        const F4 G = F4::load (Gv + j), Gf = F4::load (GF + j), e = F4::load (E + j), d = one - Gf;
-        const F4 G2 = G * G;
-        const F4 v1 = F4::loadu (V1 + j + 1), v2 = F4::loadu (V2 + j + 1), v3 = F4::loadu (V3 + j + 1), v4 = F4::loadu (V4 + j + 1);
-        const F4 alpha4 = G2 * G * Gf;
-        const F4 b41 = G2 * G * d, b42 = G2 * e, b43 = G * e, b44 = e;
-        const F4 u1 = two * Gf, u2 = two * G * Gf, u3 = two * G2 * Gf, u4 = two * alpha4;
-        const F4 m11 = two * d - one, m21 = two * G * d, m31 = two * G2 * d, m41 = two * b41;
-        const F4 m22 = two * e - one, m32 = two * G * e, m42 = two * b42;
-        const F4 m43 = two * b43;
-        F4 ku = (v1 * u1 + v2 * u2) + (v3 * u3 + v4 * u4);
-        F4 k1 = (v1 * m11 + v2 * m21) + (v3 * m31 + v4 * m41);
-        F4 k2 = v2 * m22 + (v3 * m32 + v4 * m42);
-        F4 k3 = v3 * m22 + v4 * m43;
-        F4 k4 = v4 * m22;
+        const V G = V::loadu (c.Gv + j), Gf = V::loadu (c.GF + j), e = V::loadu (c.E + j), d = one - Gf;
+        const V G2 = G * G;
+        const V v1 = V::loadu (c.V1 + j + 1), v2 = V::loadu (c.V2 + j + 1), v3 = V::loadu (c.V3 + j + 1), v4 = V::loadu (c.V4 + j + 1);
+        const V alpha4 = G2 * G * Gf;
+        const V b41 = G2 * G * d, b42 = G2 * e, b43 = G * e, b44 = e;
+        const V u1 = two * Gf, u2 = two * G * Gf, u3 = two * G2 * Gf, u4 = two * alpha4;
+        const V m11 = two * d - one, m21 = two * G * d, m31 = two * G2 * d, m41 = two * b41;
+        const V m22 = two * e - one, m32 = two * G * e, m42 = two * b42;
+        const V m43 = two * b43;
+        V ku = (v1 * u1 + v2 * u2) + (v3 * u3 + v4 * u4);
+        V k1 = (v1 * m11 + v2 * m21) + (v3 * m31 + v4 * m41);
+        V k2 = v2 * m22 + (v3 * m32 + v4 * m42);
+        V k3 = v3 * m22 + v4 * m43;
+        V k4 = v4 * m22;
         if constexpr (Acid)
         {
             // h(j + 1) = (1 - 2a) h(j) + 2a y4(j), y4 = alpha4 u + sum b4m s_m
-            const F4 hw = F4::loadu (KS + j + 2) * hWeight;
-            const F4 hy = hw * twoA;
+            const V hw = V::loadu (c.KS + j + 2) * hWeight;
+            const V hy = hw * twoA;
             ku = ku + hy * alpha4;
             k1 = k1 + hy * b41;
             k2 = k2 + hy * b42;
             k3 = k3 + hy * b43;
             k4 = k4 + hy * b44;
-            (hw * F4::set1 (1.0f - 2.0f * a)).store (KH + j);
+            (hw * V::set1 (1.0f - 2.0f * a)).storeu (c.KH + j);
         }
-        ku.store (KU + j);
-        k1.store (K1 + j);
-        k2.store (K2 + j);
-        k3.store (K3 + j);
-        k4.store (K4 + j);
+        ku.storeu (c.KU + j);
+        k1.storeu (c.K1 + j);
+        k2.storeu (c.K2 + j);
+        k3.storeu (c.K3 + j);
+        k4.storeu (c.K4 + j);
     }
+
+}
+
+#if KV_FILTER_AVX
+// Eight lanes of AVX, only what ladderCoefficients needs.
+struct F8
+{
+    __m256 v;
+
+    KV_AVX static F8 set1 (float x) noexcept { return { _mm256_set1_ps (x) }; }
+    KV_AVX static F8 zero() noexcept { return { _mm256_setzero_ps() }; }
+    KV_AVX static F8 loadu (const float* p) noexcept { return { _mm256_loadu_ps (p) }; }
+    KV_AVX void storeu (float* p) const noexcept { _mm256_storeu_ps (p, v); }
+    KV_AVX friend F8 operator+ (F8 a, F8 b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
+    KV_AVX friend F8 operator- (F8 a, F8 b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
+    KV_AVX friend F8 operator* (F8 a, F8 b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
+    KV_AVX friend F8 operator/ (F8 a, F8 b) noexcept { return { _mm256_div_ps (a.v, b.v) }; }
+};
+
+template <int Type, bool Acid>
+__attribute__ ((target ("avx"), flatten)) void ladderCoefficientsAvx (LadderCoefficients& c, float a, int frames) noexcept
+{
+    ladderCoefficients<Type, Acid, F8> (c, a, frames);
+}
+#endif
+
+template <int Type, bool Acid>
+void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    LadderCoefficients c;
+    // Frames inside the chunk get exactly their fractions; those beyond only need to be finite.
+    fillRamp (c.Gv + frames, st.gTarget, st.gTarget, 16);
+    fillRamp (c.Kv + frames, st.kTarget, st.kTarget, 16);
+    fillRamp (c.Gv, st.gPrevious, st.gTarget, frames);
+    fillRamp (c.Kv, st.kPrevious, st.kTarget, frames);
+    const float a = st.acidHighPassCoefficient;
+#if KV_FILTER_AVX
+    if (cpuHasAvx)
+        ladderCoefficientsAvx<Type, Acid> (c, a, frames);
+    else
+#endif
+        ladderCoefficients<Type, Acid, F4> (c, a, frames);
+    const float* const Gv = c.Gv;
+    const float* const GF = c.GF;
+    const float* const C1 = c.C1;
+    const float* const C2 = c.C2;
+    const float* const C3 = c.C3;
+    const float* const E = c.E;
+    const float* const SC = c.SC;
+    const float* const KS = c.KS;
+    const float* const GN = c.GN;
+    const float* const PW = c.PW;
+    const float* const V1 = c.V1;
+    const float* const V2 = c.V2;
+    const float* const V3 = c.V3;
+    const float* const V4 = c.V4;
+    const float* const KU = c.KU;
+    const float* const K1 = c.K1;
+    const float* const K2 = c.K2;
+    const float* const K3 = c.K3;
+    const float* const K4 = c.K4;
+    const float* const KH = c.KH;
+    const F4 one = F4::set1 (1.0f), two = F4::set1 (2.0f);
+    const F4 keep = F4::set1 (Acid ? 1.0f - a : 1.0f);
+    const F4 twoA = F4::set1 (2.0f * a), inv07 = F4::set1 (1.0f / 0.7f);
+    const F4 hWeight = F4::set1 (Acid ? 1.0f - 2.0f * a : 0.0f) * keep;
+    juce::ignoreUnused (one, inv07, KH);
 
     auto& s = st.ladderState;
     F4 s1 = loadStates (s[0][0], s[1][0]), s2 = loadStates (s[0][1], s[1][1]);
