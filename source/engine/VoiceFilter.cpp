@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <type_traits>
 
@@ -470,6 +471,9 @@ __attribute__ ((target ("avx"))) void saturateFramesAvx (float* buffer, int fram
 }
 
 const bool cpuHasAvx = __builtin_cpu_supports ("avx");
+std::atomic<bool> avxAllowed { true };
+
+inline bool useAvx() noexcept { return cpuHasAvx && avxAllowed.load (std::memory_order_relaxed); }
 } // namespace
 #endif
 
@@ -477,7 +481,7 @@ template <bool Fat, bool Drive>
 void saturateBlock (float* buffer, int frames, const SaturatorRamps& r) noexcept
 {
 #if KV_FILTER_AVX
-    if (cpuHasAvx)
+    if (useAvx())
     {
         saturateFramesAvx<Fat, Drive> (buffer, frames, r);
         return;
@@ -836,7 +840,7 @@ template <int Type>
 void cleanBlock (FilterState& st, const float* x, float* y, int frames) noexcept
 {
 #if KV_FILTER_AVX
-    if (cpuHasAvx)
+    if (useAvx())
     {
         svfBlockAvx<Type> (st, x, y, frames);
         return;
@@ -1004,7 +1008,7 @@ void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcep
     fillRamp (c.Kv, st.kPrevious, st.kTarget, frames);
     const float a = st.acidHighPassCoefficient;
 #if KV_FILTER_AVX
-    if (cpuHasAvx)
+    if (useAvx())
         ladderCoefficientsAvx<Type, Acid> (c, a, frames);
     else
 #endif
@@ -1285,6 +1289,15 @@ void characterBlock (FilterState& st, const float* x, float* y, int frames) noex
     }
 }
 } // namespace
+
+void VoiceFilter::allowWideVectors (bool allowed) noexcept
+{
+#if KV_FILTER_AVX
+    avxAllowed.store (allowed, std::memory_order_relaxed);
+#else
+    juce::ignoreUnused (allowed);
+#endif
+}
 
 void VoiceFilter::processFilterBlock (FilterState& st, const float* x, float* y, int frames) noexcept
 {
