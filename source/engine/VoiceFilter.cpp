@@ -470,7 +470,11 @@ __attribute__ ((target ("avx"))) void saturateFramesAvx (float* buffer, int fram
         saturateFrames<Fat, Drive> (buffer, j, frames, r);
 }
 
-const bool cpuHasAvx = __builtin_cpu_supports ("avx");
+const bool cpuHasAvx = []
+{
+    __builtin_cpu_init(); // this may run before the library's own initialisation
+    return __builtin_cpu_supports ("avx") != 0;
+}();
 std::atomic<bool> avxAllowed { true };
 
 inline bool useAvx() noexcept { return cpuHasAvx && avxAllowed.load (std::memory_order_relaxed); }
