@@ -138,8 +138,56 @@ void BM_Oversampler16 (benchmark::State& state)
     }
     report (state, chunks);
 }
+
+// The filter kernel alone (processFilterBlock on a full oversampled chunk), 16 voices' worth.
+void runBlock (benchmark::State& state, int type, int character)
+{
+    juce::ScopedNoDenormals noDenormals;
+    kv::VoiceFilter owner;
+    owner.prepare (rate);
+    std::array<kv::FilterState, numVoices> states;
+    for (auto& s : states)
+    {
+        s = owner.getState (0);
+        s.type = type;
+        s.character = character;
+        s.reset();
+    }
+    constexpr int frames = 4 * chunk;
+    alignas (16) float x[2 * frames], y[2 * frames];
+    for (int j = 0; j < frames; ++j)
+    {
+        x[2 * j] = 0.8f * std::sin (0.013f * (float) j);
+        x[2 * j + 1] = 0.7f * std::sin (0.021f * (float) j);
+    }
+    int64_t chunks = 0;
+    for (auto _ : state)
+    {
+        int v = 0;
+        for (auto& s : states)
+        {
+            const float cutoff = 600.0f + 3000.0f * (0.5f + 0.5f * (float) std::sin (0.001 * (double) chunks + v++));
+            kv::VoiceFilter::updateFilterCoefficients (s, cutoff, 0.7f, (float) (4.0 * rate));
+            kv::VoiceFilter::processFilterBlock (s, x, y, frames);
+        }
+        benchmark::DoNotOptimize (y[0]);
+        ++chunks;
+    }
+    report (state, chunks);
+}
+
+void BM_BlockClean24 (benchmark::State& state) { runBlock (state, 3, 0); }
+void BM_BlockClean12 (benchmark::State& state) { runBlock (state, 2, 0); }
+void BM_BlockLadder12 (benchmark::State& state) { runBlock (state, 2, 1); }
+void BM_BlockLadder24 (benchmark::State& state) { runBlock (state, 3, 1); }
+void BM_BlockVintage24 (benchmark::State& state) { runBlock (state, 3, 3); }
 } // namespace
 
+BENCHMARK (BM_BlockClean24);
+BENCHMARK (BM_BlockClean12);
+BENCHMARK (BM_BlockLadder12);
+BENCHMARK (BM_BlockLadder24);
+BENCHMARK (BM_BlockVintage24);
 BENCHMARK (BM_Oversampler16);
 BENCHMARK (BM_FilterLadderFatDrive16);
 BENCHMARK (BM_FilterLadderPlain16);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -660,4 +661,55 @@ TEST (VoiceFilter, BlockFilterMatchesPerSampleFilter)
             EXPECT_GT (level, 0.01f);
             EXPECT_LT (worst, 1.0e-4f * std::max (level, 1.0f));
         }
+}
+
+// Where the CPU has AVX, the saturators and the clean and ladder coefficients run eight lanes wide;
+// that must give exactly the samples the four-lane code gives, for every type and character, with
+// the saturators fading in and out and chunks of odd lengths.
+TEST (VoiceFilter, WideVectorsGiveTheSameSamples)
+{
+    auto render = [] (bool wide)
+    {
+        kv::VoiceFilter::allowWideVectors (wide);
+        std::vector<float> out;
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<float> dist (-1.2f, 1.2f);
+        for (int type = 0; type < 9; ++type)
+            for (int character = 0; character < 4; ++character)
+            {
+                kv::FilterSettings s;
+                s.type = (float) type;
+                s.character = (float) character;
+                s.resonance = 65.0f;
+                s.drive = 50.0f;
+                FilterRig rig (s);
+                float l[chunk], r[chunk];
+                for (int c = 0; c < 24; ++c)
+                {
+                    const int n = c % 4 == 3 ? 5 + c : chunk;
+                    rig.settings.cutoff = 400.0f * std::pow (2.0f, (float) (c % 9) * 0.5f);
+                    rig.settings.fat = (c / 6) % 2 == 0 ? 1.0f : 0.0f;
+                    rig.settings.driveOn = (c / 4) % 2 == 0 ? 1.0f : 0.0f;
+                    rig.settings.drive = 20.0f + 10.0f * (float) (c % 7);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        l[i] = dist (rng);
+                        r[i] = dist (rng);
+                    }
+                    rig.filter.process (l, r, n, rig.settings, rig.inputs);
+                    out.insert (out.end(), l, l + n);
+                    out.insert (out.end(), r, r + n);
+                }
+            }
+        return out;
+    };
+    const auto narrow = render (false);
+    const auto wide = render (true);
+    ASSERT_EQ (narrow.size(), wide.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < narrow.size(); ++i)
+        differing += std::memcmp (&narrow[i], &wide[i], sizeof (float)) != 0 ? 1 : 0;
+    EXPECT_EQ (differing, 0u);
+    EXPECT_TRUE (test::allFinite (narrow));
+    EXPECT_GT (test::peak (narrow), 0.01f);
 }

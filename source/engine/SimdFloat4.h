@@ -31,6 +31,8 @@ struct F4
     void store (float* p) const noexcept { _mm_store_ps (p, v); }
     void storeu (float* p) const noexcept { _mm_storeu_ps (p, v); }
     void storePair (float* p) const noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
+    // Lanes 2 and 3 to p, p + 1.
+    void storeHighPair (float* p) const noexcept { _mm_storeh_pi (reinterpret_cast<__m64*> (p), v); }
 
     friend F4 operator+ (F4 a, F4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
     friend F4 operator- (F4 a, F4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
@@ -38,6 +40,8 @@ struct F4
     friend F4 operator/ (F4 a, F4 b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
     friend F4 operator& (F4 a, F4 b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
     friend F4 operator| (F4 a, F4 b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
+    friend F4 operator^ (F4 a, F4 b) noexcept { return { _mm_xor_ps (a.v, b.v) }; }
+    static F4 allOnes() noexcept { const __m128 z = _mm_setzero_ps(); return { _mm_cmpeq_ps (z, z) }; }
     static F4 min (F4 a, F4 b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
     static F4 max (F4 a, F4 b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
     static F4 lessThan (F4 a, F4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
@@ -50,6 +54,9 @@ struct F4
     static F4 duplicatePair (F4 a) noexcept { return { _mm_movelh_ps (a.v, a.v) }; }
     // Lanes 0, 1 of a and lanes 0, 1 of b.
     static F4 joinPairs (F4 a, F4 b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
+    // Lane I of a in lanes 0, 1 and lane I of b in lanes 2, 3.
+    template <int I>
+    static F4 pick (F4 a, F4 b) noexcept { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (I, I, I, I)) }; }
     // a0 b0 a1 b1 and a2 b2 a3 b3
     static F4 interleaveLow (F4 a, F4 b) noexcept { return { _mm_unpacklo_ps (a.v, b.v) }; }
     static F4 interleaveHigh (F4 a, F4 b) noexcept { return { _mm_unpackhi_ps (a.v, b.v) }; }
@@ -70,6 +77,7 @@ struct F4
     void store (float* p) const noexcept { for (int i = 0; i < 4; ++i) p[i] = v[i]; }
     void storeu (float* p) const noexcept { store (p); }
     void storePair (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; }
+    void storeHighPair (float* p) const noexcept { p[0] = v[2]; p[1] = v[3]; }
 
     template <typename Op>
     static F4 map (F4 a, F4 b, Op op) noexcept { F4 r; for (int i = 0; i < 4; ++i) r.v[i] = op (a.v[i], b.v[i]); return r; }
@@ -90,6 +98,20 @@ struct F4
     friend F4 operator/ (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return x / y; }); }
     friend F4 operator& (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return bits (x, y, false); }); }
     friend F4 operator| (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return bits (x, y, true); }); }
+    friend F4 operator^ (F4 a, F4 b) noexcept
+    {
+        F4 r;
+        for (int i = 0; i < 4; ++i)
+        {
+            unsigned x, y;
+            std::memcpy (&x, &a.v[i], 4);
+            std::memcpy (&y, &b.v[i], 4);
+            x ^= y;
+            std::memcpy (&r.v[i], &x, 4);
+        }
+        return r;
+    }
+    static F4 allOnes() noexcept { return set1 (maskOf (true)); }
     static F4 min (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return y < x ? y : x; }); }
     static F4 max (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return y > x ? y : x; }); }
     static F4 lessThan (F4 a, F4 b) noexcept { return map (a, b, [] (float x, float y) { return maskOf (x < y); }); }
@@ -108,6 +130,8 @@ struct F4
     static F4 highPair (F4 a) noexcept { return { { a.v[2], a.v[3], a.v[2], a.v[3] } }; }
     static F4 duplicatePair (F4 a) noexcept { return { { a.v[0], a.v[1], a.v[0], a.v[1] } }; }
     static F4 joinPairs (F4 a, F4 b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
+    template <int I>
+    static F4 pick (F4 a, F4 b) noexcept { return { { a.v[I], a.v[I], b.v[I], b.v[I] } }; }
     static F4 interleaveLow (F4 a, F4 b) noexcept { return { { a.v[0], b.v[0], a.v[1], b.v[1] } }; }
     static F4 interleaveHigh (F4 a, F4 b) noexcept { return { { a.v[2], b.v[2], a.v[3], b.v[3] } }; }
     static F4 evenLanes (F4 a, F4 b) noexcept { return { { a.v[0], a.v[2], b.v[0], b.v[2] } }; }
@@ -124,20 +148,32 @@ struct F4
     static F4 clamp (F4 x, F4 lo, F4 hi) noexcept { return min (max (x, lo), hi); }
 };
 
+// The coefficients of tanh below (shared with wider versions elsewhere, which must evaluate it in
+// the same order to give the same values).
+namespace tanhRational
+{
+constexpr float limit = 7.90531110763549805f;
+constexpr float p0 = 4.89352455891786e-03f, p1 = 6.37261928875436e-04f, p2 = 1.48572235717979e-05f;
+constexpr float p3 = 5.12229709037114e-08f, p4 = -8.60467152213735e-11f, p5 = 2.00018790482477e-13f;
+constexpr float p6 = -2.76076847742355e-16f;
+constexpr float q0 = 4.89352518554385e-03f, q1 = 2.26843463243900e-03f, q2 = 1.18534705686654e-04f;
+constexpr float q3 = 1.19825839466702e-06f;
+} // namespace tanhRational
+
 // tanh to within a few units in the last place of a float (a 13/6 rational approximation on
 // [-7.9, 7.9]; beyond that tanh is 1 in float precision).
 inline F4 tanh (F4 x) noexcept
 {
-    x = F4::clamp (x, F4::set1 (-7.90531110763549805f), F4::set1 (7.90531110763549805f));
+    using namespace tanhRational;
+    x = F4::clamp (x, F4::set1 (-limit), F4::set1 (limit));
     // Both polynomials in x^2 evaluated in Estrin's form, for a short dependency chain.
     const F4 y = x * x, y2 = y * y, y4 = y2 * y2;
-    const F4 p01 = F4::set1 (4.89352455891786e-03f) + F4::set1 (6.37261928875436e-04f) * y;
-    const F4 p23 = F4::set1 (1.48572235717979e-05f) + F4::set1 (5.12229709037114e-08f) * y;
-    const F4 p45 = F4::set1 (-8.60467152213735e-11f) + F4::set1 (2.00018790482477e-13f) * y;
-    const F4 p6 = F4::set1 (-2.76076847742355e-16f);
-    const F4 p = x * ((p01 + p23 * y2) + (p45 + p6 * y2) * y4);
-    const F4 q01 = F4::set1 (4.89352518554385e-03f) + F4::set1 (2.26843463243900e-03f) * y;
-    const F4 q23 = F4::set1 (1.18534705686654e-04f) + F4::set1 (1.19825839466702e-06f) * y;
+    const F4 p01 = F4::set1 (p0) + F4::set1 (p1) * y;
+    const F4 p23 = F4::set1 (p2) + F4::set1 (p3) * y;
+    const F4 p45 = F4::set1 (p4) + F4::set1 (p5) * y;
+    const F4 p = x * ((p01 + p23 * y2) + (p45 + F4::set1 (p6) * y2) * y4);
+    const F4 q01 = F4::set1 (q0) + F4::set1 (q1) * y;
+    const F4 q23 = F4::set1 (q2) + F4::set1 (q3) * y;
     return p / (q01 + q23 * y2);
 }
 

@@ -145,55 +145,60 @@ void StereoOversampler4x::reset() noexcept
     down1.reset();
 }
 
+// Both 2x stages run in one loop, one base-rate frame at a time: each stage's recursion is short
+// but serial, so running them side by side lets the second stage's work overlap the first's.
 void StereoOversampler4x::processUp (const float* left, const float* right, int n, float* out) noexcept
 {
     // Base rate to 2x: both branches take the same input; their outputs are the even and odd frames.
-    withStage (up1, [&] (auto&& stage)
+    withStage (up1, [&] (auto&& first)
     {
-        for (int i = 0; i < n; ++i)
-            stage.run (F4::set (left[i], right[i], left[i], right[i])).store (middle + 4 * i);
-    });
-    withStage (up2, [&] (auto&& stage)
-    {
-        for (int m = 0; m < 2 * n; ++m)
-            stage.run (F4::duplicatePair (F4::loadPair (middle + 2 * m))).store (out + 4 * m);
+        withStage (up2, [&] (auto&& second)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const F4 middleFrames = first.run (F4::set (left[i], right[i], left[i], right[i]));
+                second.run (F4::duplicatePair (middleFrames)).store (out + 8 * i);
+                second.run (F4::duplicatePair (F4::highPair (middleFrames))).store (out + 8 * i + 4);
+            }
+        });
     });
 }
 
 void StereoOversampler4x::processDown (const float* in, int n, float* left, float* right) noexcept
 {
-    // 4x to 2x: the direct branch takes the even frames, the delayed one the odd frames; the output
-    // averages this direct output with the previous delayed one.
-    const F4 half = F4::set1 (0.5f);
-    withStage (down2, [&] (auto&& stage)
-    {
-        F4 delay = F4::load (down2.delay);
-        for (int m = 0; m < 2 * n; ++m)
-        {
-            const F4 y = stage.run (F4::load (in + 4 * m));
-            ((delay + y) * half).storePair (middle + 2 * m);
-            delay = F4::highPair (y);
-        }
-        delay.store (down2.delay);
-    });
-
     alignas (16) float result[2 * maxInput + 4];
-    withStage (down1, [&] (auto&& stage)
-    {
-        F4 delay = F4::load (down1.delay);
-        for (int i = 0; i < n; ++i)
-        {
-            const F4 y = stage.run (F4::load (middle + 4 * i));
-            ((delay + y) * half).storePair (result + 2 * i);
-            delay = F4::highPair (y);
-        }
-        delay.store (down1.delay);
-    });
-
+    processDownInterleaved (in, n, result);
     for (int i = 0; i < n; ++i)
     {
         left[i] = result[2 * i];
         right[i] = result[2 * i + 1];
     }
+}
+
+void StereoOversampler4x::processDownInterleaved (const float* in, int n, float* result) noexcept
+{
+    // 4x to 2x: the direct branch takes the even frames, the delayed one the odd frames; the output
+    // averages this direct output with the previous delayed one. The same again from 2x to 1x.
+    const F4 half = F4::set1 (0.5f);
+    withStage (down2, [&] (auto&& first)
+    {
+        withStage (down1, [&] (auto&& second)
+        {
+            F4 delay2 = F4::load (down2.delay), delay1 = F4::load (down1.delay);
+            for (int i = 0; i < n; ++i)
+            {
+                const F4 y0 = first.run (F4::load (in + 8 * i));
+                const F4 m0 = (delay2 + y0) * half;
+                const F4 y1 = first.run (F4::load (in + 8 * i + 4));
+                const F4 m1 = (F4::highPair (y0) + y1) * half;
+                delay2 = F4::highPair (y1);
+                const F4 y = second.run (F4::joinPairs (m0, m1));
+                ((delay1 + y) * half).storePair (result + 2 * i);
+                delay1 = F4::highPair (y);
+            }
+            delay2.store (down2.delay);
+            delay1.store (down1.delay);
+        });
+    });
 }
 } // namespace kv

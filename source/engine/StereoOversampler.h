@@ -31,6 +31,9 @@ public:
     // 4n interleaved frames (16-byte aligned) back to n base-rate frames in left and right.
     void processDown (const float* in, int n, float* left, float* right) noexcept;
 
+    // The same into n interleaved (left, right) frames (2n floats).
+    void processDownInterleaved (const float* in, int n, float* out) noexcept;
+
     // Lanes 0 and 1 set.
     static simd::F4 directLanes() noexcept { return simd::F4::lessThan (simd::F4::set (0.0f, 0.0f, 1.0f, 1.0f), simd::F4::set1 (0.5f)); }
 
@@ -51,7 +54,6 @@ private:
     };
 
     Stage up1, up2, down2, down1;
-    alignas (16) float middle[2 * 2 * maxInput] {}; // the 2x signal between the stages
     bool prepared = false;
 };
 } // namespace kv

@@ -2,8 +2,14 @@
 #include "SimdFloat4.h"
 #include "EngineMath.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+ #include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <type_traits>
 
 namespace kv
 {
@@ -373,14 +379,15 @@ struct SaturatorRamps
     float fat0, fat1, drive0, drive1, makeup0, makeup1, on0, on1;
 };
 
-// FAT, then DRIVE, on interleaved frames, the settings lerped per frame (fraction (j + 1) / frames).
+// FAT, then DRIVE, on interleaved frames from frame `from` on, the settings lerped per frame
+// (fraction (j + 1) / frames).
 template <bool Fat, bool Drive>
-void saturateBlock (float* buffer, int frames, const SaturatorRamps& r) noexcept
+void saturateFrames (float* buffer, int from, int frames, const SaturatorRamps& r) noexcept
 {
     const F4 one = F4::set1 (1.0f);
     const F4 perFrame = F4::set1 (1.0f / (float) frames);
     const F4 fatNorm = F4::set1 (1.0f / 0.98661429815143f); // 1 / tanh (2.5)
-    for (int j = 0; j < frames; j += 2)
+    for (int j = from; j < frames; j += 2)
     {
         const F4 t = F4::set ((float) (j + 1), (float) (j + 1), (float) (j + 2), (float) (j + 2)) * perFrame;
         F4 v = F4::load (buffer + 2 * j);
@@ -400,6 +407,93 @@ void saturateBlock (float* buffer, int frames, const SaturatorRamps& r) noexcept
     }
 }
 
+#if KV_SIMD_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+ #define KV_FILTER_AVX 1
+#else
+ #define KV_FILTER_AVX 0
+#endif
+
+#if KV_FILTER_AVX
+// The same with eight lanes (four frames) on CPUs with AVX: the same operations in the same order
+// (no fused multiply-adds), so the samples are the same as with four lanes.
+#define KV_AVX __attribute__ ((target ("avx"))) inline
+namespace
+{
+KV_AVX __m256 c8 (float v) noexcept { return _mm256_set1_ps (v); }
+KV_AVX __m256 add (__m256 a, __m256 b) noexcept { return _mm256_add_ps (a, b); }
+KV_AVX __m256 sub (__m256 a, __m256 b) noexcept { return _mm256_sub_ps (a, b); }
+KV_AVX __m256 mul (__m256 a, __m256 b) noexcept { return _mm256_mul_ps (a, b); }
+
+KV_AVX __m256 tanh8 (__m256 x) noexcept
+{
+    using namespace simd::tanhRational;
+    x = _mm256_min_ps (_mm256_max_ps (x, c8 (-limit)), c8 (limit));
+    const __m256 y = mul (x, x), y2 = mul (y, y), y4 = mul (y2, y2);
+    const __m256 p01 = add (c8 (p0), mul (c8 (p1), y));
+    const __m256 p23 = add (c8 (p2), mul (c8 (p3), y));
+    const __m256 p45 = add (c8 (p4), mul (c8 (p5), y));
+    const __m256 p = mul (x, add (add (p01, mul (p23, y2)), mul (add (p45, mul (c8 (p6), y2)), y4)));
+    const __m256 q01 = add (c8 (q0), mul (c8 (q1), y));
+    const __m256 q23 = add (c8 (q2), mul (c8 (q3), y));
+    return _mm256_div_ps (p, add (q01, mul (q23, y2)));
+}
+
+template <bool Fat, bool Drive>
+__attribute__ ((target ("avx"))) void saturateFramesAvx (float* buffer, int frames, const SaturatorRamps& r) noexcept
+{
+    const __m256 one = c8 (1.0f), perFrame = c8 (1.0f / (float) frames), fatNorm = c8 (1.0f / 0.98661429815143f);
+    const __m256 fat0 = c8 (r.fat0), fatD = c8 (r.fat1 - r.fat0), drive0 = c8 (r.drive0), driveD = c8 (r.drive1 - r.drive0);
+    const __m256 makeup0 = c8 (r.makeup0), makeupD = c8 (r.makeup1 - r.makeup0), on0 = c8 (r.on0), onD = c8 (r.on1 - r.on0);
+    __m256 count = _mm256_setr_ps (1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 3.0f, 4.0f, 4.0f); // frame index + 1
+    int j = 0;
+    for (; j + 4 <= frames; j += 4)
+    {
+        const __m256 t = mul (count, perFrame);
+        count = add (count, c8 (4.0f));
+        __m256 v = _mm256_loadu_ps (buffer + 2 * j);
+        if constexpr (Fat)
+        {
+            const __m256 amount = add (fat0, mul (fatD, t));
+            v = add (v, mul (sub (mul (tanh8 (mul (c8 (2.5f), v)), fatNorm), v), amount));
+        }
+        if constexpr (Drive)
+        {
+            const __m256 d = add (drive0, mul (driveD, t));
+            const __m256 m = add (makeup0, mul (makeupD, t));
+            const __m256 amount = mul (add (on0, mul (onD, t)), _mm256_min_ps (mul (c8 (4.0f), d), one));
+            v = add (v, mul (sub (mul (tanh8 (mul (add (mul (c8 (9.0f), d), one), v)), m), v), amount));
+        }
+        _mm256_storeu_ps (buffer + 2 * j, v);
+    }
+    _mm256_zeroupper();
+    if (j < frames)
+        saturateFrames<Fat, Drive> (buffer, j, frames, r);
+}
+
+const bool cpuHasAvx = []
+{
+    __builtin_cpu_init(); // this may run before the library's own initialisation
+    return __builtin_cpu_supports ("avx") != 0;
+}();
+std::atomic<bool> avxAllowed { true };
+
+inline bool useAvx() noexcept { return cpuHasAvx && avxAllowed.load (std::memory_order_relaxed); }
+} // namespace
+#endif
+
+template <bool Fat, bool Drive>
+void saturateBlock (float* buffer, int frames, const SaturatorRamps& r) noexcept
+{
+#if KV_FILTER_AVX
+    if (useAvx())
+    {
+        saturateFramesAvx<Fat, Drive> (buffer, frames, r);
+        return;
+    }
+#endif
+    saturateFrames<Fat, Drive> (buffer, 0, frames, r);
+}
+
 // The DRIVE stage's make-up gain for a drive amount 0..1.
 inline float makeupFor (float drive) noexcept { return 1.0f / std::pow (9.0f * drive + 1.0f, 0.6f); }
 
@@ -414,11 +508,12 @@ constexpr int maxFrames = VoiceFilter::maxChunk * VoiceFilter::oversamplingFacto
 // out[j] = from + (to - from) * (j + 1) / frames, for j < frames rounded up to four.
 inline void fillRamp (float* out, float from, float to, int frames) noexcept
 {
-    const F4 a = F4::set1 (from), d = F4::set1 (to - from), count = F4::set1 ((float) frames);
+    const F4 a = F4::set1 (from), d = F4::set1 (to - from), perFrame = F4::set1 (1.0f / (float) frames), four = F4::set1 (4.0f);
+    F4 count = F4::set (1.0f, 2.0f, 3.0f, 4.0f);
     for (int j = 0; j < frames; j += 4)
     {
-        const F4 t = F4::set ((float) (j + 1), (float) (j + 2), (float) (j + 3), (float) (j + 4)) / count;
-        (a + d * t).store (out + j);
+        (a + d * (count * perFrame)).storeu (out + j);
+        count = count + four;
     }
 }
 
@@ -432,84 +527,330 @@ inline void storeStates (F4 v, float& left, float& right) noexcept
     right = lanes[1];
 }
 
-template <int Type>
-void svfBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+// The state-variable stage of svfStage, written as linear forms of its states so that the
+// recursion from one frame to the next is short:
+//     e = x - s2
+//     s1' = C s1 + P e                 (C = 2 a1 - 1, P = 2 a2)
+//     s2' = (s2 + P s1) + R e          (R = 2 a3)
+//     out = O0 e + O1 s1 (+ s2 for the low pass, notch and peak outputs)
+// This is the same recursion (s1' = 2 band - s1, s2' = 2 low - s2) with every output expanded:
+// high = a1 e - (k a1 + a2) s1, low = s2 + a2 s1 + a3 e, k band = k a2 e + k a1 s1,
+// notch = s2 + (1 - k a2) e - k a1 s1, peak = low - high.
+enum class SvfOutput { high, low, band, notch, peak };
+
+constexpr bool svfOutputAddsS2 (SvfOutput o) noexcept
 {
-    constexpr bool twoStages = Type == 1 || Type == 3;
-    alignas (16) float G[maxFrames], K[maxFrames], A1[maxFrames], A2[maxFrames], A3[maxFrames];
-    alignas (16) float B1[maxFrames], B2[maxFrames], B3[maxFrames];
-    fillRamp (G, st.gPrevious, st.gTarget, frames);
-    fillRamp (K, st.kPrevious, st.kTarget, frames);
-    const F4 one = F4::set1 (1.0f), firstK = F4::set1 (1.848f);
-    for (int j = 0; j < frames; j += 4)
+    return o == SvfOutput::low || o == SvfOutput::notch || o == SvfOutput::peak;
+}
+
+constexpr SvfOutput svfOutputOf (int type) noexcept
+{
+    return type <= 1 ? SvfOutput::high
+         : type <= 3 ? SvfOutput::low
+         : type == 4 ? SvfOutput::band
+         : type == 5 ? SvfOutput::notch
+                     : SvfOutput::peak;
+}
+
+// One frame's coefficients of a stage (or of two stages side by side, one in lanes 0, 1 and the
+// other in lanes 2, 3) from its cutoff coefficient g and damping k.
+struct SvfFrame
+{
+    F4 c, p, r, o0, o1;
+
+    template <SvfOutput Output>
+    static SvfFrame from (F4 g, F4 k) noexcept
     {
-        const F4 g = F4::load (G + j), k = F4::load (K + j);
+        const F4 one = F4::set1 (1.0f);
         const F4 a1 = one / (one + g * (g + k));
         const F4 a2 = g * a1;
-        a1.store (A1 + j);
-        a2.store (A2 + j);
-        (g * a2).store (A3 + j);
-        if constexpr (twoStages)
+        const F4 a3 = g * a2;
+        SvfFrame f;
+        f.c = a1 + a1 - one;
+        f.p = a2 + a2;
+        f.r = a3 + a3;
+        if constexpr (Output == SvfOutput::high)
         {
-            const F4 b1 = one / (one + g * (g + firstK));
-            const F4 b2 = g * b1;
-            b1.store (B1 + j);
-            b2.store (B2 + j);
-            (g * b2).store (B3 + j);
+            f.o0 = a1;
+            f.o1 = F4::zero() - (k * a1 + a2);
         }
-    }
-
-    auto& s = st.svfState;
-    F4 s1 = loadStates (s[0][0][0], s[1][0][0]), s2 = loadStates (s[0][0][1], s[1][0][1]);
-    F4 t1 = loadStates (s[0][1][0], s[1][1][0]), t2 = loadStates (s[0][1][1], s[1][1][1]);
-    const F4 two = F4::set1 (2.0f);
-    for (int j = 0; j < frames; ++j)
-    {
-        const F4 in = F4::loadPair (x + 2 * j);
-        F4 out;
-        if constexpr (twoStages)
+        else if constexpr (Output == SvfOutput::low)
         {
-            const F4 b1 = F4::set1 (B1[j]), b2 = F4::set1 (B2[j]), b3 = F4::set1 (B3[j]);
-            const F4 e = in - s2;
-            const F4 band = b1 * s1 + b2 * e;
-            const F4 low = s2 + b2 * s1 + b3 * e;
-            s1 = two * band - s1;
-            s2 = two * low - s2;
-            const F4 stageOut = Type == 1 ? in - firstK * band - low : low;
-
-            const F4 a1 = F4::set1 (A1[j]), a2 = F4::set1 (A2[j]), a3 = F4::set1 (A3[j]), k = F4::set1 (K[j]);
-            const F4 e2 = stageOut - t2;
-            const F4 band2 = a1 * t1 + a2 * e2;
-            const F4 low2 = t2 + a2 * t1 + a3 * e2;
-            t1 = two * band2 - t1;
-            t2 = two * low2 - t2;
-            out = Type == 1 ? stageOut - k * band2 - low2 : low2;
+            f.o0 = a3;
+            f.o1 = a2;
+        }
+        else if constexpr (Output == SvfOutput::band)
+        {
+            f.o0 = k * a2;
+            f.o1 = k * a1;
+        }
+        else if constexpr (Output == SvfOutput::notch)
+        {
+            f.o0 = one - k * a2;
+            f.o1 = F4::zero() - k * a1;
         }
         else
         {
-            const F4 a1 = F4::set1 (A1[j]), a2 = F4::set1 (A2[j]), a3 = F4::set1 (A3[j]), k = F4::set1 (K[j]);
-            const F4 e = in - s2;
-            const F4 band = a1 * s1 + a2 * e;
-            const F4 low = s2 + a2 * s1 + a3 * e;
-            s1 = two * band - s1;
-            s2 = two * low - s2;
-            if constexpr (Type == 0)
-                out = in - k * band - low;
-            else if constexpr (Type == 2)
-                out = low;
-            else if constexpr (Type == 4)
-                out = k * band;
-            else if constexpr (Type == 5)
-                out = in - k * band;
-            else
-                out = low - (in - k * band - low);
+            f.o0 = a3 - a1;
+            f.o1 = a2 + a2 + k * a1;
         }
-        out.storePair (y + 2 * j);
+        return f;
     }
-    storeStates (s1, s[0][0][0], s[1][0][0]);
-    storeStates (s2, s[0][0][1], s[1][0][1]);
-    storeStates (t1, s[0][1][0], s[1][1][0]);
-    storeStates (t2, s[0][1][1], s[1][1][1]);
+
+    // The lanes where mask is set leave their states as they are.
+    void hold (F4 mask) noexcept
+    {
+        c = F4::select (mask, F4::set1 (1.0f), c);
+        p = F4::select (mask, F4::zero(), p);
+        r = F4::select (mask, F4::zero(), r);
+    }
+};
+
+// One frame of a stage (or of two stages side by side); returns the output.
+template <SvfOutput Output>
+inline F4 svfStep (F4& s1, F4& s2, F4 x, const SvfFrame& f) noexcept
+{
+    const F4 e = x - s2;
+    F4 out = f.o1 * s1;
+    if constexpr (svfOutputAddsS2 (Output))
+        out = out + s2;
+    out = out + f.o0 * e;
+    const F4 next2 = (s2 + f.p * s1) + f.r * e;
+    s1 = f.c * s1 + f.p * e;
+    s2 = next2;
+    return out;
+}
+
+// The coefficients are computed inside the recursion: they do not depend on it, so they fill the
+// time the recursion waits for its previous frame.
+template <int Type>
+void svfBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    constexpr SvfOutput output = svfOutputOf (Type);
+    const F4 one = F4::set1 (1.0f), perFrame = F4::set1 (1.0f / (float) frames);
+    const F4 g0 = F4::set1 (st.gPrevious), gD = F4::set1 (st.gTarget - st.gPrevious);
+    const float kP = st.kPrevious, kD = st.kTarget - st.kPrevious;
+    auto& s = st.svfState;
+
+    if constexpr (Type == 1 || Type == 3)
+    {
+        // Two stages in one register: lanes 0, 1 run the first stage (left, right) on frame m while
+        // lanes 2, 3 run the second stage on frame m - 1, fed with the first stage's output of
+        // frame m - 1 from the step before; frames + 1 steps.
+        const F4 k0 = F4::set (1.848f, 1.848f, kP, kP), kStep = F4::set (0.0f, 0.0f, kD, kD);
+        F4 count = F4::set (1.0f, 1.0f, 0.0f, 0.0f); // per lane, the frame index + 1
+        auto frameCoefficients = [&]
+        {
+            const F4 t = count * perFrame;
+            count = count + one;
+            return SvfFrame::from<output> (g0 + gD * t, k0 + kStep * t);
+        };
+
+        F4 s1 = F4::set (s[0][0][0], s[1][0][0], s[0][1][0], s[1][1][0]);
+        F4 s2 = F4::set (s[0][0][1], s[1][0][1], s[0][1][1], s[1][1][1]);
+        const F4 secondLanes = F4::lessThan (F4::set (0.0f, 0.0f, 1.0f, 1.0f), F4::set1 (0.5f)) ^ F4::allOnes();
+        // Step 0: the first stage alone.
+        SvfFrame f = frameCoefficients();
+        f.hold (secondLanes);
+        F4 previous = svfStep<output> (s1, s2, F4::loadPair (x), f);
+        for (int m = 1; m < frames; ++m)
+        {
+            previous = svfStep<output> (s1, s2, F4::joinPairs (F4::loadPair (x + 2 * m), previous), frameCoefficients());
+            previous.storeHighPair (y + 2 * (m - 1));
+        }
+        // The second stage's last frame.
+        f = frameCoefficients();
+        f.hold (secondLanes ^ F4::allOnes());
+        previous = svfStep<output> (s1, s2, F4::joinPairs (F4::zero(), previous), f);
+        previous.storeHighPair (y + 2 * (frames - 1));
+
+        alignas (16) float out[2][4];
+        s1.store (out[0]);
+        s2.store (out[1]);
+        for (int i = 0; i < 2; ++i)
+        {
+            s[0][0][i] = out[i][0];
+            s[1][0][i] = out[i][1];
+            s[0][1][i] = out[i][2];
+            s[1][1][i] = out[i][3];
+        }
+    }
+    else
+    {
+        const F4 k0 = F4::set1 (kP), kStep = F4::set1 (kD);
+        F4 count = one;
+        F4 s1 = loadStates (s[0][0][0], s[1][0][0]), s2 = loadStates (s[0][0][1], s[1][0][1]);
+        for (int m = 0; m < frames; ++m)
+        {
+            const F4 t = count * perFrame;
+            count = count + one;
+            const auto f = SvfFrame::from<output> (g0 + gD * t, k0 + kStep * t);
+            svfStep<output> (s1, s2, F4::loadPair (x + 2 * m), f).storePair (y + 2 * m);
+        }
+        storeStates (s1, s[0][0][0], s[1][0][0]);
+        storeStates (s2, s[0][0][1], s[1][0][1]);
+    }
+}
+
+#if KV_FILTER_AVX
+// svfBlock with the coefficients of two frames computed at once in eight lanes (frame m in lanes
+// 0..3, frame m + 1 in lanes 4..7), the same operations as SvfFrame::from, so the same samples.
+template <SvfOutput Output>
+__attribute__ ((target ("avx"))) inline void svfFrames8 (__m256 g, __m256 k, SvfFrame& first, SvfFrame& second) noexcept
+{
+    const __m256 one = _mm256_set1_ps (1.0f), zero = _mm256_setzero_ps();
+    const __m256 a1 = _mm256_div_ps (one, _mm256_add_ps (one, _mm256_mul_ps (g, _mm256_add_ps (g, k))));
+    const __m256 a2 = _mm256_mul_ps (g, a1);
+    const __m256 a3 = _mm256_mul_ps (g, a2);
+    const __m256 c = _mm256_sub_ps (_mm256_add_ps (a1, a1), one);
+    const __m256 p = _mm256_add_ps (a2, a2);
+    const __m256 r = _mm256_add_ps (a3, a3);
+    __m256 o0, o1;
+    if constexpr (Output == SvfOutput::high)
+    {
+        o0 = a1;
+        o1 = _mm256_sub_ps (zero, _mm256_add_ps (_mm256_mul_ps (k, a1), a2));
+    }
+    else if constexpr (Output == SvfOutput::low)
+    {
+        o0 = a3;
+        o1 = a2;
+    }
+    else if constexpr (Output == SvfOutput::band)
+    {
+        o0 = _mm256_mul_ps (k, a2);
+        o1 = _mm256_mul_ps (k, a1);
+    }
+    else if constexpr (Output == SvfOutput::notch)
+    {
+        o0 = _mm256_sub_ps (one, _mm256_mul_ps (k, a2));
+        o1 = _mm256_sub_ps (zero, _mm256_mul_ps (k, a1));
+    }
+    else
+    {
+        o0 = _mm256_sub_ps (a3, a1);
+        o1 = _mm256_add_ps (_mm256_add_ps (a2, a2), _mm256_mul_ps (k, a1));
+    }
+    first.c.v = _mm256_castps256_ps128 (c);
+    first.p.v = _mm256_castps256_ps128 (p);
+    first.r.v = _mm256_castps256_ps128 (r);
+    first.o0.v = _mm256_castps256_ps128 (o0);
+    first.o1.v = _mm256_castps256_ps128 (o1);
+    second.c.v = _mm256_extractf128_ps (c, 1);
+    second.p.v = _mm256_extractf128_ps (p, 1);
+    second.r.v = _mm256_extractf128_ps (r, 1);
+    second.o0.v = _mm256_extractf128_ps (o0, 1);
+    second.o1.v = _mm256_extractf128_ps (o1, 1);
+}
+
+template <int Type>
+__attribute__ ((target ("avx"))) void svfBlockAvx (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    constexpr SvfOutput output = svfOutputOf (Type);
+    const __m256 perFrame = _mm256_set1_ps (1.0f / (float) frames), two = _mm256_set1_ps (2.0f);
+    const __m256 g0 = _mm256_set1_ps (st.gPrevious), gD = _mm256_set1_ps (st.gTarget - st.gPrevious);
+    const float kP = st.kPrevious, kD = st.kTarget - st.kPrevious;
+    auto& s = st.svfState;
+    auto coefficients = [&] (__m256& count, const __m256& k0, const __m256& kStep, SvfFrame& first, SvfFrame& second)
+        __attribute__ ((target ("avx")))
+    {
+        const __m256 t = _mm256_mul_ps (count, perFrame);
+        count = _mm256_add_ps (count, two);
+        svfFrames8<output> (_mm256_add_ps (g0, _mm256_mul_ps (gD, t)), _mm256_add_ps (k0, _mm256_mul_ps (kStep, t)), first, second);
+    };
+
+    if constexpr (Type == 1 || Type == 3)
+    {
+        // As svfBlock: steps 0..frames, lanes 0, 1 the first stage on frame m, lanes 2, 3 the
+        // second stage on frame m - 1.
+        if (frames < 2)
+        {
+            svfBlock<Type> (st, x, y, frames);
+            return;
+        }
+        const __m256 k0 = _mm256_setr_ps (1.848f, 1.848f, kP, kP, 1.848f, 1.848f, kP, kP);
+        const __m256 kStep = _mm256_setr_ps (0.0f, 0.0f, kD, kD, 0.0f, 0.0f, kD, kD);
+        __m256 count = _mm256_setr_ps (1.0f, 1.0f, 0.0f, 0.0f, 2.0f, 2.0f, 1.0f, 1.0f);
+        F4 s1 = F4::set (s[0][0][0], s[1][0][0], s[0][1][0], s[1][1][0]);
+        F4 s2 = F4::set (s[0][0][1], s[1][0][1], s[0][1][1], s[1][1][1]);
+        const F4 secondLanes = F4::lessThan (F4::set (0.0f, 0.0f, 1.0f, 1.0f), F4::set1 (0.5f)) ^ F4::allOnes();
+        const F4 firstLanes = secondLanes ^ F4::allOnes();
+        SvfFrame f0, f1;
+        F4 previous = F4::zero();
+
+        coefficients (count, k0, kStep, f0, f1);
+        f0.hold (secondLanes);
+        previous = svfStep<output> (s1, s2, F4::loadPair (x), f0);
+        previous = svfStep<output> (s1, s2, F4::joinPairs (F4::loadPair (x + 2), previous), f1);
+        previous.storeHighPair (y);
+        int m = 2;
+        for (; m + 1 < frames; m += 2)
+        {
+            coefficients (count, k0, kStep, f0, f1);
+            previous = svfStep<output> (s1, s2, F4::joinPairs (F4::loadPair (x + 2 * m), previous), f0);
+            previous.storeHighPair (y + 2 * (m - 1));
+            previous = svfStep<output> (s1, s2, F4::joinPairs (F4::loadPair (x + 2 * m + 2), previous), f1);
+            previous.storeHighPair (y + 2 * m);
+        }
+        // What is left: frame m (if m < frames), then the second stage's last frame.
+        coefficients (count, k0, kStep, f0, f1);
+        if (m < frames)
+        {
+            previous = svfStep<output> (s1, s2, F4::joinPairs (F4::loadPair (x + 2 * m), previous), f0);
+            previous.storeHighPair (y + 2 * (m - 1));
+            f0 = f1;
+        }
+        f0.hold (firstLanes);
+        previous = svfStep<output> (s1, s2, F4::joinPairs (F4::zero(), previous), f0);
+        previous.storeHighPair (y + 2 * (frames - 1));
+
+        alignas (16) float out[2][4];
+        s1.store (out[0]);
+        s2.store (out[1]);
+        for (int i = 0; i < 2; ++i)
+        {
+            s[0][0][i] = out[i][0];
+            s[1][0][i] = out[i][1];
+            s[0][1][i] = out[i][2];
+            s[1][1][i] = out[i][3];
+        }
+    }
+    else
+    {
+        const __m256 k0 = _mm256_set1_ps (kP), kStep = _mm256_set1_ps (kD);
+        __m256 count = _mm256_setr_ps (1.0f, 1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f, 2.0f);
+        F4 s1 = loadStates (s[0][0][0], s[1][0][0]), s2 = loadStates (s[0][0][1], s[1][0][1]);
+        SvfFrame f0, f1;
+        int m = 0;
+        for (; m + 1 < frames; m += 2)
+        {
+            coefficients (count, k0, kStep, f0, f1);
+            svfStep<output> (s1, s2, F4::loadPair (x + 2 * m), f0).storePair (y + 2 * m);
+            svfStep<output> (s1, s2, F4::loadPair (x + 2 * m + 2), f1).storePair (y + 2 * m + 2);
+        }
+        if (m < frames)
+        {
+            coefficients (count, k0, kStep, f0, f1);
+            svfStep<output> (s1, s2, F4::loadPair (x + 2 * m), f0).storePair (y + 2 * m);
+        }
+        storeStates (s1, s[0][0][0], s[1][0][0]);
+        storeStates (s2, s[0][0][1], s[1][0][1]);
+    }
+}
+#endif
+
+// The clean state-variable filter with the widest lanes the CPU has.
+template <int Type>
+void cleanBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+#if KV_FILTER_AVX
+    if (useAvx())
+    {
+        svfBlockAvx<Type> (st, x, y, frames);
+        return;
+    }
+#endif
+    svfBlock<Type> (st, x, y, frames);
 }
 
 inline F4 broadcast (const float* values, int j) noexcept { return F4::set1 (values[j]); }
@@ -521,61 +862,64 @@ inline F4 broadcast (const float* values, int j) noexcept { return F4::set1 (val
 // with coefficients that depend on the cutoff and resonance alone (computed for all frames first).
 // Only the soft clip and one multiply-add remain between consecutive frames; the one-poles still run
 // every frame as written, for the outputs and the states.
-template <int Type, bool Acid>
-void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+// The ladder's per-frame coefficients (see ladderBlock) from the ramps in c.Gv and c.Kv, four or
+// eight frames at a time (V is F4 or, on CPUs with AVX, F8: the same operations either way).
+struct LadderCoefficients
 {
-    constexpr int size = maxFrames + 8;
+    static constexpr int size = maxFrames + 24;
     alignas (16) float Gv[size], Kv[size], GF[size], C1[size], C2[size], C3[size], E[size];
     alignas (16) float SC[size], KS[size], GN[size], PW[size], V1[size], V2[size], V3[size], V4[size];
-    const int padded = (frames + 4) & ~3; // one frame beyond the chunk, rounded up to four
-    // Frames inside the chunk get exactly their fractions; the one beyond only needs to be finite.
-    fillRamp (Gv + frames, st.gTarget, st.gTarget, 4);
-    fillRamp (Kv + frames, st.kTarget, st.kTarget, 4);
-    fillRamp (Gv, st.gPrevious, st.gTarget, frames);
-    fillRamp (Kv, st.kPrevious, st.kTarget, frames);
+    alignas (16) float KU[size], K1[size], K2[size], K3[size], K4[size], KH[size];
+};
 
-    const float a = st.acidHighPassCoefficient;
-    const F4 one = F4::set1 (1.0f), two = F4::set1 (2.0f);
-    const F4 keep = F4::set1 (Acid ? 1.0f - a : 1.0f);
+template <int Type, bool Acid, typename V>
+inline void ladderCoefficients (LadderCoefficients& c, float a, int frames) noexcept
+{
+    constexpr int width = (int) (sizeof (V) / sizeof (float));
+    const int padded = (frames + 9 + width - 1) / width * width; // beyond the chunk, for the next-frame terms
+    const V one = V::set1 (1.0f), two = V::set1 (2.0f);
+    const V keep = V::set1 (Acid ? 1.0f - a : 1.0f);
     constexpr float gainN = Acid ? acidN[Type] : ladderN[Type];
     constexpr float gainM = Acid ? acidM[Type] : ladderM[Type];
-    for (int j = 0; j < padded; j += 4)
+    for (int j = 0; j < padded; j += width)
     {
-        const F4 g = F4::load (Gv + j), k = F4::load (Kv + j);
-        const F4 G = g / (one + g);
-        const F4 Gf = Acid ? two * g / (one + two * g) : G;
-        const F4 G2 = G * G, G3 = G2 * G;
-        const F4 e = one - G;
-        G.store (Gv + j);
-        Gf.store (GF + j);
-        ((one - Gf) * G3).store (C1 + j);
-        (G2 * e).store (C2 + j);
-        (G * e).store (C3 + j);
-        e.store (E + j);
-        const F4 scale = F4::set1 (0.7f) / (k * (Gf * G3 * keep) + one);
-        scale.store (SC + j);
-        (k * scale).store (KS + j);
-        const F4 D = F4::set1 (gainN) / (k * k * F4::set1 (gainM) + one);
-        (Type <= 1 ? D : (Acid ? D : (one + F4::set1 (0.6f) * k) * D)).store (GN + j);
+        const V g = V::loadu (c.Gv + j), k = V::loadu (c.Kv + j);
+        const V G = g / (one + g);
+        const V Gf = Acid ? two * g / (one + two * g) : G;
+        const V G2 = G * G, G3 = G2 * G;
+        const V e = one - G;
+        G.storeu (c.Gv + j);
+        Gf.storeu (c.GF + j);
+        ((one - Gf) * G3).storeu (c.C1 + j);
+        (G2 * e).storeu (c.C2 + j);
+        (G * e).storeu (c.C3 + j);
+        e.storeu (c.E + j);
+        const V scale = V::set1 (0.7f) / (k * (Gf * G3 * keep) + one);
+        scale.storeu (c.SC + j);
+        (k * scale).storeu (c.KS + j);
+        const V D = gainM == 0.0f ? V::set1 (gainN) : V::set1 (gainN) / (k * k * V::set1 (gainM) + one);
+        (Type <= 1 ? D : (Acid ? D : (one + V::set1 (0.6f) * k) * D)).storeu (c.GN + j);
     }
-    const F4 twoA = F4::set1 (2.0f * a), inv07 = F4::set1 (1.0f / 0.7f), zero = F4::zero();
-    for (int j = 0; j < frames; j += 4)
+    const V twoA = V::set1 (2.0f * a), inv07 = V::set1 (1.0f / 0.7f), zero = V::zero();
+    const V ninth = V::set1 (1.0f / 9.0f);
+    for (int j = 0; j <= frames; j += width)
     {
-        // This frame's one-pole coefficients; the next frame's feedback-sum coefficients.
-        const F4 G = F4::load (Gv + j), Gf = F4::load (GF + j), e = F4::load (E + j), d = one - Gf;
-        const F4 n1 = F4::loadu (C1 + j + 1), n2 = F4::loadu (C2 + j + 1), n3 = F4::loadu (C3 + j + 1), n4 = F4::loadu (E + j + 1);
-        const F4 G2 = G * G;
+        // This frame's one-pole coefficients; the next frame's feedback-sum coefficients (the
+        // clipped value's weight PW divided by 9, see the soft clip below).
+        const V G = V::loadu (c.Gv + j), Gf = V::loadu (c.GF + j), e = V::loadu (c.E + j), d = one - Gf;
+        const V n1 = V::loadu (c.C1 + j + 1), n2 = V::loadu (c.C2 + j + 1), n3 = V::loadu (c.C3 + j + 1), n4 = V::loadu (c.E + j + 1);
+        const V G2 = G * G;
         // Stage outputs y_i = alpha_i u + sum_m beta_im s_m; new states s_i' = 2 y_i - s_i.
-        const F4 alpha1 = Gf, alpha2 = G * Gf, alpha3 = G2 * Gf, alpha4 = G2 * G * Gf;
-        const F4 b11 = d, b21 = G * d, b31 = G2 * d, b41 = G2 * G * d;
-        const F4 b22 = e, b32 = G * e, b42 = G2 * e;
-        const F4 b33 = e, b43 = G * e;
-        const F4 b44 = e;
-        F4 slope = two * (n1 * alpha1 + n2 * alpha2 + n3 * alpha3 + n4 * alpha4);
-        F4 w1 = n1 * (two * b11 - one) + two * (n2 * b21 + n3 * b31 + n4 * b41);
-        F4 w2 = n2 * (two * b22 - one) + two * (n3 * b32 + n4 * b42);
-        F4 w3 = n3 * (two * b33 - one) + two * n4 * b43;
-        F4 w4 = n4 * (two * b44 - one);
+        const V alpha1 = Gf, alpha2 = G * Gf, alpha3 = G2 * Gf, alpha4 = G2 * G * Gf;
+        const V b11 = d, b21 = G * d, b31 = G2 * d, b41 = G2 * G * d;
+        const V b22 = e, b32 = G * e, b42 = G2 * e;
+        const V b33 = e, b43 = G * e;
+        const V b44 = e;
+        V slope = two * (n1 * alpha1 + n2 * alpha2 + n3 * alpha3 + n4 * alpha4);
+        V w1 = n1 * (two * b11 - one) + two * (n2 * b21 + n3 * b31 + n4 * b41);
+        V w2 = n2 * (two * b22 - one) + two * (n3 * b32 + n4 * b42);
+        V w3 = n3 * (two * b33 - one) + two * n4 * b43;
+        V w4 = n4 * (two * b44 - one);
         if constexpr (Acid)
         {
             slope = keep * (slope - twoA * alpha4);
@@ -584,13 +928,120 @@ void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcep
             w3 = keep * (w3 - twoA * b43);
             w4 = keep * (w4 - twoA * b44);
         }
-        const F4 ks = F4::loadu (KS + j + 1);
-        (zero - ks * slope * inv07).store (PW + j);
-        (zero - ks * w1).store (V1 + j);
-        (zero - ks * w2).store (V2 + j);
-        (zero - ks * w3).store (V3 + j);
-        (zero - ks * w4).store (V4 + j);
+        const V ks = V::loadu (c.KS + j + 1);
+        (zero - ks * slope * inv07 * ninth).storeu (c.PW + j);
+        (zero - ks * w1).storeu (c.V1 + j);
+        (zero - ks * w2).storeu (c.V2 + j);
+        (zero - ks * w3).storeu (c.V3 + j);
+        (zero - ks * w4).storeu (c.V4 + j);
     }
+
+    // The feedback sum of frame j + 1 from the states before frame j and frame j's one-pole input:
+    // V(j + 1) . s(j + 1) with s(j + 1) = M(j) s(j) + U(j) u(j) (and, for Acid, the high-pass state
+    // after frame j). So the next clip input but one is ready soon after this frame's clip; the
+    // chain of four one-poles only feeds the outputs and the states of the frame after.
+    const V hWeight = V::set1 (Acid ? 1.0f - 2.0f * a : 0.0f) * keep;
+    for (int j = 0; j < frames; j += width)
+    {
+        const V G = V::loadu (c.Gv + j), Gf = V::loadu (c.GF + j), e = V::loadu (c.E + j), d = one - Gf;
+        const V G2 = G * G;
+        const V v1 = V::loadu (c.V1 + j + 1), v2 = V::loadu (c.V2 + j + 1), v3 = V::loadu (c.V3 + j + 1), v4 = V::loadu (c.V4 + j + 1);
+        const V alpha4 = G2 * G * Gf;
+        const V b41 = G2 * G * d, b42 = G2 * e, b43 = G * e, b44 = e;
+        const V u1 = two * Gf, u2 = two * G * Gf, u3 = two * G2 * Gf, u4 = two * alpha4;
+        const V m11 = two * d - one, m21 = two * G * d, m31 = two * G2 * d, m41 = two * b41;
+        const V m22 = two * e - one, m32 = two * G * e, m42 = two * b42;
+        const V m43 = two * b43;
+        V ku = (v1 * u1 + v2 * u2) + (v3 * u3 + v4 * u4);
+        V k1 = (v1 * m11 + v2 * m21) + (v3 * m31 + v4 * m41);
+        V k2 = v2 * m22 + (v3 * m32 + v4 * m42);
+        V k3 = v3 * m22 + v4 * m43;
+        V k4 = v4 * m22;
+        if constexpr (Acid)
+        {
+            // h(j + 1) = (1 - 2a) h(j) + 2a y4(j), y4 = alpha4 u + sum b4m s_m
+            const V hw = V::loadu (c.KS + j + 2) * hWeight;
+            const V hy = hw * twoA;
+            ku = ku + hy * alpha4;
+            k1 = k1 + hy * b41;
+            k2 = k2 + hy * b42;
+            k3 = k3 + hy * b43;
+            k4 = k4 + hy * b44;
+            (hw * V::set1 (1.0f - 2.0f * a)).storeu (c.KH + j);
+        }
+        ku.storeu (c.KU + j);
+        k1.storeu (c.K1 + j);
+        k2.storeu (c.K2 + j);
+        k3.storeu (c.K3 + j);
+        k4.storeu (c.K4 + j);
+    }
+
+}
+
+#if KV_FILTER_AVX
+// Eight lanes of AVX, only what ladderCoefficients needs.
+struct F8
+{
+    __m256 v;
+
+    KV_AVX static F8 set1 (float x) noexcept { return { _mm256_set1_ps (x) }; }
+    KV_AVX static F8 zero() noexcept { return { _mm256_setzero_ps() }; }
+    KV_AVX static F8 loadu (const float* p) noexcept { return { _mm256_loadu_ps (p) }; }
+    KV_AVX void storeu (float* p) const noexcept { _mm256_storeu_ps (p, v); }
+    KV_AVX friend F8 operator+ (F8 a, F8 b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
+    KV_AVX friend F8 operator- (F8 a, F8 b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
+    KV_AVX friend F8 operator* (F8 a, F8 b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
+    KV_AVX friend F8 operator/ (F8 a, F8 b) noexcept { return { _mm256_div_ps (a.v, b.v) }; }
+};
+
+template <int Type, bool Acid>
+__attribute__ ((target ("avx"), flatten)) void ladderCoefficientsAvx (LadderCoefficients& c, float a, int frames) noexcept
+{
+    ladderCoefficients<Type, Acid, F8> (c, a, frames);
+}
+#endif
+
+template <int Type, bool Acid>
+void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcept
+{
+    LadderCoefficients c;
+    // Frames inside the chunk get exactly their fractions; those beyond only need to be finite.
+    fillRamp (c.Gv + frames, st.gTarget, st.gTarget, 16);
+    fillRamp (c.Kv + frames, st.kTarget, st.kTarget, 16);
+    fillRamp (c.Gv, st.gPrevious, st.gTarget, frames);
+    fillRamp (c.Kv, st.kPrevious, st.kTarget, frames);
+    const float a = st.acidHighPassCoefficient;
+#if KV_FILTER_AVX
+    if (useAvx())
+        ladderCoefficientsAvx<Type, Acid> (c, a, frames);
+    else
+#endif
+        ladderCoefficients<Type, Acid, F4> (c, a, frames);
+    const float* const Gv = c.Gv;
+    const float* const GF = c.GF;
+    const float* const C1 = c.C1;
+    const float* const C2 = c.C2;
+    const float* const C3 = c.C3;
+    const float* const E = c.E;
+    const float* const SC = c.SC;
+    const float* const KS = c.KS;
+    const float* const GN = c.GN;
+    const float* const PW = c.PW;
+    const float* const V1 = c.V1;
+    const float* const V2 = c.V2;
+    const float* const V3 = c.V3;
+    const float* const V4 = c.V4;
+    const float* const KU = c.KU;
+    const float* const K1 = c.K1;
+    const float* const K2 = c.K2;
+    const float* const K3 = c.K3;
+    const float* const K4 = c.K4;
+    const float* const KH = c.KH;
+    const F4 one = F4::set1 (1.0f), two = F4::set1 (2.0f);
+    const F4 keep = F4::set1 (Acid ? 1.0f - a : 1.0f);
+    const F4 twoA = F4::set1 (2.0f * a), inv07 = F4::set1 (1.0f / 0.7f);
+    const F4 hWeight = F4::set1 (Acid ? 1.0f - 2.0f * a : 0.0f) * keep;
+    juce::ignoreUnused (one, inv07, KH);
 
     auto& s = st.ladderState;
     F4 s1 = loadStates (s[0][0], s[1][0]), s2 = loadStates (s[0][1], s[1][1]);
@@ -601,22 +1052,39 @@ void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcep
     if constexpr (Acid)
         S = (S - h) * keep;
     F4 z = F4::loadPair (x) * broadcast (SC, 0) - broadcast (KS, 0) * S;
-    const F4 hWeight = F4::set1 (Acid ? 1.0f - 2.0f * a : 0.0f) * keep;
+    // The second frame's clip input without the first frame's clipped value.
+    F4 known = F4::loadPair (x + 2 * std::min (1, frames - 1)) * broadcast (SC, 1)
+             + (broadcast (V1, 0) * s1 + broadcast (V2, 0) * s2) + (broadcast (V3, 0) * s3 + broadcast (V4, 0) * s4);
+    if constexpr (Acid)
+        known = known + broadcast (KS, 1) * hWeight * h;
 
+    // The soft clip x (x^2 + 27) / (9 x^2 + 27) of x = clamp (z, -3, 3) is, with q = x^2 = min (z^2, 9),
+    //     w = x / 9 + (24 x / 9) / (q + 3),
+    // and the division only waits for q: the shortest path from one frame's clip input to the next.
+    const F4 three = F4::set1 (3.0f), nine = F4::set1 (9.0f), twentyFour = F4::set1 (24.0f);
+    const F4 uScale = F4::set1 (1.0f / (9.0f * 0.7f));
     for (int j = 0; j < frames; ++j)
     {
-        const F4 w = simd::softClip (z);
+        const F4 clipped = F4::clamp (z, F4::zero() - three, three);
+        const F4 denominator = F4::min (z * z, nine) + three;
 
-        // The next frame's clip input: the part known before the clip, then the clipped value.
-        const int next = j + 1 < frames ? j + 1 : j;
-        F4 known = F4::loadPair (x + 2 * next) * broadcast (SC, j + 1)
-                 + (broadcast (V1, j) * s1 + broadcast (V2, j) * s2) + (broadcast (V3, j) * s3 + broadcast (V4, j) * s4);
+        // The next frame's clip input: the part known before the clip, then the clipped value
+        // (PW w = PW x / 9 + 24 PW x / 9 / (q + 3)).
+        const F4 weighted = broadcast (PW, j) * clipped;
+        z = (twentyFour * weighted) / denominator + (weighted + known);
+
+        // The four one-poles (trapezoidal): v = (in - s) G, y = s + v, s = y + v; their input is
+        // u = w / 0.7.
+        const F4 scaled = uScale * clipped;
+        const F4 u = (twentyFour * scaled) / denominator + scaled;
+
+        // The frame after next: its input and the states, then this frame's one-pole input.
+        const int later = j + 2 < frames ? j + 2 : frames - 1;
+        F4 rest = F4::loadPair (x + 2 * later) * broadcast (SC, j + 2)
+                + ((broadcast (K1, j) * s1 + broadcast (K2, j) * s2) + (broadcast (K3, j) * s3 + broadcast (K4, j) * s4));
         if constexpr (Acid)
-            known = known + broadcast (KS, j + 1) * hWeight * h;
-        z = broadcast (PW, j) * w + known;
-
-        // The four one-poles (trapezoidal): v = (in - s) G, y = s + v, s = y + v.
-        const F4 u = w * inv07;
+            rest = rest + broadcast (KH, j) * h;
+        known = broadcast (KU, j) * u + rest;
         const F4 Gf = broadcast (GF, j), G = broadcast (Gv, j);
         F4 v = (u - s1) * Gf;
         const F4 y1 = s1 + v;
@@ -821,10 +1289,19 @@ void characterBlock (FilterState& st, const float* x, float* y, int frames) noex
         case 1: ladderBlock<Type, false> (st, x, y, frames); break;
         case 2: ladderBlock<Type, true> (st, x, y, frames); break;
         case 3: vintageBlock<Type> (st, x, y, frames); break;
-        default: svfBlock<Type> (st, x, y, frames); break;
+        default: cleanBlock<Type> (st, x, y, frames); break;
     }
 }
 } // namespace
+
+void VoiceFilter::allowWideVectors (bool allowed) noexcept
+{
+#if KV_FILTER_AVX
+    avxAllowed.store (allowed, std::memory_order_relaxed);
+#else
+    juce::ignoreUnused (allowed);
+#endif
+}
 
 void VoiceFilter::processFilterBlock (FilterState& st, const float* x, float* y, int frames) noexcept
 {
@@ -837,8 +1314,8 @@ void VoiceFilter::processFilterBlock (FilterState& st, const float* x, float* y,
         case 2: characterBlock<2> (st, x, y, frames); break;
         case 3: characterBlock<3> (st, x, y, frames); break;
         case 4: characterBlock<4> (st, x, y, frames); break;
-        case 5: svfBlock<5> (st, x, y, frames); break;
-        case 6: svfBlock<6> (st, x, y, frames); break;
+        case 5: cleanBlock<5> (st, x, y, frames); break;
+        case 6: cleanBlock<6> (st, x, y, frames); break;
         default: combBlock (st, x, y, frames); break;
     }
 }
@@ -996,24 +1473,41 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
         }
     }
 
-    oversampler.processDown (filtered, n, left, right);
-    float* channels[2] { left, right };
-
-    const float dcCoefficient = 1.0f - 25.0f / r;
-    for (int c = 0; c < 2; ++c)
+    // Back to the base rate, then the output DC blocker on both channels at once (lanes 0, 1), and
+    // the frames split into the two channels.
+    alignas (16) float down[2 * maxChunk + 8];
+    oversampler.processDownInterleaved (filtered, n, down);
     {
-        float* x = channels[c];
-        float x1 = dcInput[c], y1 = dcOutput[c]; // locals: the buffers may alias the members
+        const F4 dcCoefficient = F4::set1 (1.0f - 25.0f / r);
+        F4 x1 = F4::set (dcInput[0], dcInput[1], 0.0f, 0.0f), y1 = F4::set (dcOutput[0], dcOutput[1], 0.0f, 0.0f);
         for (int i = 0; i < n; ++i)
         {
-            const float in = x[i];
-            y1 = in - x1 + dcCoefficient * y1;
+            const F4 in = F4::loadPair (down + 2 * i);
+            y1 = (in - x1) + dcCoefficient * y1;
             x1 = in;
-            x[i] = y1;
+            y1.storePair (down + 2 * i);
         }
-        dcInput[c] = x1;
-        dcOutput[c] = y1;
+        alignas (16) float lanes[2][4];
+        x1.store (lanes[0]);
+        y1.store (lanes[1]);
+        dcInput[0] = lanes[0][0];
+        dcInput[1] = lanes[0][1];
+        dcOutput[0] = lanes[1][0];
+        dcOutput[1] = lanes[1][1];
     }
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const F4 a = F4::load (down + 2 * i), b = F4::load (down + 2 * i + 4);
+        F4::evenLanes (a, b).storeu (left + i);
+        F4::oddLanes (a, b).storeu (right + i);
+    }
+    for (; i < n; ++i)
+    {
+        left[i] = down[2 * i];
+        right[i] = down[2 * i + 1];
+    }
+    float* channels[2] { left, right };
 
     if (onBefore < 1.0f || onAfter < 1.0f)
     {

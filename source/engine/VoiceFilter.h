@@ -145,6 +145,10 @@ public:
     // fraction (j + 1) / numFrames.
     static void processFilterBlock (FilterState& state, const float* x, float* y, int numFrames) noexcept;
 
+    // Whether the filter may use AVX where the CPU has it (the default). The wider code gives the
+    // same samples as the four-lane code; tests switch it off to compare the two.
+    static void allowWideVectors (bool allowed) noexcept;
+
     // Inspection, for the voice and for tests.
     const FilterState& getState (int index) const noexcept { return states[(size_t) (index & 1)]; }
     int getActiveFilter() const noexcept { return activeFilter; }
