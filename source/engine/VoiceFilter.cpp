@@ -623,6 +623,28 @@ inline F4 svfStep (F4& s1, F4& s2, F4 x, const SvfFrame& f) noexcept
 
 // The coefficients are computed inside the recursion: they do not depend on it, so they fill the
 // time the recursion waits for its previous frame.
+// The integrators of both 24 dB stages in two registers, lanes (left first, right first, left
+// second, right second): s1 the first integrator of each, s2 the second.
+inline void loadStagePairs (const float (&s)[2][2][2], F4& s1, F4& s2) noexcept
+{
+    s1 = F4::set (s[0][0][0], s[1][0][0], s[0][1][0], s[1][1][0]);
+    s2 = F4::set (s[0][0][1], s[1][0][1], s[0][1][1], s[1][1][1]);
+}
+
+inline void storeStagePairs (F4 s1, F4 s2, float (&s)[2][2][2]) noexcept
+{
+    alignas (16) float out[2][4];
+    s1.store (out[0]);
+    s2.store (out[1]);
+    for (int i = 0; i < 2; ++i)
+    {
+        s[0][0][i] = out[i][0];
+        s[1][0][i] = out[i][1];
+        s[0][1][i] = out[i][2];
+        s[1][1][i] = out[i][3];
+    }
+}
+
 template <int Type>
 void svfBlock (FilterState& st, const float* x, float* y, int frames) noexcept
 {
@@ -646,8 +668,8 @@ void svfBlock (FilterState& st, const float* x, float* y, int frames) noexcept
             return SvfFrame::from<output> (g0 + gD * t, k0 + kStep * t);
         };
 
-        F4 s1 = F4::set (s[0][0][0], s[1][0][0], s[0][1][0], s[1][1][0]);
-        F4 s2 = F4::set (s[0][0][1], s[1][0][1], s[0][1][1], s[1][1][1]);
+        F4 s1, s2;
+        loadStagePairs (s, s1, s2);
         const F4 secondLanes = F4::lessThan (F4::set (0.0f, 0.0f, 1.0f, 1.0f), F4::set1 (0.5f)) ^ F4::allOnes();
         // Step 0: the first stage alone.
         SvfFrame f = frameCoefficients();
@@ -664,16 +686,7 @@ void svfBlock (FilterState& st, const float* x, float* y, int frames) noexcept
         previous = svfStep<output> (s1, s2, F4::joinPairs (F4::zero(), previous), f);
         previous.storeHighPair (y + 2 * (frames - 1));
 
-        alignas (16) float out[2][4];
-        s1.store (out[0]);
-        s2.store (out[1]);
-        for (int i = 0; i < 2; ++i)
-        {
-            s[0][0][i] = out[i][0];
-            s[1][0][i] = out[i][1];
-            s[0][1][i] = out[i][2];
-            s[1][1][i] = out[i][3];
-        }
+        storeStagePairs (s1, s2, s);
     }
     else
     {
@@ -771,8 +784,8 @@ __attribute__ ((target ("avx"))) void svfBlockAvx (FilterState& st, const float*
         const __m256 k0 = _mm256_setr_ps (1.848f, 1.848f, kP, kP, 1.848f, 1.848f, kP, kP);
         const __m256 kStep = _mm256_setr_ps (0.0f, 0.0f, kD, kD, 0.0f, 0.0f, kD, kD);
         __m256 count = _mm256_setr_ps (1.0f, 1.0f, 0.0f, 0.0f, 2.0f, 2.0f, 1.0f, 1.0f);
-        F4 s1 = F4::set (s[0][0][0], s[1][0][0], s[0][1][0], s[1][1][0]);
-        F4 s2 = F4::set (s[0][0][1], s[1][0][1], s[0][1][1], s[1][1][1]);
+        F4 s1, s2;
+        loadStagePairs (s, s1, s2);
         const F4 secondLanes = F4::lessThan (F4::set (0.0f, 0.0f, 1.0f, 1.0f), F4::set1 (0.5f)) ^ F4::allOnes();
         const F4 firstLanes = secondLanes ^ F4::allOnes();
         SvfFrame f0, f1;
@@ -804,16 +817,7 @@ __attribute__ ((target ("avx"))) void svfBlockAvx (FilterState& st, const float*
         previous = svfStep<output> (s1, s2, F4::joinPairs (F4::zero(), previous), f0);
         previous.storeHighPair (y + 2 * (frames - 1));
 
-        alignas (16) float out[2][4];
-        s1.store (out[0]);
-        s2.store (out[1]);
-        for (int i = 0; i < 2; ++i)
-        {
-            s[0][0][i] = out[i][0];
-            s[1][0][i] = out[i][1];
-            s[0][1][i] = out[i][2];
-            s[1][1][i] = out[i][3];
-        }
+        storeStagePairs (s1, s2, s);
     }
     else
     {

@@ -40,7 +40,7 @@ namespace
     void shapeBlock (int type, float* x, int count, float gain, float norm) noexcept
     {
         int i = 0;
-#if KV_FX_SSE2
+#if KV_SIMD_SSE2
         if (type != 1 && type != 2) // Soft (also any unknown type) and Tube
         {
             const __m128 g = _mm_set1_ps (gain), k = _mm_set1_ps (norm);

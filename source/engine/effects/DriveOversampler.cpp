@@ -9,7 +9,7 @@ namespace
 {
     using fxsimd::V4;
 
-#if KV_FX_SSE2
+#if KV_SIMD_SSE2
     // Lanes 0, 1 of a with lanes 2, 3 of b.
     inline V4 lowOfAHighOfB (V4 a, V4 b) noexcept { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 2, 1, 0)) }; }
 #else

@@ -20,7 +20,7 @@ inline float fastTanh (float x) noexcept
     return std::copysign (1.0f - 2.0f / (e + 1.0f), x);
 }
 
-#if KV_FX_SSE2
+#if KV_SIMD_SSE2
 // e^x for 0 <= x <= 18, to within about one unit in the last place (range reduction by ln 2
 // and a degree-6 polynomial).
 inline __m128 exp4 (__m128 x) noexcept
@@ -61,7 +61,7 @@ inline __m128 fastTanh4 (__m128 x) noexcept
 // fastTanh of two values (a and b) side by side.
 inline void fastTanh2 (float& a, float& b) noexcept
 {
-#if KV_FX_SSE2
+#if KV_SIMD_SSE2
     alignas (16) float r[4];
     _mm_store_ps (r, fastTanh4 (_mm_setr_ps (a, b, 0.0f, 0.0f)));
     a = r[0];
