@@ -499,6 +499,25 @@ inline __m128 interpolateTaps (__m128 taps[4], __m128 f) noexcept
     return cubicVector (taps[0], taps[1], taps[2], taps[3], f);
 }
 
+// Adds value x gL and value x gR into the first count (1..4) samples of outL and outR.
+inline void accumulate4 (float* outL, float* outR, __m128 value, __m128 gL, __m128 gR, int count) noexcept
+{
+    if (count == 4)
+    {
+        _mm_storeu_ps (outL, _mm_add_ps (_mm_loadu_ps (outL), _mm_mul_ps (value, gL)));
+        _mm_storeu_ps (outR, _mm_add_ps (_mm_loadu_ps (outR), _mm_mul_ps (value, gR)));
+        return;
+    }
+    alignas (16) float left[4], right[4];
+    _mm_store_ps (left, _mm_mul_ps (value, gL));
+    _mm_store_ps (right, _mm_mul_ps (value, gR));
+    for (int l = 0; l < count; ++l)
+    {
+        outL[l] += left[l];
+        outR[l] += right[l];
+    }
+}
+
 inline __m128 lane (__m128 v, int l) noexcept
 {
     switch (l)
@@ -511,6 +530,26 @@ inline __m128 lane (__m128 v, int l) noexcept
 }
 
 #if KV_OSCILLATOR_AVX2
+// accumulate4 for count 1..8 samples.
+__attribute__ ((target ("avx2"))) inline void accumulate8 (float* outL, float* outR, __m256 value, __m256 gL, __m256 gR,
+                                                           int count) noexcept
+{
+    if (count == 8)
+    {
+        _mm256_storeu_ps (outL, _mm256_add_ps (_mm256_loadu_ps (outL), _mm256_mul_ps (value, gL)));
+        _mm256_storeu_ps (outR, _mm256_add_ps (_mm256_loadu_ps (outR), _mm256_mul_ps (value, gR)));
+        return;
+    }
+    alignas (32) float left[8], right[8];
+    _mm256_store_ps (left, _mm256_mul_ps (value, gL));
+    _mm256_store_ps (right, _mm256_mul_ps (value, gR));
+    for (int l = 0; l < count; ++l)
+    {
+        outL[l] += left[l];
+        outR[l] += right[l];
+    }
+}
+
 // Two lanes' taps in one register: lane l in the low half, lane l + 4 in the high half.
 __attribute__ ((target ("avx2"))) inline __m256 pair8 (__m128 low, __m128 high) noexcept
 {
@@ -752,22 +791,7 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
 
         const __m256 gL = _mm256_add_ps (leftStart, _mm256_mul_ps (leftStep, t));
         const __m256 gR = _mm256_add_ps (rightStart, _mm256_mul_ps (rightStep, t));
-        if (count == 8)
-        {
-            _mm256_storeu_ps (outL + j, _mm256_add_ps (_mm256_loadu_ps (outL + j), _mm256_mul_ps (value, gL)));
-            _mm256_storeu_ps (outR + j, _mm256_add_ps (_mm256_loadu_ps (outR + j), _mm256_mul_ps (value, gR)));
-        }
-        else
-        {
-            alignas (32) float left[8], right[8];
-            _mm256_store_ps (left, _mm256_mul_ps (value, gL));
-            _mm256_store_ps (right, _mm256_mul_ps (value, gR));
-            for (int l = 0; l < count; ++l)
-            {
-                outL[j + l] += left[l];
-                outR[j + l] += right[l];
-            }
-        }
+        accumulate8 (outL + j, outR + j, value, gL, gR, count);
 
         if (events)
         {
@@ -1180,22 +1204,7 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
 
         const __m128 gL = _mm_add_ps (leftStart, _mm_mul_ps (leftStep, t));
         const __m128 gR = _mm_add_ps (rightStart, _mm_mul_ps (rightStep, t));
-        if (count == 4)
-        {
-            _mm_storeu_ps (outL + j, _mm_add_ps (_mm_loadu_ps (outL + j), _mm_mul_ps (value, gL)));
-            _mm_storeu_ps (outR + j, _mm_add_ps (_mm_loadu_ps (outR + j), _mm_mul_ps (value, gR)));
-        }
-        else
-        {
-            alignas (16) float left[4], right[4];
-            _mm_store_ps (left, _mm_mul_ps (value, gL));
-            _mm_store_ps (right, _mm_mul_ps (value, gR));
-            for (int l = 0; l < count; ++l)
-            {
-                outL[j + l] += left[l];
-                outR[j + l] += right[l];
-            }
-        }
+        accumulate4 (outL + j, outR + j, value, gL, gR, count);
 
         if (events)
         {
@@ -1317,22 +1326,7 @@ __attribute__ ((target ("avx2"))) void renderGrain8 (const GrainRun& run, const 
         windowSin = _mm256_add_ps (_mm256_mul_ps (windowSin, turnCos), _mm256_mul_ps (windowCos, turnSin));
         windowCos = nextCos;
 
-        if (n - j >= 8)
-        {
-            _mm256_storeu_ps (outL + j, _mm256_add_ps (_mm256_loadu_ps (outL + j), _mm256_mul_ps (v, gainL)));
-            _mm256_storeu_ps (outR + j, _mm256_add_ps (_mm256_loadu_ps (outR + j), _mm256_mul_ps (v, gainR)));
-        }
-        else
-        {
-            alignas (32) float left[8], right[8];
-            _mm256_store_ps (left, _mm256_mul_ps (v, gainL));
-            _mm256_store_ps (right, _mm256_mul_ps (v, gainR));
-            for (int l = 0; l < n - j; ++l)
-            {
-                outL[j + l] += left[l];
-                outR[j + l] += right[l];
-            }
-        }
+        accumulate8 (outL + j, outR + j, v, gainL, gainR, std::min (8, n - j));
     }
 }
 } // namespace
@@ -1443,22 +1437,7 @@ void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
         windowSin = _mm_add_ps (_mm_mul_ps (windowSin, turnCos), _mm_mul_ps (windowCos, turnSin));
         windowCos = nextCos;
 
-        if (n - j >= 4)
-        {
-            _mm_storeu_ps (outL + j, _mm_add_ps (_mm_loadu_ps (outL + j), _mm_mul_ps (v, gainL)));
-            _mm_storeu_ps (outR + j, _mm_add_ps (_mm_loadu_ps (outR + j), _mm_mul_ps (v, gainR)));
-        }
-        else
-        {
-            alignas (16) float left[4], right[4];
-            _mm_store_ps (left, _mm_mul_ps (v, gainL));
-            _mm_store_ps (right, _mm_mul_ps (v, gainR));
-            for (int l = 0; l < n - j; ++l)
-            {
-                outL[j + l] += left[l];
-                outR[j + l] += right[l];
-            }
-        }
+        accumulate4 (outL + j, outR + j, v, gainL, gainR, std::min (4, n - j));
     }
     const float end = startPhase + (float) n * run.increment;
     phaseInOut = end - (float) (int) end;
