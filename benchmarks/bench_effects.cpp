@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/PluginProcessor.h"
+#include "InitialPresetValues.h"
 
 #include <chrono>
 #include <memory>
@@ -107,17 +108,9 @@ static void BM_EffectChain_FiveOnGliding (benchmark::State& state)
 static void BM_EffectChain_InitialPresetEffects (benchmark::State& state)
 {
     ChainBench bench;
-    const std::pair<const char*, float> values[] = {
-        { "fx_chorus_on", 1.0f }, { "fx_delay_on", 1.0f }, { "fx_reverb_on", 1.0f },
-        { "fx_crush_rate", 11024.9990234375f }, { "fx_chorus_rate", 0.3500000238418579f },
-        { "fx_chorus_depth", 45.0f }, { "fx_chorus_mix", 30.00000190734863f }, { "fx_delay_time", 9.0f },
-        { "fx_delay_feedback", 45.0f }, { "fx_delay_pingpong", 70.0f }, { "fx_delay_tone", 60.00000381469727f },
-        { "fx_delay_mix", 16.0f }, { "fx_reverb_size", 85.0f }, { "fx_reverb_damping", 45.0f },
-        { "fx_reverb_mix", 32.0f }, { "fx_flanger_depth", 60.00000381469727f },
-        { "fx_grain_density", 15.99999904632568f }, { "fx_grain_spray", 30.00000190734863f },
-    };
-    for (const auto& [id, value] : values)
-        bench.set (id, value);
+    for (const auto& [id, value] : test::initialPresetValues)
+        if (juce::String (id).startsWith ("fx_"))
+            bench.set (id, value);
 
     double seconds = 0.0;
     for (auto _ : state)
