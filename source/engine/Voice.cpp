@@ -249,11 +249,8 @@ void Voice::getModulatedValues (const std::atomic<float>* const* values, float* 
     for (int i = 0; i < count; ++i)
     {
         const float v = values[i]->load (std::memory_order_relaxed);
-        const auto address = reinterpret_cast<std::uintptr_t> (values[i]);
-        const auto index = (address - base) / sizeof (std::atomic<float>);
-        const bool modulated = targets != 0 && base != 0 && address >= base && index < (std::uintptr_t) numParameters
-                               && ((targets >> (index & 63)) & 1u) != 0;
-        out[i] = modulated ? applyVoiceModulation ((int) index, v) : v;
+        const int index = targets != 0 ? parameterIndexOf (values[i], base) : -1;
+        out[i] = index >= 0 && ((targets >> (index & 63)) & 1u) != 0 ? applyVoiceModulation (index, v) : v;
     }
 }
 

@@ -161,7 +161,11 @@ private:
     // The parameter index of an effective-value pointer, or -1 for any other pointer.
     int parameterIndexOf (const std::atomic<float>* value) const noexcept
     {
-        const auto base = reinterpret_cast<std::uintptr_t> (modulationContext->effectiveValues);
+        return parameterIndexOf (value, reinterpret_cast<std::uintptr_t> (modulationContext->effectiveValues));
+    }
+    // The same against the address of the effective values, read once for many lookups.
+    static int parameterIndexOf (const std::atomic<float>* value, std::uintptr_t base) noexcept
+    {
         const auto address = reinterpret_cast<std::uintptr_t> (value);
         if (base == 0 || address < base)
             return -1;
