@@ -22,6 +22,7 @@ struct Voices
     std::array<kv::FilterSettings, numVoices> settings;
     std::array<double, numVoices> phase {};
     float left[chunk], right[chunk];
+    float pairLeft[2][chunk], pairRight[2][chunk];
     kv::FilterChunkInputs inputs;
 
     Voices (int type, int character, bool saturators)
@@ -44,27 +45,46 @@ struct Voices
         }
     }
 
-    // One 32-sample chunk of every voice: a sawtooth per voice into its filter bus, then the filter.
+    // A sawtooth per voice into its filter bus, and a slow cutoff sweep so the coefficients change
+    // every chunk.
+    void feed (int v, int64_t chunkIndex, float* l, float* r)
+    {
+        const double increment = (55.0 * (1.0 + 0.37 * v)) / rate;
+        double p = phase[(size_t) v];
+        for (int i = 0; i < chunk; ++i)
+        {
+            p += increment;
+            p -= std::floor (p);
+            l[i] = (float) (0.8 * (2.0 * p - 1.0));
+            r[i] = -l[i];
+        }
+        phase[(size_t) v] = p;
+        settings[(size_t) v].cutoff = 600.0f + 3000.0f * (0.5f + 0.5f * (float) std::sin (0.001 * (double) chunkIndex + v));
+    }
+
+    // One 32-sample chunk of every voice, one voice after the other.
     void renderChunk (int64_t chunkIndex)
     {
         for (int v = 0; v < numVoices; ++v)
         {
-            const double increment = (55.0 * (1.0 + 0.37 * v)) / rate;
-            double p = phase[(size_t) v];
-            for (int i = 0; i < chunk; ++i)
-            {
-                p += increment;
-                p -= std::floor (p);
-                left[i] = (float) (0.8 * (2.0 * p - 1.0));
-                right[i] = -left[i];
-            }
-            phase[(size_t) v] = p;
-            auto& s = settings[(size_t) v];
-            // A slow cutoff sweep so the coefficients change every chunk.
-            s.cutoff = 600.0f + 3000.0f * (0.5f + 0.5f * (float) std::sin (0.001 * (double) chunkIndex + v));
-            filters[(size_t) v].process (left, right, chunk, s, inputs);
+            feed (v, chunkIndex, left, right);
+            filters[(size_t) v].process (left, right, chunk, settings[(size_t) v], inputs);
         }
         benchmark::DoNotOptimize (left[0]);
+    }
+
+    // The same with the voices' filters two at a time, as the synthesiser runs them.
+    void renderChunkPairs (int64_t chunkIndex)
+    {
+        for (int v = 0; v < numVoices; v += 2)
+        {
+            feed (v, chunkIndex, pairLeft[0], pairRight[0]);
+            feed (v + 1, chunkIndex, pairLeft[1], pairRight[1]);
+            kv::VoiceFilter::processPair (filters[(size_t) v], pairLeft[0], pairRight[0], settings[(size_t) v], inputs,
+                                          filters[(size_t) v + 1], pairLeft[1], pairRight[1], settings[(size_t) v + 1], inputs,
+                                          chunk);
+        }
+        benchmark::DoNotOptimize (pairLeft[0][0]);
     }
 };
 
@@ -75,7 +95,7 @@ void report (benchmark::State& state, int64_t chunks)
     state.counters["core_share"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void runVoices (benchmark::State& state, int type, int character, bool saturators, bool switching)
+void runVoices (benchmark::State& state, int type, int character, bool saturators, bool switching, bool pairs = false)
 {
     juce::ScopedNoDenormals noDenormals;
     Voices voices (type, character, saturators);
@@ -85,7 +105,10 @@ void runVoices (benchmark::State& state, int type, int character, bool saturator
         if (switching && chunks % 64 == 0)
             for (auto& s : voices.settings) // a character change every 43 ms keeps both states running
                 s.character = (float) (((int) s.character + 1) % 4);
-        voices.renderChunk (chunks++);
+        if (pairs)
+            voices.renderChunkPairs (chunks++);
+        else
+            voices.renderChunk (chunks++);
     }
     report (state, chunks);
 }
@@ -95,6 +118,9 @@ void BM_FilterLadderPlain16 (benchmark::State& state) { runVoices (state, 3, 1, 
 void BM_FilterAcidFatDrive16 (benchmark::State& state) { runVoices (state, 3, 2, true, false); }
 void BM_FilterVintageFatDrive16 (benchmark::State& state) { runVoices (state, 3, 3, true, false); }
 void BM_FilterClean24_16 (benchmark::State& state) { runVoices (state, 3, 0, false, false); }
+void BM_FilterClean24Pairs16 (benchmark::State& state) { runVoices (state, 3, 0, false, false, true); }
+void BM_FilterClean24FatDrive16 (benchmark::State& state) { runVoices (state, 3, 0, true, false); }
+void BM_FilterClean24FatDrivePairs16 (benchmark::State& state) { runVoices (state, 3, 0, true, false, true); }
 void BM_FilterComb16 (benchmark::State& state) { runVoices (state, 7, 0, true, false); }
 void BM_FilterSwitchingCharacter16 (benchmark::State& state) { runVoices (state, 3, 1, true, true); }
 
@@ -177,23 +203,93 @@ void runBlock (benchmark::State& state, int type, int character)
 }
 
 void BM_BlockClean24 (benchmark::State& state) { runBlock (state, 3, 0); }
+
+// The clean 24 dB kernel two states at a time.
+void BM_BlockClean24Pairs (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    kv::VoiceFilter owner;
+    owner.prepare (rate);
+    std::array<kv::FilterState, numVoices> states;
+    for (auto& s : states)
+    {
+        s = owner.getState (0);
+        s.type = 3;
+        s.character = 0;
+        s.reset();
+    }
+    constexpr int frames = 4 * chunk;
+    alignas (16) float x[2 * frames], y[2][2 * frames];
+    for (int j = 0; j < frames; ++j)
+    {
+        x[2 * j] = 0.8f * std::sin (0.013f * (float) j);
+        x[2 * j + 1] = 0.7f * std::sin (0.021f * (float) j);
+    }
+    int64_t chunks = 0;
+    for (auto _ : state)
+    {
+        for (size_t v = 0; v < numVoices; v += 2)
+        {
+            for (size_t k = v; k < v + 2; ++k)
+            {
+                const float cutoff = 600.0f + 3000.0f * (0.5f + 0.5f * (float) std::sin (0.001 * (double) chunks + (double) k));
+                kv::VoiceFilter::updateFilterCoefficients (states[k], cutoff, 0.7f, (float) (4.0 * rate));
+            }
+            kv::VoiceFilter::processFilterBlockPair (states[v], x, y[0], states[v + 1], x, y[1], frames);
+        }
+        benchmark::DoNotOptimize (y[0][0]);
+        ++chunks;
+    }
+    report (state, chunks);
+}
 void BM_BlockClean12 (benchmark::State& state) { runBlock (state, 2, 0); }
 void BM_BlockLadder12 (benchmark::State& state) { runBlock (state, 2, 1); }
 void BM_BlockLadder24 (benchmark::State& state) { runBlock (state, 3, 1); }
 void BM_BlockVintage24 (benchmark::State& state) { runBlock (state, 3, 3); }
+// The same two oversamplers at a time, as the synthesiser's voice pairs run them.
+void BM_OversamplerPairs16 (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    std::array<kv::StereoOversampler4x, numVoices> oversamplers;
+    for (auto& o : oversamplers)
+        o.prepare();
+    alignas (16) float up[2][2 * 4 * chunk], down[2][2 * chunk];
+    float left[chunk], right[chunk];
+    for (int i = 0; i < chunk; ++i)
+        left[i] = right[i] = std::sin (0.1f * (float) i);
+    int64_t chunks = 0;
+    for (auto _ : state)
+    {
+        for (size_t v = 0; v < numVoices; v += 2)
+        {
+            auto& a = oversamplers[v];
+            auto& b = oversamplers[v + 1];
+            kv::StereoOversampler4x::processUpPair (a, left, right, up[0], b, left, right, up[1], chunk);
+            kv::StereoOversampler4x::processDownInterleavedPair (a, up[0], down[0], b, up[1], down[1], chunk);
+        }
+        benchmark::DoNotOptimize (down[0][0]);
+        ++chunks;
+    }
+    report (state, chunks);
+}
 } // namespace
 
 BENCHMARK (BM_BlockClean24);
+BENCHMARK (BM_BlockClean24Pairs);
 BENCHMARK (BM_BlockClean12);
 BENCHMARK (BM_BlockLadder12);
 BENCHMARK (BM_BlockLadder24);
 BENCHMARK (BM_BlockVintage24);
 BENCHMARK (BM_Oversampler16);
+BENCHMARK (BM_OversamplerPairs16);
 BENCHMARK (BM_FilterLadderFatDrive16);
 BENCHMARK (BM_FilterLadderPlain16);
 BENCHMARK (BM_FilterAcidFatDrive16);
 BENCHMARK (BM_FilterVintageFatDrive16);
 BENCHMARK (BM_FilterClean24_16);
+BENCHMARK (BM_FilterClean24Pairs16);
+BENCHMARK (BM_FilterClean24FatDrive16);
+BENCHMARK (BM_FilterClean24FatDrivePairs16);
 BENCHMARK (BM_FilterComb16);
 BENCHMARK (BM_FilterSwitchingCharacter16);
 BENCHMARK (BM_FilterIdle16);

@@ -713,3 +713,71 @@ TEST (VoiceFilter, WideVectorsGiveTheSameSamples)
     EXPECT_TRUE (test::allFinite (narrow));
     EXPECT_GT (test::peak (narrow), 0.01f);
 }
+
+// Two voices' filters run side by side give each voice exactly the samples it gets on its own:
+// every type and character (the pairable clean ones and the others that fall back), both vector
+// widths, different cutoffs and saturators per voice, chunk lengths below 32, one voice switching
+// type (its crossfade runs unpaired) and one voice going unfed so that only the other runs.
+TEST (VoiceFilter, PairsGiveTheSamplesOfSingleVoices)
+{
+    for (const bool wide : { false, true })
+    {
+        kv::VoiceFilter::allowWideVectors (wide);
+        for (int type = 0; type < 9; ++type)
+            for (int character = 0; character < 4; ++character)
+            {
+                kv::FilterSettings s;
+                s.type = (float) type;
+                s.character = (float) character;
+                s.resonance = 55.0f;
+                FilterRig singleA (s), singleB (s), pairA (s), pairB (s);
+                std::mt19937 rng (5 + (unsigned) type);
+                std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+                size_t differing = 0, compared = 0;
+                for (int c = 0; c < 40; ++c)
+                {
+                    const int n = c % 5 == 4 ? 7 + c % 11 : chunk;
+                    for (auto* rig : { &singleA, &pairA })
+                    {
+                        rig->settings.cutoff = 300.0f * std::pow (2.0f, (float) (c % 7) * 0.6f);
+                        rig->settings.fat = c % 3 == 0 ? 1.0f : 0.0f;
+                        rig->settings.type = (float) (c >= 20 && c < 24 ? (type + 1) % 9 : type);
+                    }
+                    for (auto* rig : { &singleB, &pairB })
+                    {
+                        rig->settings.cutoff = 5000.0f / (1.0f + (float) (c % 5));
+                        rig->settings.driveOn = 1.0f;
+                        rig->settings.drive = 10.0f * (float) (c % 9);
+                        rig->inputs.fed = c < 28 || c > 33; // idle long enough for the hold to end
+                    }
+                    float la[chunk], ra[chunk], lb[chunk], rb[chunk];
+                    for (int i = 0; i < n; ++i)
+                    {
+                        la[i] = dist (rng);
+                        ra[i] = dist (rng);
+                        lb[i] = rb[i] = 0.8f * dist (rng);
+                    }
+                    float pla[chunk], pra[chunk], plb[chunk], prb[chunk];
+                    std::copy (la, la + n, pla);
+                    std::copy (ra, ra + n, pra);
+                    std::copy (lb, lb + n, plb);
+                    std::copy (rb, rb + n, prb);
+                    singleA.filter.process (la, ra, n, singleA.settings, singleA.inputs);
+                    singleB.filter.process (lb, rb, n, singleB.settings, singleB.inputs);
+                    kv::VoiceFilter::processPair (pairA.filter, pla, pra, pairA.settings, pairA.inputs,
+                                                  pairB.filter, plb, prb, pairB.settings, pairB.inputs, n);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        differing += std::memcmp (&la[i], &pla[i], sizeof (float)) != 0;
+                        differing += std::memcmp (&ra[i], &pra[i], sizeof (float)) != 0;
+                        differing += std::memcmp (&lb[i], &plb[i], sizeof (float)) != 0;
+                        differing += std::memcmp (&rb[i], &prb[i], sizeof (float)) != 0;
+                        compared += 4;
+                    }
+                }
+                EXPECT_EQ (differing, 0u) << "type " << type << " character " << character << (wide ? " wide" : " narrow");
+                EXPECT_GT (compared, 0u);
+            }
+    }
+    kv::VoiceFilter::allowWideVectors (true);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "EngineHelpers.h"
 
 using test::Engine;
@@ -267,4 +269,46 @@ TEST (Synth, VoiceModeChangeReleasesEveryNoteAtTheNextBlock)
     for (int v = 0; v < 3; ++v)
         EXPECT_TRUE (e.voice (v).isReleased()) << v;
     EXPECT_EQ (e.processor.lastVoiceMode, 1);
+}
+
+// Voices that sound render two at a time, their filters side by side: the output is the same,
+// sample for sample, as voice after voice. Five notes (two pairs and one voice on its own), one
+// released early so that a pair ends mid-way, the filter with FAT and DRIVE, block sizes that
+// split chunks.
+TEST (Synth, VoicePairsSoundAsVoicesOneByOne)
+{
+    auto render = [] (bool pairs, int block)
+    {
+        kv::Synth::allowVoicePairs (pairs);
+        Engine e (48000.0, block);
+        e.set ("filter_on", 1.0f);
+        e.set ("filter_type", 3.0f);
+        e.set ("filter_fat", 1.0f);
+        e.set ("filter_drive_on", 1.0f);
+        e.set ("filter_cutoff", 900.0f);
+        e.set ("filter_res", 40.0f);
+        e.set ("amp_release", 30.0f);
+        for (int v = 0; v < e.processor.synth.getNumVoices(); ++v)
+            e.sines[v].toFilterBus = true;
+        for (int k = 0; k < 5; ++k)
+            e.renderer.at (100 + 37 * k, midi::noteOn (1, 48 + 5 * k, 90 + 5 * k));
+        e.renderer.at (3000, midi::noteOff (1, 53));
+        e.renderer.renderSeconds (0.25);
+        kv::Synth::allowVoicePairs (true);
+        return std::vector<std::vector<float>> { e.renderer.channel (0), e.renderer.channel (1) };
+    };
+    for (int block : { 512, 45 })
+    {
+        const auto paired = render (true, block);
+        const auto single = render (false, block);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ (paired[c].size(), single[c].size());
+            size_t differing = 0;
+            for (size_t i = 0; i < paired[c].size(); ++i)
+                differing += std::memcmp (&paired[c][i], &single[c][i], sizeof (float)) != 0;
+            EXPECT_EQ (differing, 0u) << "block " << block << " channel " << c;
+            EXPECT_GT (test::peak (paired[c]), 0.05f);
+        }
+    }
 }

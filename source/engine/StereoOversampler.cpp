@@ -2,6 +2,13 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#if KV_SIMD_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define KV_OVERSAMPLER_AVX 1
+#else
+ #define KV_OVERSAMPLER_AVX 0
+#endif
+
 namespace kv
 {
 using simd::F4;
@@ -108,6 +115,138 @@ struct FixedStage
     }
 };
 
+// Two stages of the same shape (the same stage of two oversamplers) side by side: one set of
+// coefficients, two sets of states, each section of one interleaved with the same section of the
+// other.
+template <int Pairs, bool Extra>
+struct FixedStagePair
+{
+    static constexpr int sections = Pairs + (Extra ? 1 : 0);
+    F4 a[sections], s[2][sections];
+    float (*states[2])[4];
+
+    template <typename StageType>
+    FixedStagePair (StageType& first, StageType& second) noexcept : states { first.state, second.state }
+    {
+        for (int i = 0; i < sections; ++i)
+        {
+            a[i] = F4::load (first.alpha[i]);
+            s[0][i] = F4::load (first.state[i]);
+            s[1][i] = F4::load (second.state[i]);
+        }
+    }
+
+    ~FixedStagePair()
+    {
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < sections; ++i)
+                simd::snapToZero (s[k][i]).store (states[k][i]);
+    }
+
+    inline void run (F4& x0, F4& x1) noexcept
+    {
+        for (int i = 0; i < Pairs; ++i)
+        {
+            const F4 y0 = a[i] * x0 + s[0][i];
+            const F4 y1 = a[i] * x1 + s[1][i];
+            s[0][i] = x0 - a[i] * y0;
+            s[1][i] = x1 - a[i] * y1;
+            x0 = y0;
+            x1 = y1;
+        }
+        if constexpr (Extra)
+        {
+            const F4 y0 = a[Pairs] * x0 + s[0][Pairs];
+            const F4 y1 = a[Pairs] * x1 + s[1][Pairs];
+            s[0][Pairs] = x0 - a[Pairs] * y0;
+            s[1][Pairs] = x1 - a[Pairs] * y1;
+            x0 = F4::select (StereoOversampler4x::directLanes(), y0, x0);
+            x1 = F4::select (StereoOversampler4x::directLanes(), y1, x1);
+        }
+    }
+};
+
+#if KV_OVERSAMPLER_AVX
+#define KV_AVX __attribute__ ((target ("avx"))) inline
+KV_AVX __m256 join (F4 low, F4 high) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (low.v), high.v, 1); }
+KV_AVX F4 lowHalf (__m256 v) noexcept { return { _mm256_castps256_ps128 (v) }; }
+KV_AVX F4 highHalf (__m256 v) noexcept { return { _mm256_extractf128_ps (v, 1) }; }
+
+// FixedStagePair with the two stages in the two halves of eight-lane registers: per lane the same
+// operations, so the same samples.
+template <int Pairs, bool Extra>
+struct FixedStagePair8
+{
+    static constexpr int sections = Pairs + (Extra ? 1 : 0);
+    __m256 a[sections], s[sections];
+    float (*states[2])[4];
+
+    template <typename StageType>
+    KV_AVX FixedStagePair8 (StageType& first, StageType& second) noexcept : states { first.state, second.state }
+    {
+        for (int i = 0; i < sections; ++i)
+        {
+            a[i] = join (F4::load (first.alpha[i]), F4::load (first.alpha[i]));
+            s[i] = join (F4::load (first.state[i]), F4::load (second.state[i]));
+        }
+    }
+
+    KV_AVX ~FixedStagePair8()
+    {
+        for (int i = 0; i < sections; ++i)
+        {
+            simd::snapToZero (lowHalf (s[i])).store (states[0][i]);
+            simd::snapToZero (highHalf (s[i])).store (states[1][i]);
+        }
+    }
+
+    KV_AVX __m256 run (__m256 x) noexcept
+    {
+        for (int i = 0; i < Pairs; ++i)
+        {
+            const __m256 y = _mm256_add_ps (_mm256_mul_ps (a[i], x), s[i]);
+            s[i] = _mm256_sub_ps (x, _mm256_mul_ps (a[i], y));
+            x = y;
+        }
+        if constexpr (Extra)
+        {
+            const __m256 y = _mm256_add_ps (_mm256_mul_ps (a[Pairs], x), s[Pairs]);
+            s[Pairs] = _mm256_sub_ps (x, _mm256_mul_ps (a[Pairs], y));
+            x = _mm256_blendv_ps (x, y, _mm256_castsi256_ps (_mm256_setr_epi32 (-1, -1, 0, 0, -1, -1, 0, 0)));
+        }
+        return x;
+    }
+};
+
+const bool cpuHasAvx = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
+#endif
+
+// Calls body (pair runner) for two stages of one of the fixed shapes, with the runner type Runner
+// gives for a shape; false for any other shape or for two stages of different designs.
+template <template <int, bool> class Runner, typename StageType, typename Body>
+inline bool withStagePair (StageType& first, StageType& second, Body&& body) noexcept
+{
+    if (first.pairs != second.pairs || first.extra != second.extra)
+        return false;
+    for (int i = 0; i < first.pairs + (first.extra ? 1 : 0); ++i)
+        for (int lane = 0; lane < 4; ++lane)
+            if (first.alpha[i][lane] != second.alpha[i][lane])
+                return false;
+    if (first.pairs == 2 && first.extra)
+        body (Runner<2, true> (first, second));
+    else if (first.pairs == 2 && ! first.extra)
+        body (Runner<2, false> (first, second));
+    else if (first.pairs == 1 && first.extra)
+        body (Runner<1, true> (first, second));
+    else
+        return false;
+    return true;
+}
+
 // Calls body (stage runner) with the fastest runner for the stage's shape.
 template <typename StageType, typename Body>
 inline void withStage (StageType& stage, Body&& body) noexcept
@@ -200,5 +339,157 @@ void StereoOversampler4x::processDownInterleaved (const float* in, int n, float*
             delay1.store (down1.delay);
         });
     });
+}
+
+#if KV_OVERSAMPLER_AVX
+namespace
+{
+// processUpPair and processDownInterleavedPair in eight lanes.
+template <typename Stage>
+__attribute__ ((target ("avx"))) bool upPairAvx (Stage& up1A, Stage& up1B, Stage& up2A, Stage& up2B,
+                                                 const float* leftA, const float* rightA, float* outA,
+                                                 const float* leftB, const float* rightB, float* outB, int n) noexcept
+{
+    bool done = false;
+    withStagePair<FixedStagePair8> (up1A, up1B, [&] (auto&& first) __attribute__ ((target ("avx")))
+    {
+        done = withStagePair<FixedStagePair8> (up2A, up2B, [&] (auto&& second) __attribute__ ((target ("avx")))
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const __m256 middle = first.run (join (F4::set (leftA[i], rightA[i], leftA[i], rightA[i]),
+                                                       F4::set (leftB[i], rightB[i], leftB[i], rightB[i])));
+                const __m256 even = second.run (_mm256_shuffle_ps (middle, middle, _MM_SHUFFLE (1, 0, 1, 0)));
+                lowHalf (even).store (outA + 8 * i);
+                highHalf (even).store (outB + 8 * i);
+                const __m256 odd = second.run (_mm256_shuffle_ps (middle, middle, _MM_SHUFFLE (3, 2, 3, 2)));
+                lowHalf (odd).store (outA + 8 * i + 4);
+                highHalf (odd).store (outB + 8 * i + 4);
+            }
+        });
+    });
+    return done;
+}
+
+template <typename Stage>
+__attribute__ ((target ("avx"))) bool downPairAvx (Stage& down2A, Stage& down2B, Stage& down1A, Stage& down1B,
+                                                   const float* inA, float* outA, const float* inB, float* outB, int n) noexcept
+{
+    bool done = false;
+    withStagePair<FixedStagePair8> (down2A, down2B, [&] (auto&& first) __attribute__ ((target ("avx")))
+    {
+        done = withStagePair<FixedStagePair8> (down1A, down1B, [&] (auto&& second) __attribute__ ((target ("avx")))
+        {
+            const __m256 half = _mm256_set1_ps (0.5f);
+            __m256 delay2 = join (F4::load (down2A.delay), F4::load (down2B.delay));
+            __m256 delay1 = join (F4::load (down1A.delay), F4::load (down1B.delay));
+            for (int i = 0; i < n; ++i)
+            {
+                const __m256 y0 = first.run (join (F4::load (inA + 8 * i), F4::load (inB + 8 * i)));
+                const __m256 m0 = _mm256_mul_ps (_mm256_add_ps (delay2, y0), half);
+                const __m256 y1 = first.run (join (F4::load (inA + 8 * i + 4), F4::load (inB + 8 * i + 4)));
+                const __m256 m1 = _mm256_mul_ps (_mm256_add_ps (_mm256_shuffle_ps (y0, y0, _MM_SHUFFLE (3, 2, 3, 2)), y1), half);
+                delay2 = _mm256_shuffle_ps (y1, y1, _MM_SHUFFLE (3, 2, 3, 2));
+                const __m256 y = second.run (_mm256_shuffle_ps (m0, m1, _MM_SHUFFLE (1, 0, 1, 0)));
+                const __m256 out = _mm256_mul_ps (_mm256_add_ps (delay1, y), half);
+                lowHalf (out).storePair (outA + 2 * i);
+                highHalf (out).storePair (outB + 2 * i);
+                delay1 = _mm256_shuffle_ps (y, y, _MM_SHUFFLE (3, 2, 3, 2));
+            }
+            lowHalf (delay2).store (down2A.delay);
+            highHalf (delay2).store (down2B.delay);
+            lowHalf (delay1).store (down1A.delay);
+            highHalf (delay1).store (down1B.delay);
+        });
+    });
+    return done;
+}
+} // namespace
+#endif
+
+void StereoOversampler4x::processUpPair (StereoOversampler4x& a, const float* leftA, const float* rightA, float* outA,
+                                         StereoOversampler4x& b, const float* leftB, const float* rightB, float* outB,
+                                         int n, bool wide) noexcept
+{
+#if KV_OVERSAMPLER_AVX
+    if (wide && cpuHasAvx && upPairAvx (a.up1, b.up1, a.up2, b.up2, leftA, rightA, outA, leftB, rightB, outB, n))
+        return;
+#else
+    juce::ignoreUnused (wide);
+#endif
+    bool done = false;
+    withStagePair<FixedStagePair> (a.up1, b.up1, [&] (auto&& first)
+    {
+        done = withStagePair<FixedStagePair> (a.up2, b.up2, [&] (auto&& second)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                F4 middleA = F4::set (leftA[i], rightA[i], leftA[i], rightA[i]);
+                F4 middleB = F4::set (leftB[i], rightB[i], leftB[i], rightB[i]);
+                first.run (middleA, middleB);
+                F4 evenA = F4::duplicatePair (middleA), evenB = F4::duplicatePair (middleB);
+                second.run (evenA, evenB);
+                evenA.store (outA + 8 * i);
+                evenB.store (outB + 8 * i);
+                F4 oddA = F4::duplicatePair (F4::highPair (middleA)), oddB = F4::duplicatePair (F4::highPair (middleB));
+                second.run (oddA, oddB);
+                oddA.store (outA + 8 * i + 4);
+                oddB.store (outB + 8 * i + 4);
+            }
+        });
+    });
+    if (! done)
+    {
+        a.processUp (leftA, rightA, n, outA);
+        b.processUp (leftB, rightB, n, outB);
+    }
+}
+
+void StereoOversampler4x::processDownInterleavedPair (StereoOversampler4x& a, const float* inA, float* outA,
+                                                      StereoOversampler4x& b, const float* inB, float* outB,
+                                                      int n, bool wide) noexcept
+{
+#if KV_OVERSAMPLER_AVX
+    if (wide && cpuHasAvx && downPairAvx (a.down2, b.down2, a.down1, b.down1, inA, outA, inB, outB, n))
+        return;
+#else
+    juce::ignoreUnused (wide);
+#endif
+    const F4 half = F4::set1 (0.5f);
+    bool done = false;
+    withStagePair<FixedStagePair> (a.down2, b.down2, [&] (auto&& first)
+    {
+        done = withStagePair<FixedStagePair> (a.down1, b.down1, [&] (auto&& second)
+        {
+            F4 delay2A = F4::load (a.down2.delay), delay1A = F4::load (a.down1.delay);
+            F4 delay2B = F4::load (b.down2.delay), delay1B = F4::load (b.down1.delay);
+            for (int i = 0; i < n; ++i)
+            {
+                F4 y0A = F4::load (inA + 8 * i), y0B = F4::load (inB + 8 * i);
+                first.run (y0A, y0B);
+                const F4 m0A = (delay2A + y0A) * half, m0B = (delay2B + y0B) * half;
+                F4 y1A = F4::load (inA + 8 * i + 4), y1B = F4::load (inB + 8 * i + 4);
+                first.run (y1A, y1B);
+                const F4 m1A = (F4::highPair (y0A) + y1A) * half, m1B = (F4::highPair (y0B) + y1B) * half;
+                delay2A = F4::highPair (y1A);
+                delay2B = F4::highPair (y1B);
+                F4 yA = F4::joinPairs (m0A, m1A), yB = F4::joinPairs (m0B, m1B);
+                second.run (yA, yB);
+                ((delay1A + yA) * half).storePair (outA + 2 * i);
+                ((delay1B + yB) * half).storePair (outB + 2 * i);
+                delay1A = F4::highPair (yA);
+                delay1B = F4::highPair (yB);
+            }
+            delay2A.store (a.down2.delay);
+            delay1A.store (a.down1.delay);
+            delay2B.store (b.down2.delay);
+            delay1B.store (b.down1.delay);
+        });
+    });
+    if (! done)
+    {
+        a.processDownInterleaved (inA, n, outA);
+        b.processDownInterleaved (inB, n, outB);
+    }
 }
 } // namespace kv

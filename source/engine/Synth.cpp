@@ -1,6 +1,7 @@
 #include "Synth.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace kv
@@ -234,5 +235,36 @@ void Synth::handleSustainPedal (int midiChannel, bool isDown)
             voice0->stopNote (0.0f, true);
         }
     }
+}
+namespace
+{
+std::atomic<bool> voicePairsAllowed { true };
+}
+
+void Synth::allowVoicePairs (bool allowed) noexcept { voicePairsAllowed.store (allowed, std::memory_order_relaxed); }
+
+void Synth::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
+{
+    if (! voicePairsAllowed.load (std::memory_order_relaxed))
+    {
+        juce::Synthesiser::renderVoices (outputAudio, startSample, numSamples);
+        return;
+    }
+    Voice* waiting = nullptr;
+    for (auto* v : voices)
+    {
+        auto* voice = static_cast<Voice*> (v);
+        if (! voice->isRendering())
+            voice->renderNextBlock (outputAudio, startSample, numSamples);
+        else if (waiting == nullptr)
+            waiting = voice;
+        else
+        {
+            Voice::renderPair (*waiting, *voice, outputAudio, startSample, numSamples);
+            waiting = nullptr;
+        }
+    }
+    if (waiting != nullptr)
+        waiting->renderNextBlock (outputAudio, startSample, numSamples);
 }
 } // namespace kv

@@ -42,6 +42,9 @@ public:
     // Empties the held-note stack and forgets a pending mono release (voice-mode changes).
     void clearHeldNotes() noexcept;
 
+    // Whether sounding voices render in pairs (the default); tests switch it off to compare.
+    static void allowVoicePairs (bool allowed) noexcept;
+
     SynthExpression expression;
     const VoiceParameters* voiceParameters = nullptr;
     std::vector<int> heldNotes;          // most recent last, at most 64
@@ -50,6 +53,11 @@ public:
     bool monoReleasePending = false;
 
 protected:
+    // Voices that sound render two at a time (Voice::renderPair), so that their filters run side
+    // by side; the others (declick tails, ending notes) as the framework renders them.
+    void renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples) override;
+    using juce::Synthesiser::renderVoices;
+
     // The framework's steal rule (oldest first, lowest and highest held notes protected), without
     // the heap traffic of its version, which empties and refills an array on every steal.
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;

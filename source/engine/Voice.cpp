@@ -294,7 +294,65 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
 
     float* left = outputBuffer.getWritePointer (0, startSample);
     float* right = outputBuffer.getWritePointer (channels > 1 ? 1 : 0, startSample);
+    if (! startBlock (left, right, numSamples))
+        return;
 
+    int done = 0;
+    while (done < numSamples && ampEnvelope.isActive())
+    {
+        const int n = juce::jmin (chunkSize, numSamples - done);
+        renderChunk (left + done, right + done, n);
+        done += n;
+    }
+    endBlock();
+}
+
+void Voice::renderPair (Voice& a, Voice& b, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    const int channels = outputBuffer.getNumChannels();
+    if (channels <= 0 || numSamples <= 0)
+        return;
+
+    float* left = outputBuffer.getWritePointer (0, startSample);
+    float* right = outputBuffer.getWritePointer (channels > 1 ? 1 : 0, startSample);
+    const bool runA = a.startBlock (left, right, numSamples);
+    const bool runB = b.startBlock (left, right, numSamples);
+    const bool samePace = a.getSampleRate() == b.getSampleRate();
+
+    int done = 0;
+    while (done < numSamples)
+    {
+        const bool onA = runA && a.ampEnvelope.isActive();
+        const bool onB = runB && b.ampEnvelope.isActive();
+        if (! onA && ! onB)
+            break;
+        const int n = juce::jmin (chunkSize, numSamples - done);
+        if (onA && onB && samePace)
+        {
+            ChunkWork workA, workB;
+            a.renderChunkFront (n, workA);
+            b.renderChunkFront (n, workB);
+            processFilterSectionPair (a, workA, b, workB);
+            a.renderChunkBack (left + done, right + done, workA);
+            b.renderChunkBack (left + done, right + done, workB);
+        }
+        else
+        {
+            if (onA)
+                a.renderChunk (left + done, right + done, n);
+            if (onB)
+                b.renderChunk (left + done, right + done, n);
+        }
+        done += n;
+    }
+    if (runA)
+        a.endBlock();
+    if (runB)
+        b.endBlock();
+}
+
+bool Voice::startBlock (float* left, float* right, int numSamples)
+{
     if (declickRemaining > 0)
     {
         const int count = juce::jmin (declickRemaining, numSamples);
@@ -311,23 +369,19 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
 
     // Nothing renders before a positive sample rate gave the voice its buses.
     if (! buffersReady || ! (getSampleRate() > 0.0))
-        return;
+        return false;
 
     if (! ampEnvelope.isActive())
     {
         if (isVoiceActive())
             clearCurrentNote();
-        return;
+        return false;
     }
+    return true;
+}
 
-    int done = 0;
-    while (done < numSamples && ampEnvelope.isActive())
-    {
-        const int n = juce::jmin (chunkSize, numSamples - done);
-        renderChunk (left + done, right + done, n);
-        done += n;
-    }
-
+void Voice::endBlock()
+{
     if (! ampEnvelope.isActive())
         clearCurrentNote();
 }
@@ -337,7 +391,16 @@ void Voice::renderChunk (float* left, float* right, int n)
     const double rate = getSampleRate();
     if (! buffersReady || ! (rate > 0.0) || n <= 0)
         return;
-    n = juce::jmin (n, chunkSize);
+    ChunkWork work;
+    renderChunkFront (juce::jmin (n, chunkSize), work);
+    processFilterSection (work);
+    renderChunkBack (left, right, work);
+}
+
+void Voice::renderChunkFront (int n, ChunkWork& work)
+{
+    const double rate = getSampleRate();
+    work.numSamples = n;
 
     modEnvValue = modEnvelope.getNextSample();
     for (int i = 1; i < n; ++i)
@@ -396,8 +459,12 @@ void Voice::renderChunk (float* left, float* right, int n)
         filterEnvValue = filterEnvelope.getNextSample();
     chunk.filterEnvelope = filterEnvValue;
 
-    processFilterSection (chunk, fedFilter);
+    prepareFilterSection (chunk, fedFilter, work);
+}
 
+void Voice::renderChunkBack (float* left, float* right, const ChunkWork& work)
+{
+    const int n = work.numSamples;
     const float velocityScale = 1.0f - (1.0f - velocity) * getModulatedValue (P::ampVelocity) * 0.01f;
     const float* fl = filterBus.getReadPointer (0);
     const float* fr = filterBus.getReadPointer (1);

@@ -89,6 +89,11 @@ public:
     void retrigger (int note, float newVelocity, bool legato);
     // One chunk of 1..32 samples, added into left and right (which may be the same channel).
     void renderChunk (float* left, float* right, int numSamples);
+    // renderNextBlock of two voices over the same samples, chunk by chunk, with the two filters
+    // running side by side (VoiceFilter::processPair): each voice sounds as it does on its own.
+    static void renderPair (Voice& a, Voice& b, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
+    // A sounding voice with its buses: renderNextBlock will render chunks.
+    bool isRendering() const noexcept { return buffersReady && getSampleRate() > 0.0 && ampEnvelope.isActive(); }
     void updateVoiceModulation();
     // The value behind a voice-parameter pointer with this voice's own modulation applied.
     float getModulatedValue (const std::atomic<float>* value) const noexcept
@@ -150,12 +155,29 @@ private:
     };
     void blockDcAndFadeIn (int numSamples, double rate) noexcept;
 
+    // renderNextBlock around its chunk loop: the declick tail and the checks (true when chunks
+    // follow), and the end of the note once the amplitude envelope is idle.
+    bool startBlock (float* left, float* right, int numSamples);
+    void endBlock();
+
+    // A chunk before and after its filter section.
+    struct ChunkWork
+    {
+        int numSamples = 0;
+        FilterSettings filterSettings;
+        FilterChunkInputs filterInputs;
+    };
+    void renderChunkFront (int numSamples, ChunkWork& work);
+    void renderChunkBack (float* left, float* right, const ChunkWork& work);
+
     // Sound stages. The oscillator bank renders into filterBus/directBus, the filter processes
-    // filterBus; both live in their own classes and are called from these four places.
+    // filterBus; both live in their own classes and are called from these places.
     void prepareStages (double rate);
     void startStages();
     bool renderOscillators (const VoiceChunk& chunk);
-    void processFilterSection (const VoiceChunk& chunk, bool fedFilter);
+    void prepareFilterSection (const VoiceChunk& chunk, bool fedFilter, ChunkWork& work) const;
+    void processFilterSection (const ChunkWork& work);
+    static void processFilterSectionPair (Voice& a, const ChunkWork& workA, Voice& b, const ChunkWork& workB);
 
     void startEnvelope (juce::ADSR& envelope, float attackMs, float decayMs, float sustainPercent, float releaseMs);
     // The parameter index of an effective-value pointer, or -1 for any other pointer.

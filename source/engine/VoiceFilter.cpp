@@ -373,12 +373,6 @@ float VoiceFilter::processFilter (FilterState& st, int c, float x, float t) noex
     }
 }
 
-// The saturators' settings at the start and the end of a chunk.
-struct SaturatorRamps
-{
-    float fat0, fat1, drive0, drive1, makeup0, makeup1, on0, on1;
-};
-
 // FAT, then DRIVE, on interleaved frames from frame `from` on, the settings lerped per frame
 // (fraction (j + 1) / frames).
 template <bool Fat, bool Drive>
@@ -1296,7 +1290,320 @@ void characterBlock (FilterState& st, const float* x, float* y, int frames) noex
         default: cleanBlock<Type> (st, x, y, frames); break;
     }
 }
+
+//==============================================================================
+// Two voices' clean state-variable filters of the same type in one pass: for each, the recursion
+// of svfBlock with the same coefficients, the two interleaved step by step so that the wait of
+// each one for its previous frame is filled with the other's work. next (fa, fb) gives both voices'
+// coefficients of the next step (frames + 1 steps for the 24 dB types, frames for the others);
+// they are computed a block of steps ahead, so that the recursion does not wait for them.
+// (Always inlined, so that an AVX caller's coefficient function inlines into the loop.)
+template <int Type, typename Next>
+__attribute__ ((always_inline)) inline void svfPairSteps (FilterState& a, const float* xa, float* ya, FilterState& b, const float* xb, float* yb,
+                                                          int frames, Next&& next) noexcept
+{
+    constexpr SvfOutput output = svfOutputOf (Type);
+    constexpr int block = 16;
+    SvfFrame fa[block], fb[block];
+    if constexpr (Type == 1 || Type == 3)
+    {
+        // Step m runs the first stage on frame m (none at m = frames) and the second stage on
+        // frame m - 1 (none at m = 0).
+        F4 s1a, s2a, s1b, s2b;
+        loadStagePairs (a.svfState, s1a, s2a);
+        loadStagePairs (b.svfState, s1b, s2b);
+        const F4 secondLanes = F4::lessThan (F4::set (0.0f, 0.0f, 1.0f, 1.0f), F4::set1 (0.5f)) ^ F4::allOnes();
+        const F4 firstLanes = secondLanes ^ F4::allOnes();
+        F4 pa = F4::zero(), pb = F4::zero();
+        const int steps = frames + 1;
+        for (int from = 0; from < steps; from += block)
+        {
+            const int count = std::min (block, steps - from);
+            for (int i = 0; i < count; ++i)
+                next (fa[i], fb[i]);
+            if (from == 0)
+            {
+                fa[0].hold (secondLanes);
+                fb[0].hold (secondLanes);
+            }
+            if (from + count == steps)
+            {
+                fa[count - 1].hold (firstLanes);
+                fb[count - 1].hold (firstLanes);
+            }
+            for (int i = 0; i < count; ++i)
+            {
+                const int m = from + i;
+                const F4 inA = m < frames ? F4::loadPair (xa + 2 * m) : F4::zero();
+                const F4 inB = m < frames ? F4::loadPair (xb + 2 * m) : F4::zero();
+                pa = svfStep<output> (s1a, s2a, F4::joinPairs (inA, pa), fa[i]);
+                pb = svfStep<output> (s1b, s2b, F4::joinPairs (inB, pb), fb[i]);
+                if (m > 0)
+                {
+                    pa.storeHighPair (ya + 2 * (m - 1));
+                    pb.storeHighPair (yb + 2 * (m - 1));
+                }
+            }
+        }
+        storeStagePairs (s1a, s2a, a.svfState);
+        storeStagePairs (s1b, s2b, b.svfState);
+    }
+    else
+    {
+        auto& sa = a.svfState;
+        auto& sb = b.svfState;
+        F4 s1a = loadStates (sa[0][0][0], sa[1][0][0]), s2a = loadStates (sa[0][0][1], sa[1][0][1]);
+        F4 s1b = loadStates (sb[0][0][0], sb[1][0][0]), s2b = loadStates (sb[0][0][1], sb[1][0][1]);
+        for (int from = 0; from < frames; from += block)
+        {
+            const int count = std::min (block, frames - from);
+            for (int i = 0; i < count; ++i)
+                next (fa[i], fb[i]);
+            for (int i = 0; i < count; ++i)
+            {
+                const int m = from + i;
+                svfStep<output> (s1a, s2a, F4::loadPair (xa + 2 * m), fa[i]).storePair (ya + 2 * m);
+                svfStep<output> (s1b, s2b, F4::loadPair (xb + 2 * m), fb[i]).storePair (yb + 2 * m);
+            }
+        }
+        storeStates (s1a, sa[0][0][0], sa[1][0][0]);
+        storeStates (s2a, sa[0][0][1], sa[1][0][1]);
+        storeStates (s1b, sb[0][0][0], sb[1][0][0]);
+        storeStates (s2b, sb[0][0][1], sb[1][0][1]);
+    }
+}
+
+// The damping of each lane of a step, as svfBlock sets it: the 24 dB types' first stage (lanes 0,
+// 1) runs at the fixed damping of a Butterworth pair's first section.
+template <int Type>
+inline void svfDamping (const FilterState& s, F4& k0, F4& kStep) noexcept
+{
+    const float kP = s.kPrevious, kD = s.kTarget - s.kPrevious;
+    if constexpr (Type == 1 || Type == 3)
+    {
+        k0 = F4::set (1.848f, 1.848f, kP, kP);
+        kStep = F4::set (0.0f, 0.0f, kD, kD);
+    }
+    else
+    {
+        k0 = F4::set1 (kP);
+        kStep = F4::set1 (kD);
+    }
+}
+
+// The step count of a step's first lanes (frame index + 1; the 24 dB types' second stage a frame behind).
+template <int Type>
+inline F4 svfFirstCount() noexcept
+{
+    return Type == 1 || Type == 3 ? F4::set (1.0f, 1.0f, 0.0f, 0.0f) : F4::set1 (1.0f);
+}
+
+template <int Type>
+void svfPair (FilterState& a, const float* xa, float* ya, FilterState& b, const float* xb, float* yb, int frames) noexcept
+{
+    constexpr SvfOutput output = svfOutputOf (Type);
+    const F4 one = F4::set1 (1.0f), perFrame = F4::set1 (1.0f / (float) frames);
+    const F4 g0a = F4::set1 (a.gPrevious), gDa = F4::set1 (a.gTarget - a.gPrevious);
+    const F4 g0b = F4::set1 (b.gPrevious), gDb = F4::set1 (b.gTarget - b.gPrevious);
+    F4 k0a, kStepa, k0b, kStepb;
+    svfDamping<Type> (a, k0a, kStepa);
+    svfDamping<Type> (b, k0b, kStepb);
+    F4 count = svfFirstCount<Type>();
+    svfPairSteps<Type> (a, xa, ya, b, xb, yb, frames, [&] (SvfFrame& fa, SvfFrame& fb)
+    {
+        const F4 t = count * perFrame;
+        count = count + one;
+        fa = SvfFrame::from<output> (g0a + gDa * t, k0a + kStepa * t);
+        fb = SvfFrame::from<output> (g0b + gDb * t, k0b + kStepb * t);
+    });
+}
+
+#if KV_FILTER_AVX
+// Two four-lane values as the low and high halves of eight lanes.
+KV_AVX __m256 join (F4 low, F4 high) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (low.v), high.v, 1); }
+
+// A step's coefficients of both voices, the first voice in lanes 0..3: the values of SvfFrame in
+// eight lanes.
+struct SvfFrame8
+{
+    __m256 c, p, r, o0, o1;
+
+    template <SvfOutput Output>
+    KV_AVX static SvfFrame8 from (__m256 g, __m256 k) noexcept
+    {
+        const __m256 one = _mm256_set1_ps (1.0f), zero = _mm256_setzero_ps();
+        const __m256 a1 = _mm256_div_ps (one, _mm256_add_ps (one, _mm256_mul_ps (g, _mm256_add_ps (g, k))));
+        const __m256 a2 = _mm256_mul_ps (g, a1);
+        const __m256 a3 = _mm256_mul_ps (g, a2);
+        SvfFrame8 f;
+        f.c = _mm256_sub_ps (_mm256_add_ps (a1, a1), one);
+        f.p = _mm256_add_ps (a2, a2);
+        f.r = _mm256_add_ps (a3, a3);
+        if constexpr (Output == SvfOutput::high)
+        {
+            f.o0 = a1;
+            f.o1 = _mm256_sub_ps (zero, _mm256_add_ps (_mm256_mul_ps (k, a1), a2));
+        }
+        else if constexpr (Output == SvfOutput::low)
+        {
+            f.o0 = a3;
+            f.o1 = a2;
+        }
+        else if constexpr (Output == SvfOutput::band)
+        {
+            f.o0 = _mm256_mul_ps (k, a2);
+            f.o1 = _mm256_mul_ps (k, a1);
+        }
+        else if constexpr (Output == SvfOutput::notch)
+        {
+            f.o0 = _mm256_sub_ps (one, _mm256_mul_ps (k, a2));
+            f.o1 = _mm256_sub_ps (zero, _mm256_mul_ps (k, a1));
+        }
+        else
+        {
+            f.o0 = _mm256_sub_ps (a3, a1);
+            f.o1 = _mm256_add_ps (_mm256_add_ps (a2, a2), _mm256_mul_ps (k, a1));
+        }
+        return f;
+    }
+
+    KV_AVX void hold (__m256 mask) noexcept
+    {
+        c = _mm256_blendv_ps (c, _mm256_set1_ps (1.0f), mask);
+        p = _mm256_blendv_ps (p, _mm256_setzero_ps(), mask);
+        r = _mm256_blendv_ps (r, _mm256_setzero_ps(), mask);
+    }
+};
+
+// svfStep on both voices' lanes at once: the same operations in the same order.
+template <SvfOutput Output>
+KV_AVX __m256 svfStep8 (__m256& s1, __m256& s2, __m256 x, const SvfFrame8& f) noexcept
+{
+    const __m256 e = _mm256_sub_ps (x, s2);
+    __m256 out = _mm256_mul_ps (f.o1, s1);
+    if constexpr (svfOutputAddsS2 (Output))
+        out = _mm256_add_ps (out, s2);
+    out = _mm256_add_ps (out, _mm256_mul_ps (f.o0, e));
+    const __m256 next2 = _mm256_add_ps (_mm256_add_ps (s2, _mm256_mul_ps (f.p, s1)), _mm256_mul_ps (f.r, e));
+    s1 = _mm256_add_ps (_mm256_mul_ps (f.c, s1), _mm256_mul_ps (f.p, e));
+    s2 = next2;
+    return out;
+}
+
+// svfPair with the two voices in the two halves of eight-lane registers: one recursion for both.
+template <int Type>
+__attribute__ ((target ("avx"))) void svfPairAvx (FilterState& a, const float* xa, float* ya,
+                                                  FilterState& b, const float* xb, float* yb, int frames) noexcept
+{
+    constexpr SvfOutput output = svfOutputOf (Type);
+    const __m256 one = _mm256_set1_ps (1.0f), perFrame = _mm256_set1_ps (1.0f / (float) frames);
+    const __m256 g0 = join (F4::set1 (a.gPrevious), F4::set1 (b.gPrevious));
+    const __m256 gD = join (F4::set1 (a.gTarget - a.gPrevious), F4::set1 (b.gTarget - b.gPrevious));
+    F4 k0a, kStepa, k0b, kStepb;
+    svfDamping<Type> (a, k0a, kStepa);
+    svfDamping<Type> (b, k0b, kStepb);
+    const __m256 k0 = join (k0a, k0b), kStep = join (kStepa, kStepb);
+    __m256 count = join (svfFirstCount<Type>(), svfFirstCount<Type>());
+    const auto next = [&]() __attribute__ ((target ("avx"), always_inline))
+    {
+        const __m256 t = _mm256_mul_ps (count, perFrame);
+        count = _mm256_add_ps (count, one);
+        return SvfFrame8::from<output> (_mm256_add_ps (g0, _mm256_mul_ps (gD, t)), _mm256_add_ps (k0, _mm256_mul_ps (kStep, t)));
+    };
+    const auto inputs = [&] (int m) __attribute__ ((target ("avx"), always_inline))
+    {
+        return join (F4::loadPair (xa + 2 * m), F4::loadPair (xb + 2 * m));
+    };
+
+    if constexpr (Type == 1 || Type == 3)
+    {
+        // As svfBlock: steps 0..frames, in each half lanes 0, 1 the first stage on frame m and
+        // lanes 2, 3 the second stage on frame m - 1.
+        F4 s1a, s2a, s1b, s2b;
+        loadStagePairs (a.svfState, s1a, s2a);
+        loadStagePairs (b.svfState, s1b, s2b);
+        __m256 s1 = join (s1a, s1b), s2 = join (s2a, s2b);
+        const __m256 secondLanes = _mm256_castsi256_ps (_mm256_setr_epi32 (0, 0, -1, -1, 0, 0, -1, -1));
+        const __m256 firstLanes = _mm256_castsi256_ps (_mm256_setr_epi32 (-1, -1, 0, 0, -1, -1, 0, 0));
+        const auto storeSecond = [&] (__m256 v, int m) __attribute__ ((target ("avx"), always_inline))
+        {
+            F4 { _mm256_castps256_ps128 (v) }.storeHighPair (ya + 2 * m);
+            F4 { _mm256_extractf128_ps (v, 1) }.storeHighPair (yb + 2 * m);
+        };
+        SvfFrame8 f = next();
+        f.hold (secondLanes);
+        __m256 previous = svfStep8<output> (s1, s2, inputs (0), f);
+        for (int m = 1; m < frames; ++m)
+        {
+            previous = svfStep8<output> (s1, s2, _mm256_shuffle_ps (inputs (m), previous, _MM_SHUFFLE (1, 0, 1, 0)), next());
+            storeSecond (previous, m - 1);
+        }
+        f = next();
+        f.hold (firstLanes);
+        previous = svfStep8<output> (s1, s2, _mm256_shuffle_ps (_mm256_setzero_ps(), previous, _MM_SHUFFLE (1, 0, 1, 0)), f);
+        storeSecond (previous, frames - 1);
+        storeStagePairs (F4 { _mm256_castps256_ps128 (s1) }, F4 { _mm256_castps256_ps128 (s2) }, a.svfState);
+        storeStagePairs (F4 { _mm256_extractf128_ps (s1, 1) }, F4 { _mm256_extractf128_ps (s2, 1) }, b.svfState);
+    }
+    else
+    {
+        auto& sa = a.svfState;
+        auto& sb = b.svfState;
+        __m256 s1 = join (loadStates (sa[0][0][0], sa[1][0][0]), loadStates (sb[0][0][0], sb[1][0][0]));
+        __m256 s2 = join (loadStates (sa[0][0][1], sa[1][0][1]), loadStates (sb[0][0][1], sb[1][0][1]));
+        for (int m = 0; m < frames; ++m)
+        {
+            const __m256 out = svfStep8<output> (s1, s2, inputs (m), next());
+            F4 { _mm256_castps256_ps128 (out) }.storePair (ya + 2 * m);
+            F4 { _mm256_extractf128_ps (out, 1) }.storePair (yb + 2 * m);
+        }
+        storeStates (F4 { _mm256_castps256_ps128 (s1) }, sa[0][0][0], sa[1][0][0]);
+        storeStates (F4 { _mm256_castps256_ps128 (s2) }, sa[0][0][1], sa[1][0][1]);
+        storeStates (F4 { _mm256_extractf128_ps (s1, 1) }, sb[0][0][0], sb[1][0][0]);
+        storeStates (F4 { _mm256_extractf128_ps (s2, 1) }, sb[0][0][1], sb[1][0][1]);
+    }
+}
+#endif
+
+template <int Type>
+void cleanPair (FilterState& a, const float* xa, float* ya, FilterState& b, const float* xb, float* yb, int frames) noexcept
+{
+#if KV_FILTER_AVX
+    if (useAvx())
+    {
+        svfPairAvx<Type> (a, xa, ya, b, xb, yb, frames);
+        return;
+    }
+#endif
+    svfPair<Type> (a, xa, ya, b, xb, yb, frames);
+}
+
 } // namespace
+
+// The types and characters the pair pass handles: every clean state-variable filter.
+bool VoiceFilter::isPairable (const FilterState& s) noexcept
+{
+    return s.type >= 0 && s.type <= 6 && (s.type >= 5 || s.character == 0);
+}
+
+void VoiceFilter::processFilterBlockPair (FilterState& a, const float* xa, float* ya, FilterState& b, const float* xb,
+                                          float* yb, int frames) noexcept
+{
+    jassert (a.type == b.type && isPairable (a) && isPairable (b));
+    frames = std::min (frames, maxFrames);
+    if (frames <= 0)
+        return;
+    switch (a.type)
+    {
+        case 0: cleanPair<0> (a, xa, ya, b, xb, yb, frames); break;
+        case 1: cleanPair<1> (a, xa, ya, b, xb, yb, frames); break;
+        case 2: cleanPair<2> (a, xa, ya, b, xb, yb, frames); break;
+        case 3: cleanPair<3> (a, xa, ya, b, xb, yb, frames); break;
+        case 4: cleanPair<4> (a, xa, ya, b, xb, yb, frames); break;
+        case 5: cleanPair<5> (a, xa, ya, b, xb, yb, frames); break;
+        default: cleanPair<6> (a, xa, ya, b, xb, yb, frames); break;
+    }
+}
 
 void VoiceFilter::allowWideVectors (bool allowed) noexcept
 {
@@ -1341,12 +1648,27 @@ void VoiceFilter::process (float* left, float* right, int numSamples,
 void VoiceFilter::processChunk (float* left, float* right, int n,
                                 const FilterSettings& p, const FilterChunkInputs& in) noexcept
 {
+    ChunkPlan plan;
+    if (! beginChunk (left, right, n, p, in, plan))
+        return;
+    oversampler.processUp (left, right, n, upBuffer);
+    saturate (plan);
+    filterChunk (plan);
+    alignas (16) float down[2 * maxChunk + 8];
+    oversampler.processDownInterleaved (filtered, n, down);
+    finishChunk (left, right, down, plan);
+}
+
+bool VoiceFilter::beginChunk (const float* left, const float* right, int n, const FilterSettings& p,
+                              const FilterChunkInputs& in, ChunkPlan& plan) noexcept
+{
     ranLast = false;
     if (! isPrepared())
-        return;
+        return false;
 
     const float r = (float) sampleRate;
     const float fs = (float) oversamplingFactor * r;
+    plan.n = n;
 
     // Switch level (5 ms) and the reset when the filter comes back on.
     const float onBefore = filterOnLevel;
@@ -1358,12 +1680,14 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
         // went off; clear them with the states so the fade-in starts from silence.
         resetSignalState();
     }
+    plan.onBefore = onBefore;
+    plan.onAfter = onAfter;
 
     // Hold: keep running for 30 ms after the last chunk that fed the bus.
     filterHold = in.fed ? (int) std::floor (0.03f * r) : std::max (filterHold - n, 0);
 
     if (filterHold <= 0 || (onBefore <= 0.0f && onAfter <= 0.0f))
-        return;
+        return false;
     ranLast = true;
 
     const auto smoothing = n == maxChunk ? fullChunk : smoothingFor (n);
@@ -1407,10 +1731,10 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
             filterCrossfade = -2.5f;
         }
     }
-    const float crossBefore = filterCrossfade;
+    plan.crossBefore = filterCrossfade;
     filterCrossfade = std::min (filterCrossfade + (float) n / (0.008f * r), 1.0f);
-    const float crossAfter = filterCrossfade;
-    const bool crossfading = crossBefore < 1.0f;
+    plan.crossAfter = filterCrossfade;
+    plan.crossfading = plan.crossBefore < 1.0f;
 
     // Saturator switch levels (5 ms) and drive amount (10 ms).
     const float fatBefore = fatLevel, driveOnBefore = driveOnLevel, driveBefore = driveAmount;
@@ -1426,21 +1750,18 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
     std::copy (left, left + n, dryBuffer[0]);
     std::copy (right, right + n, dryBuffer[1]);
 
-    const int N = oversamplingFactor * n;
-    oversampler.processUp (left, right, n, upBuffer);
-
     auto& active = states[(size_t) activeFilter];
     auto& other = states[(size_t) (activeFilter ^ 1)];
     updateFilterCoefficients (active, cutoff, smoothedResonance, fs);
-    if (crossfading)
+    if (plan.crossfading)
         updateFilterCoefficients (other, cutoff, smoothedResonance, fs);
 
     // FAT and DRIVE: memoryless, so they run over the whole oversampled chunk, four values at once.
-    const bool fatOn = fatBefore > 0.0f || fatAfter > 0.0f;
-    const bool driveOn = driveOnBefore > 0.0f || driveOnAfter > 0.0f;
-    if (fatOn || driveOn)
+    plan.fatOn = fatBefore > 0.0f || fatAfter > 0.0f;
+    plan.driveOn = driveOnBefore > 0.0f || driveOnAfter > 0.0f;
+    if (plan.fatOn || plan.driveOn)
     {
-        SaturatorRamps ramps;
+        auto& ramps = plan.ramps;
         ramps.fat0 = fatBefore;
         ramps.fat1 = fatAfter;
         ramps.drive0 = driveBefore;
@@ -1452,20 +1773,30 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
         makeupGain = ramps.makeup1;
         ramps.on0 = driveOnBefore;
         ramps.on1 = driveOnAfter;
-        if (fatOn && driveOn)
-            saturateBlock<true, true> (upBuffer, N, ramps);
-        else if (fatOn)
-            saturateBlock<true, false> (upBuffer, N, ramps);
-        else
-            saturateBlock<false, true> (upBuffer, N, ramps);
     }
+    return true;
+}
 
-    processFilterBlock (active, upBuffer, filtered, N);
-    if (crossfading)
+void VoiceFilter::saturate (const ChunkPlan& plan) noexcept
+{
+    const int N = oversamplingFactor * plan.n;
+    if (plan.fatOn && plan.driveOn)
+        saturateBlock<true, true> (upBuffer, N, plan.ramps);
+    else if (plan.fatOn)
+        saturateBlock<true, false> (upBuffer, N, plan.ramps);
+    else if (plan.driveOn)
+        saturateBlock<false, true> (upBuffer, N, plan.ramps);
+}
+
+void VoiceFilter::filterChunk (const ChunkPlan& plan) noexcept
+{
+    const int N = oversamplingFactor * plan.n;
+    processFilterBlock (states[(size_t) activeFilter], upBuffer, filtered, N);
+    if (plan.crossfading)
     {
         // The previous state on the same input, faded out with a smoothstep.
-        processFilterBlock (other, upBuffer, fading, N);
-        const F4 c0 = F4::set1 (crossBefore), cD = F4::set1 (crossAfter - crossBefore);
+        processFilterBlock (states[(size_t) (activeFilter ^ 1)], upBuffer, fading, N);
+        const F4 c0 = F4::set1 (plan.crossBefore), cD = F4::set1 (plan.crossAfter - plan.crossBefore);
         const F4 zero = F4::zero(), one = F4::set1 (1.0f), two = F4::set1 (2.0f), three = F4::set1 (3.0f);
         const F4 frames = F4::set1 ((float) N);
         for (int j = 0; j < N; j += 2)
@@ -1476,11 +1807,14 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
             (F4::load (fading + 2 * j) * (one - sm) + F4::load (filtered + 2 * j) * sm).store (filtered + 2 * j);
         }
     }
+}
 
-    // Back to the base rate, then the output DC blocker on both channels at once (lanes 0, 1), and
-    // the frames split into the two channels.
-    alignas (16) float down[2 * maxChunk + 8];
-    oversampler.processDownInterleaved (filtered, n, down);
+void VoiceFilter::finishChunk (float* left, float* right, float* down, const ChunkPlan& plan) noexcept
+{
+    const int n = plan.n;
+    const float r = (float) sampleRate;
+    // The output DC blocker on both channels at once (lanes 0, 1), and the frames split into the
+    // two channels.
     {
         const F4 dcCoefficient = F4::set1 (1.0f - 25.0f / r);
         F4 x1 = F4::set (dcInput[0], dcInput[1], 0.0f, 0.0f), y1 = F4::set (dcOutput[0], dcOutput[1], 0.0f, 0.0f);
@@ -1513,6 +1847,7 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
     }
     float* channels[2] { left, right };
 
+    const float onBefore = plan.onBefore, onAfter = plan.onAfter;
     if (onBefore < 1.0f || onAfter < 1.0f)
     {
         for (int c = 0; c < 2; ++c)
@@ -1526,5 +1861,56 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
             }
         }
     }
+}
+
+bool VoiceFilter::canPair (const VoiceFilter& a, const ChunkPlan& planA, const VoiceFilter& b, const ChunkPlan& planB) noexcept
+{
+    if (planA.n != planB.n || planA.crossfading || planB.crossfading)
+        return false;
+    const auto& sa = a.states[(size_t) a.activeFilter];
+    const auto& sb = b.states[(size_t) b.activeFilter];
+    return sa.type == sb.type && isPairable (sa) && isPairable (sb);
+}
+
+void VoiceFilter::processPair (VoiceFilter& a, float* leftA, float* rightA, const FilterSettings& settingsA,
+                               const FilterChunkInputs& inputsA,
+                               VoiceFilter& b, float* leftB, float* rightB, const FilterSettings& settingsB,
+                               const FilterChunkInputs& inputsB, int n) noexcept
+{
+    jassert (n <= maxChunk);
+    n = std::min (n, (int) maxChunk);
+    ChunkPlan planA, planB;
+    const bool runA = a.beginChunk (leftA, rightA, n, settingsA, inputsA, planA);
+    const bool runB = b.beginChunk (leftB, rightB, n, settingsB, inputsB, planB);
+    alignas (16) float downA[2 * maxChunk + 8], downB[2 * maxChunk + 8];
+    if (runA && runB && canPair (a, planA, b, planB))
+    {
+#if KV_FILTER_AVX
+        const bool wide = useAvx();
+#else
+        const bool wide = false;
+#endif
+        StereoOversampler4x::processUpPair (a.oversampler, leftA, rightA, a.upBuffer, b.oversampler, leftB, rightB, b.upBuffer, n, wide);
+        a.saturate (planA);
+        b.saturate (planB);
+        processFilterBlockPair (a.states[(size_t) a.activeFilter], a.upBuffer, a.filtered,
+                                b.states[(size_t) b.activeFilter], b.upBuffer, b.filtered, oversamplingFactor * n);
+        StereoOversampler4x::processDownInterleavedPair (a.oversampler, a.filtered, downA, b.oversampler, b.filtered, downB, n, wide);
+        a.finishChunk (leftA, rightA, downA, planA);
+        b.finishChunk (leftB, rightB, downB, planB);
+        return;
+    }
+    const auto runOne = [n] (VoiceFilter& f, float* left, float* right, const ChunkPlan& plan, float* down)
+    {
+        f.oversampler.processUp (left, right, n, f.upBuffer);
+        f.saturate (plan);
+        f.filterChunk (plan);
+        f.oversampler.processDownInterleaved (f.filtered, n, down);
+        f.finishChunk (left, right, down, plan);
+    };
+    if (runA)
+        runOne (a, leftA, rightA, planA, downA);
+    if (runB)
+        runOne (b, leftB, rightB, planB, downB);
 }
 } // namespace kv

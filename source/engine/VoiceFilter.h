@@ -83,6 +83,12 @@ struct FilterChunkInputs
     bool fed = false;      // an oscillator fed the filter bus in this chunk
 };
 
+// The saturators' settings at the start and the end of a chunk.
+struct SaturatorRamps
+{
+    float fat0 = 0.0f, fat1 = 0.0f, drive0 = 0.0f, drive1 = 0.0f, makeup0 = 1.0f, makeup1 = 1.0f, on0 = 0.0f, on1 = 0.0f;
+};
+
 // One of the two filter states of a voice (the second one is used while changing type or
 // character). Coefficients run from their previous to their target values across each chunk.
 struct FilterState
@@ -129,6 +135,14 @@ public:
     void process (float* left, float* right, int numSamples,
                   const FilterSettings& settings, const FilterChunkInputs& inputs) noexcept;
 
+    // process() of two voices' filters for one chunk each (both n <= 32 samples): the same samples
+    // as a.process followed by b.process. Where both run the same clean state-variable type and
+    // neither is changing type or character, their oversamplers and filters run side by side.
+    static void processPair (VoiceFilter& a, float* leftA, float* rightA, const FilterSettings& settingsA,
+                             const FilterChunkInputs& inputsA,
+                             VoiceFilter& b, float* leftB, float* rightB, const FilterSettings& settingsB,
+                             const FilterChunkInputs& inputsB, int n) noexcept;
+
     // Clears the signal state (filter states, oversampler, DC blockers, hold) as at a note start.
     void reset() noexcept;
 
@@ -144,6 +158,12 @@ public:
     // (left, right) frames from x to y (16-byte aligned, numFrames <= 128), frame j at the
     // fraction (j + 1) / numFrames.
     static void processFilterBlock (FilterState& state, const float* x, float* y, int numFrames) noexcept;
+
+    // processFilterBlock of two states of the same type at once, where the type is a clean
+    // state-variable one (isPairable); the same samples as one call after the other.
+    static bool isPairable (const FilterState& state) noexcept;
+    static void processFilterBlockPair (FilterState& a, const float* xa, float* ya,
+                                        FilterState& b, const float* xb, float* yb, int numFrames) noexcept;
 
     // Whether the filter may use AVX where the CPU has it (the default). The wider code gives the
     // same samples as the four-lane code; tests switch it off to compare the two.
@@ -163,7 +183,28 @@ public:
     float getSmoothedResonance() const noexcept { return smoothedResonance; }
 
 private:
+    // What one chunk does, decided before any sample is touched.
+    struct ChunkPlan
+    {
+        int n = 0;
+        float onBefore = 0.0f, onAfter = 0.0f;
+        float crossBefore = 1.0f, crossAfter = 1.0f;
+        bool crossfading = false;
+        bool fatOn = false, driveOn = false;
+        SaturatorRamps ramps;
+    };
+
     void processChunk (float* left, float* right, int n, const FilterSettings& s, const FilterChunkInputs& in) noexcept;
+    // The chunk's levels, smoothing, coefficients and saturator ramps, and the dry copy; false when
+    // the filter does not run in this chunk (the bus stays as it is).
+    bool beginChunk (const float* left, const float* right, int n, const FilterSettings& s,
+                     const FilterChunkInputs& in, ChunkPlan& plan) noexcept;
+    void saturate (const ChunkPlan& plan) noexcept;     // FAT and DRIVE on upBuffer
+    void filterChunk (const ChunkPlan& plan) noexcept;  // upBuffer through the states into filtered
+    // The base-rate frames (interleaved) through the output DC blocker into the bus, with the on/off fade.
+    void finishChunk (float* left, float* right, float* down, const ChunkPlan& plan) noexcept;
+    // Whether the two filters' chunks can run side by side.
+    static bool canPair (const VoiceFilter& a, const ChunkPlan& planA, const VoiceFilter& b, const ChunkPlan& planB) noexcept;
     void resetSignalState() noexcept;
 
     // One-pole smoothing coefficients 1 - exp (-n / (T r)) of a chunk of n samples.
