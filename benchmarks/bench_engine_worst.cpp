@@ -8,6 +8,7 @@
 
 #include "../tests/EngineHelpers.h"
 #include "InitialPresetValues.h"
+#include "engine/OscillatorKernel.h"
 
 namespace
 {
@@ -107,7 +108,23 @@ void BM_EngineInitialPreset (benchmark::State& state)
         state.SkipWithError ("the preset's routes were not all accepted");
     playSixteen (state, processor);
 }
+
+// The initial preset with one of the engine's run-time choices switched off, to see what each one
+// brings on this processor: 0 everything on, 1 voices one by one instead of in pairs, 2 no AVX/AVX2
+// paths (the SSE2 baseline every 64-bit x86 processor runs).
+void BM_EngineInitialPresetWithout (benchmark::State& state)
+{
+    const int which = (int) state.range (0);
+    kv::Synth::allowVoicePairs (which != 1);
+    kv::detail::useWideKernels (which != 2);
+    kv::VoiceFilter::allowWideVectors (which != 2);
+    BM_EngineInitialPreset (state);
+    kv::Synth::allowVoicePairs (true);
+    kv::detail::useWideKernels (true);
+    kv::VoiceFilter::allowWideVectors (true);
+}
 } // namespace
 
+BENCHMARK (BM_EngineInitialPresetWithout)->ArgName ("off")->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EngineWorstCase)->ArgName ("warp")->DenseRange (1, 5)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EngineInitialPreset)->Unit (benchmark::kMillisecond);
