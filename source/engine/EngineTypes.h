@@ -26,6 +26,12 @@ enum ModSource : int
 
 constexpr int maxModRoutes = 48;
 
+// The sources with a value per voice (modulation envelope, velocity, key, random, pressure, slide).
+constexpr bool isPerVoiceSource (int source) noexcept
+{
+    return (source >= SourceModEnv && source <= SourceRandom) || source == SourcePressure || source == SourceSlide;
+}
+
 struct ModRoute
 {
     int source = 0;
@@ -47,6 +53,11 @@ struct ModulationContext
     const juce::NormalisableRange<float>* paramRanges = nullptr;
     RouteSlot* routeSlots = nullptr;
     int numSlots = 0;
+    // The routes of the per-voice sources as the audio thread read the slots for the current
+    // sub-block, in slot order (written on the audio thread before the voices render); null where
+    // no one collects them, and the voices read the slots themselves.
+    const ModRoute* voiceRoutes = nullptr;
+    int numVoiceRoutes = 0;
 };
 
 // One named pointer to an effect parameter's effective value.

@@ -158,13 +158,17 @@ void BrimvolterAudioProcessor::updateModulation (int numSamples)
 
     // 4. Sum the global routes per target, in normalised units. A sum that lands exactly on 0 is
     // nudged to 1e-9 so the target stays marked as touched and is listed once.
+    // The per-voice sources' routes are listed for the voices on the way.
     int touched[kv::maxModRoutes];
     int numTouched = 0;
+    int numVoiceRoutes = 0;
     for (const auto& slot : routeSlots)
     {
         kv::ModRoute route;
         if (! kv::readRouteSlot (slot, numParameters, route))
             continue;
+        if (kv::isPerVoiceSource (route.source))
+            voiceRoutes[numVoiceRoutes++] = route;
 
         auto& sum = modOffsets[(size_t) route.target];
         if (sum == 0.0f && numTouched < kv::maxModRoutes)
@@ -174,6 +178,8 @@ void BrimvolterAudioProcessor::updateModulation (int numSamples)
         if (sum == 0.0f)
             sum = 1.0e-9f;
     }
+
+    modContext.numVoiceRoutes = numVoiceRoutes;
 
     // 5. Move each touched target by its sum, limited to its range. Integer and choice targets are
     // not snapped, so they can take fractional effective values.

@@ -36,7 +36,7 @@ BrimvolterAudioProcessor::BrimvolterAudioProcessor()
                                                       : effectiveValue (voiceIds[i].toRawUTF8());
     }
 
-    modContext = { effectiveValues.data(), paramRanges.data(), routeSlots, kv::maxModRoutes };
+    modContext = { effectiveValues.data(), paramRanges.data(), routeSlots, kv::maxModRoutes, voiceRoutes, 0 };
     masterVolumeValue = effectiveValue ("master_volume");
     seqOnValue = hostValue ("seq_on");
 

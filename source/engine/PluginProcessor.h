@@ -129,6 +129,7 @@ public:
     // Modulation routes
     std::vector<kv::ModRoute> modRoutes;
     kv::RouteSlot routeSlots[kv::maxModRoutes];
+    kv::ModRoute voiceRoutes[kv::maxModRoutes]; // the per-voice sources' routes of this sub-block
 
     // Value pointers resolved once, so the audio thread never looks up an id
     kv::EffectParamRef effectParams[kv::numEffects][kv::maxEffectParams];

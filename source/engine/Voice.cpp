@@ -16,10 +16,6 @@ using P = VoiceParameters;
 
 float roundHalfAway (float v) noexcept { return std::round (v); }
 
-bool isPerVoiceSource (int source) noexcept
-{
-    return (source >= SourceModEnv && source <= SourceRandom) || source == SourcePressure || source == SourceSlide;
-}
 } // namespace
 
 Voice::Voice (const VoiceParameters& parameters, SynthExpression& expressionBlock,
@@ -211,13 +207,18 @@ void Voice::updateVoiceModulation()
     voiceModTargetBits = 0;
     const float values[] = { modEnvValue, velocity, (float) soundingNote / 127.0f, randomValue };
 
-    if (modulationContext->routeSlots == nullptr)
+    // The routes of the per-voice sources: as listed for this sub-block, or read from the slots.
+    const bool listed = modulationContext->voiceRoutes != nullptr;
+    const int count = listed ? modulationContext->numVoiceRoutes : modulationContext->numSlots;
+    if (! listed && modulationContext->routeSlots == nullptr)
         return;
 
-    for (int s = 0; s < modulationContext->numSlots; ++s)
+    for (int s = 0; s < count; ++s)
     {
         ModRoute route;
-        if (! readRouteSlot (modulationContext->routeSlots[s], numParameters, route) || ! isPerVoiceSource (route.source))
+        if (listed)
+            route = modulationContext->voiceRoutes[s];
+        else if (! readRouteSlot (modulationContext->routeSlots[s], numParameters, route) || ! isPerVoiceSource (route.source))
             continue;
         const int target = route.target;
         const int src = route.source;
