@@ -165,8 +165,9 @@ void BM_Oversampler16 (benchmark::State& state)
     report (state, chunks);
 }
 
-// The filter kernel alone (processFilterBlock on a full oversampled chunk), 16 voices' worth.
-void runBlock (benchmark::State& state, int type, int character)
+// The filter kernel alone (processFilterBlock on a full oversampled chunk), 16 voices' worth, one
+// voice after the other or two at a time (processFilterBlockPair).
+void runBlock (benchmark::State& state, int type, int character, bool pairs = false)
 {
     juce::ScopedNoDenormals noDenormals;
     kv::VoiceFilter owner;
@@ -180,45 +181,6 @@ void runBlock (benchmark::State& state, int type, int character)
         s.reset();
     }
     constexpr int frames = 4 * chunk;
-    alignas (16) float x[2 * frames], y[2 * frames];
-    for (int j = 0; j < frames; ++j)
-    {
-        x[2 * j] = 0.8f * std::sin (0.013f * (float) j);
-        x[2 * j + 1] = 0.7f * std::sin (0.021f * (float) j);
-    }
-    int64_t chunks = 0;
-    for (auto _ : state)
-    {
-        int v = 0;
-        for (auto& s : states)
-        {
-            const float cutoff = 600.0f + 3000.0f * (0.5f + 0.5f * (float) std::sin (0.001 * (double) chunks + v++));
-            kv::VoiceFilter::updateFilterCoefficients (s, cutoff, 0.7f, (float) (4.0 * rate));
-            kv::VoiceFilter::processFilterBlock (s, x, y, frames);
-        }
-        benchmark::DoNotOptimize (y[0]);
-        ++chunks;
-    }
-    report (state, chunks);
-}
-
-void BM_BlockClean24 (benchmark::State& state) { runBlock (state, 3, 0); }
-
-// The clean 24 dB kernel two states at a time.
-void BM_BlockClean24Pairs (benchmark::State& state)
-{
-    juce::ScopedNoDenormals noDenormals;
-    kv::VoiceFilter owner;
-    owner.prepare (rate);
-    std::array<kv::FilterState, numVoices> states;
-    for (auto& s : states)
-    {
-        s = owner.getState (0);
-        s.type = 3;
-        s.character = 0;
-        s.reset();
-    }
-    constexpr int frames = 4 * chunk;
     alignas (16) float x[2 * frames], y[2][2 * frames];
     for (int j = 0; j < frames; ++j)
     {
@@ -228,20 +190,23 @@ void BM_BlockClean24Pairs (benchmark::State& state)
     int64_t chunks = 0;
     for (auto _ : state)
     {
-        for (size_t v = 0; v < numVoices; v += 2)
+        for (size_t v = 0; v < numVoices; ++v)
         {
-            for (size_t k = v; k < v + 2; ++k)
-            {
-                const float cutoff = 600.0f + 3000.0f * (0.5f + 0.5f * (float) std::sin (0.001 * (double) chunks + (double) k));
-                kv::VoiceFilter::updateFilterCoefficients (states[k], cutoff, 0.7f, (float) (4.0 * rate));
-            }
-            kv::VoiceFilter::processFilterBlockPair (states[v], x, y[0], states[v + 1], x, y[1], frames);
+            const float cutoff = 600.0f + 3000.0f * (0.5f + 0.5f * (float) std::sin (0.001 * (double) chunks + (double) v));
+            kv::VoiceFilter::updateFilterCoefficients (states[v], cutoff, 0.7f, (float) (4.0 * rate));
+            if (! pairs)
+                kv::VoiceFilter::processFilterBlock (states[v], x, y[0], frames);
+            else if (v % 2 == 1)
+                kv::VoiceFilter::processFilterBlockPair (states[v - 1], x, y[0], states[v], x, y[1], frames);
         }
         benchmark::DoNotOptimize (y[0][0]);
         ++chunks;
     }
     report (state, chunks);
 }
+
+void BM_BlockClean24 (benchmark::State& state) { runBlock (state, 3, 0); }
+void BM_BlockClean24Pairs (benchmark::State& state) { runBlock (state, 3, 0, true); }
 void BM_BlockClean12 (benchmark::State& state) { runBlock (state, 2, 0); }
 void BM_BlockLadder12 (benchmark::State& state) { runBlock (state, 2, 1); }
 void BM_BlockLadder24 (benchmark::State& state) { runBlock (state, 3, 1); }
