@@ -281,6 +281,7 @@ void Voice::setCurrentPlaybackSampleRate (double newRate)
     filterBus.setSize (2, chunkSize);
     directBus.setSize (2, chunkSize);
     declickLength = juce::jmax ((int) std::floor (0.003 * newRate), 8);
+    bendCoefficient = (float) (1.0 - std::exp (-chunkSize / (0.003 * newRate)));
     prepareStages (newRate);
     if (source != nullptr)
         source->prepare (newRate);
@@ -433,13 +434,19 @@ void Voice::renderChunkFront (int n, ChunkWork& work)
 
     if (firstChunk)
         smoothedBend = bend;
-    else
-        smoothedBend += (float) (1.0 - std::exp (-n / (0.003 * rate))) * (bend - smoothedBend);
+    else if (smoothedBend != bend)
+        smoothedBend += (n == chunkSize ? bendCoefficient : (float) (1.0 - std::exp (-n / (0.003 * rate)))) * (bend - smoothedBend);
     firstChunk = false;
 
+    // The ratio is computed again only when its exponent changed.
     const float transpose = roundHalfAway (getModulatedValue (P::masterTranspose));
     const float tune = getModulatedValue (P::masterTune);
-    const float pitchRatio = std::pow (2.0f, transpose / 12.0f + smoothedBend / 12.0f + tune / 1200.0f);
+    const float exponent = transpose / 12.0f + smoothedBend / 12.0f + tune / 1200.0f;
+    if (exponent != pitchExponent)
+    {
+        pitchExponent = exponent;
+        pitchRatio = std::pow (2.0f, exponent);
+    }
 
     filterBus.clear();
     directBus.clear();

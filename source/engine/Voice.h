@@ -217,6 +217,8 @@ private:
     float slide = 0.0f;
 
     float smoothedBend = 0.0f;
+    float bendCoefficient = 0.0f;                     // the bend smoothing of a full chunk
+    float pitchExponent = 0.0f, pitchRatio = 1.0f;    // the last chunk's 2^exponent
     bool firstChunk = true;
     bool released = false;
 
