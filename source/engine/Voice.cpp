@@ -280,6 +280,7 @@ void Voice::setCurrentPlaybackSampleRate (double newRate)
     filterEnvelope.setSampleRate (newRate);
     filterBus.setSize (2, chunkSize);
     directBus.setSize (2, chunkSize);
+    envelopeScratch.setSize (1, chunkSize);
     declickLength = juce::jmax ((int) std::floor (0.003 * newRate), 8);
     bendCoefficient = (float) (1.0 - std::exp (-chunkSize / (0.003 * newRate)));
     prepareStages (newRate);
@@ -404,9 +405,7 @@ void Voice::renderChunkFront (int n, ChunkWork& work)
     const double rate = getSampleRate();
     work.numSamples = n;
 
-    modEnvValue = modEnvelope.getNextSample();
-    for (int i = 1; i < n; ++i)
-        modEnvelope.getNextSample();
+    modEnvValue = envelopeChunk (modEnvelope, 1.0f, n)[0];
 
     updateVoiceModulation();
 
@@ -462,12 +461,19 @@ void Voice::renderChunkFront (int n, ChunkWork& work)
 
     blockDcAndFadeIn (n, rate);
 
-    float filterEnvValue = 0.0f;
-    for (int i = 0; i < n; ++i)
-        filterEnvValue = filterEnvelope.getNextSample();
-    chunk.filterEnvelope = filterEnvValue;
+    chunk.filterEnvelope = envelopeChunk (filterEnvelope, 1.0f, n)[n - 1];
 
     prepareFilterSection (chunk, fedFilter, work);
+}
+
+// The envelope's next n values times scale. The framework steps the envelope sample by sample, or
+// scales by its level at once while it sustains (when stepping would change nothing).
+const float* Voice::envelopeChunk (juce::ADSR& envelope, float scale, int n) noexcept
+{
+    float* values = envelopeScratch.getWritePointer (0);
+    juce::FloatVectorOperations::fill (values, scale, n);
+    envelope.applyEnvelopeToBuffer (envelopeScratch, 0, n);
+    return values;
 }
 
 void Voice::renderChunkBack (float* left, float* right, const ChunkWork& work)
@@ -478,9 +484,10 @@ void Voice::renderChunkBack (float* left, float* right, const ChunkWork& work)
     const float* fr = filterBus.getReadPointer (1);
     const float* dl = directBus.getReadPointer (0);
     const float* dr = directBus.getReadPointer (1);
+    const float* amp = envelopeChunk (ampEnvelope, velocityScale, n); // envelope x velocityScale
     float gains[chunkSize];
     for (int i = 0; i < n; ++i)
-        gains[i] = ampEnvelope.getNextSample() * velocityScale * 2.0f;
+        gains[i] = amp[i] * 2.0f;
 
     float outL[chunkSize], outR[chunkSize];
     for (int i = 0; i < n; ++i)

@@ -226,6 +226,8 @@ private:
 
     juce::ADSR ampEnvelope, filterEnvelope;
     juce::AudioBuffer<float> filterBus, directBus;
+    juce::AudioBuffer<float> envelopeScratch; // one chunk of envelope values
+    const float* envelopeChunk (juce::ADSR& envelope, float scale, int n) noexcept;
     bool buffersReady = false;
 
     float fadeIn = 0.0f;
