@@ -204,7 +204,8 @@ void Voice::setSource (VoiceSource* newSource)
 void Voice::updateVoiceModulation()
 {
     voiceModCount = 0;
-    voiceModTargetBits = 0;
+    for (auto& bits : voiceModTargets)
+        bits = 0;
     const float values[] = { modEnvValue, velocity, (float) soundingNote / 127.0f, randomValue };
 
     // The routes of the per-voice sources: as listed for this sub-block, or read from the slots.
@@ -235,7 +236,7 @@ void Voice::updateVoiceModulation()
             if (voiceModCount >= maxModRoutes)
                 continue;
             voiceModEntries[voiceModCount++] = { target, 0.0f };
-            voiceModTargetBits |= std::uint64_t { 1 } << (target & 63);
+            voiceModTargets[target >> 6] |= std::uint64_t { 1 } << (target & 63);
         }
         voiceModEntries[e].offset += sourceValue * route.depth;
     }
@@ -245,13 +246,13 @@ void Voice::getModulatedValues (const std::atomic<float>* const* values, float* 
 {
     // The same as getModulatedValue per pointer, with what the atomic loads would make the compiler
     // read again on every step held in locals.
-    const std::uint64_t targets = voiceModCount == 0 ? 0 : voiceModTargetBits;
+    const bool any = voiceModCount != 0;
     const auto base = reinterpret_cast<std::uintptr_t> (modulationContext->effectiveValues);
     for (int i = 0; i < count; ++i)
     {
         const float v = values[i]->load (std::memory_order_relaxed);
-        const int index = targets != 0 ? parameterIndexOf (values[i], base) : -1;
-        out[i] = index >= 0 && ((targets >> (index & 63)) & 1u) != 0 ? applyVoiceModulation (index, v) : v;
+        const int index = any ? parameterIndexOf (values[i], base) : -1;
+        out[i] = index >= 0 && isVoiceModTarget (index) ? applyVoiceModulation (index, v) : v;
     }
 }
 

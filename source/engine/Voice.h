@@ -102,7 +102,7 @@ public:
         if (voiceModCount == 0)
             return v;
         const int index = parameterIndexOf (value);
-        return index >= 0 && ((voiceModTargetBits >> (index & 63)) & 1u) != 0 ? applyVoiceModulation (index, v) : v;
+        return index >= 0 && isVoiceModTarget (index) ? applyVoiceModulation (index, v) : v;
     }
     float getModulatedValue (int voiceParameterIndex) const noexcept { return getModulatedValue (voiceParameters->get (voiceParameterIndex)); }
 
@@ -204,7 +204,9 @@ private:
 
     VoiceModEntry voiceModEntries[maxModRoutes];
     int voiceModCount = 0;
-    std::uint64_t voiceModTargetBits = 0; // bit (target % 64) of every entry: most reads skip the search
+    // One bit per parameter, set for the targets of voiceModEntries: most reads skip the search.
+    std::uint64_t voiceModTargets[(numParameters + 63) / 64] {};
+    bool isVoiceModTarget (int index) const noexcept { return ((voiceModTargets[index >> 6] >> (index & 63)) & 1u) != 0; }
 
     juce::ADSR modEnvelope;
     float modEnvValue = 0.0f;
