@@ -336,6 +336,10 @@ void Voice::renderPair (Voice& a, Voice& b, juce::AudioBuffer<float>& outputBuff
             ChunkWork workA, workB;
             a.renderChunkFront (n, workA);
             b.renderChunkFront (n, workB);
+            Voice* const both[2] { &a, &b };
+            blockDcAndFadeIn<2> (both, n, a.getSampleRate());
+            a.renderChunkBuses (workA);
+            b.renderChunkBuses (workB);
             processFilterSectionPair (a, workA, b, workB);
             a.renderChunkBack (left + done, right + done, workA);
             b.renderChunkBack (left + done, right + done, workB);
@@ -397,6 +401,9 @@ void Voice::renderChunk (float* left, float* right, int n)
         return;
     ChunkWork work;
     renderChunkFront (juce::jmin (n, chunkSize), work);
+    Voice* self = this;
+    blockDcAndFadeIn<1> (&self, work.numSamples, rate);
+    renderChunkBuses (work);
     processFilterSection (work);
     renderChunkBack (left, right, work);
 }
@@ -457,14 +464,15 @@ void Voice::renderChunkFront (int n, ChunkWork& work)
     chunk.pitchRatio = pitchRatio;
     chunk.frequency = currentFrequency;
 
-    const bool fedFilter = source != nullptr ? source->render (*this, chunk, filterBus, directBus)
-                                             : renderOscillators (chunk);
+    work.fedFilter = source != nullptr ? source->render (*this, chunk, filterBus, directBus)
+                                       : renderOscillators (chunk);
+    work.sound = chunk;
+}
 
-    blockDcAndFadeIn (n, rate);
-
-    chunk.filterEnvelope = envelopeChunk (filterEnvelope, 1.0f, n)[n - 1];
-
-    prepareFilterSection (chunk, fedFilter, work);
+void Voice::renderChunkBuses (ChunkWork& work)
+{
+    work.sound.filterEnvelope = envelopeChunk (filterEnvelope, 1.0f, work.numSamples)[work.numSamples - 1];
+    prepareFilterSection (work.sound, work.fedFilter, work);
 }
 
 // The envelope's next n values times scale. The framework steps the envelope sample by sample, or
@@ -508,59 +516,92 @@ void Voice::renderChunkBack (float* left, float* right, const ChunkWork& work)
 // The DC blockers of the four bus channels (y = x - x1 + (1 - 25 / rate) y1) run side by side, one
 // SSE lane per channel, four samples at a time (transposed so that each step of the recurrence
 // handles one sample of every channel); the 3 ms fade-in after a note start scales their outputs in
-// the same pass. Per channel the arithmetic is the same as one blocker after the other.
-void Voice::blockDcAndFadeIn (int n, double rate) noexcept
+// the same pass. Per channel the arithmetic is the same as one blocker after the other. With
+// several voices, their recurrences run interleaved, each filling the others' waits.
+template <int Voices>
+void Voice::blockDcAndFadeIn (Voice* const* voices, int n, double rate) noexcept
 {
     using simd::F4;
-    float* bus[4] = { filterBus.getWritePointer (0), filterBus.getWritePointer (1),
-                      directBus.getWritePointer (0), directBus.getWritePointer (1) };
     const F4 pole = F4::set1 ((float) (1.0 - 25.0 / rate));
-    const bool fading = fadeIn < 1.0f;
-    const float step = fading ? (float) (1.0 / (0.003 * rate)) : 0.0f;
-    F4 x1 = F4::set (busBlockers[0].x1, busBlockers[1].x1, busBlockers[2].x1, busBlockers[3].x1);
-    F4 y1 = F4::set (busBlockers[0].y1, busBlockers[1].y1, busBlockers[2].y1, busBlockers[3].y1);
-
-    const auto blockOne = [&] (F4 x) noexcept
+    const float fadeStep = (float) (1.0 / (0.003 * rate));
+    struct Lanes
     {
-        const F4 y = (x - x1) + pole * y1;
-        x1 = x;
-        y1 = y;
-        if (! fading)
+        float* bus[4];
+        F4 x1, y1;
+        bool fading;
+        float step;
+        float* fadeIn;
+    } lanes[Voices];
+    for (int v = 0; v < Voices; ++v)
+    {
+        Voice& voice = *voices[v];
+        auto& l = lanes[v];
+        l.bus[0] = voice.filterBus.getWritePointer (0);
+        l.bus[1] = voice.filterBus.getWritePointer (1);
+        l.bus[2] = voice.directBus.getWritePointer (0);
+        l.bus[3] = voice.directBus.getWritePointer (1);
+        const auto* b = voice.busBlockers;
+        l.x1 = F4::set (b[0].x1, b[1].x1, b[2].x1, b[3].x1);
+        l.y1 = F4::set (b[0].y1, b[1].y1, b[2].y1, b[3].y1);
+        l.fading = voice.fadeIn < 1.0f;
+        l.step = l.fading ? fadeStep : 0.0f;
+        l.fadeIn = &voice.fadeIn;
+    }
+
+    const auto blockOne = [&pole] (Lanes& l, F4 x) noexcept
+    {
+        const F4 y = (x - l.x1) + pole * l.y1;
+        l.x1 = x;
+        l.y1 = y;
+        if (! l.fading)
             return y;
-        fadeIn = juce::jmin (fadeIn + step, 1.0f);
-        return y * F4::set1 (fadeIn);
+        *l.fadeIn = juce::jmin (*l.fadeIn + l.step, 1.0f);
+        return y * F4::set1 (*l.fadeIn);
     };
 
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        F4 s0 = F4::loadu (bus[0] + i), s1 = F4::loadu (bus[1] + i), s2 = F4::loadu (bus[2] + i), s3 = F4::loadu (bus[3] + i);
-        F4::transpose (s0, s1, s2, s3); // s0 = sample i of every channel, s1 = sample i + 1, ...
-        s0 = blockOne (s0);
-        s1 = blockOne (s1);
-        s2 = blockOne (s2);
-        s3 = blockOne (s3);
-        F4::transpose (s0, s1, s2, s3);
-        s0.storeu (bus[0] + i);
-        s1.storeu (bus[1] + i);
-        s2.storeu (bus[2] + i);
-        s3.storeu (bus[3] + i);
+        F4 s[Voices][4];
+        for (int v = 0; v < Voices; ++v)
+        {
+            for (int c = 0; c < 4; ++c)
+                s[v][c] = F4::loadu (lanes[v].bus[c] + i);
+            F4::transpose (s[v][0], s[v][1], s[v][2], s[v][3]); // s[v][0] = sample i of every channel, ...
+        }
+        for (int k = 0; k < 4; ++k)
+            for (int v = 0; v < Voices; ++v)
+                s[v][k] = blockOne (lanes[v], s[v][k]);
+        for (int v = 0; v < Voices; ++v)
+        {
+            F4::transpose (s[v][0], s[v][1], s[v][2], s[v][3]);
+            for (int c = 0; c < 4; ++c)
+                s[v][c].storeu (lanes[v].bus[c] + i);
+        }
     }
     for (; i < n; ++i)
-    {
-        alignas (16) float y[4];
-        blockOne (F4::set (bus[0][i], bus[1][i], bus[2][i], bus[3][i])).store (y);
-        for (int c = 0; c < 4; ++c)
-            bus[c][i] = y[c];
-    }
+        for (int v = 0; v < Voices; ++v)
+        {
+            auto& l = lanes[v];
+            alignas (16) float y[4];
+            blockOne (l, F4::set (l.bus[0][i], l.bus[1][i], l.bus[2][i], l.bus[3][i])).store (y);
+            for (int c = 0; c < 4; ++c)
+                l.bus[c][i] = y[c];
+        }
 
-    alignas (16) float x1s[4], y1s[4];
-    x1.store (x1s);
-    y1.store (y1s);
-    for (int c = 0; c < 4; ++c)
+    for (int v = 0; v < Voices; ++v)
     {
-        busBlockers[c].x1 = x1s[c];
-        busBlockers[c].y1 = y1s[c];
+        alignas (16) float x1s[4], y1s[4];
+        lanes[v].x1.store (x1s);
+        lanes[v].y1.store (y1s);
+        for (int c = 0; c < 4; ++c)
+        {
+            voices[v]->busBlockers[c].x1 = x1s[c];
+            voices[v]->busBlockers[c].y1 = y1s[c];
+        }
     }
 }
+
+template void Voice::blockDcAndFadeIn<1> (Voice* const*, int, double) noexcept;
+template void Voice::blockDcAndFadeIn<2> (Voice* const*, int, double) noexcept;
 } // namespace kv

@@ -153,21 +153,27 @@ private:
         float x1 = 0.0f, y1 = 0.0f;
         void reset() noexcept { x1 = y1 = 0.0f; }
     };
-    void blockDcAndFadeIn (int numSamples, double rate) noexcept;
+    template <int Voices>
+    static void blockDcAndFadeIn (Voice* const* voices, int numSamples, double rate) noexcept;
 
     // renderNextBlock around its chunk loop: the declick tail and the checks (true when chunks
     // follow), and the end of the note once the amplitude envelope is idle.
     bool startBlock (float* left, float* right, int numSamples);
     void endBlock();
 
-    // A chunk before and after its filter section.
+    // A chunk in its stages: the front (modulation, pitch, oscillators into the buses), the buses'
+    // DC blockers and fade-in (blockDcAndFadeIn), the filter's settings and inputs, the filter
+    // section, the back (amplitude, output).
     struct ChunkWork
     {
         int numSamples = 0;
+        VoiceChunk sound;
+        bool fedFilter = false;
         FilterSettings filterSettings;
         FilterChunkInputs filterInputs;
     };
     void renderChunkFront (int numSamples, ChunkWork& work);
+    void renderChunkBuses (ChunkWork& work);
     void renderChunkBack (float* left, float* right, const ChunkWork& work);
 
     // Sound stages. The oscillator bank renders into filterBus/directBus, the filter processes
