@@ -201,7 +201,9 @@ private:
                      const FilterChunkInputs& in, ChunkPlan& plan) noexcept;
     void saturate (const ChunkPlan& plan) noexcept;     // FAT and DRIVE on upBuffer
     void filterChunk (const ChunkPlan& plan) noexcept;  // upBuffer through the states into filtered
-    // The base-rate frames (interleaved) through the output DC blocker into the bus, with the on/off fade.
+    // The output DC blocker on the base-rate frames (interleaved), of one filter or of two at once.
+    static void blockDc (VoiceFilter& a, float* downA, VoiceFilter* b, float* downB, int n) noexcept;
+    // The base-rate frames (interleaved, DC-blocked) into the bus, with the on/off fade.
     void finishChunk (float* left, float* right, float* down, const ChunkPlan& plan) noexcept;
     // Whether the two filters' chunks can run side by side.
     static bool canPair (const VoiceFilter& a, const ChunkPlan& planA, const VoiceFilter& b, const ChunkPlan& planB) noexcept;
