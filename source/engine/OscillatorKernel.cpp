@@ -899,17 +899,6 @@ __attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std:
 } // namespace
 
 //==============================================================================
-LevelView::LevelView (const Wavetable& table, int level) noexcept
-    : base (table.frameData (0, level)),
-      edges (table.edgeData (0, level)),
-      size (Wavetable::levelSize (level)),
-      mask (size - 1),
-      sizeF ((float) size),
-      frameCount (table.frameCount),
-      lastFrame ((float) (table.frameCount - 1))
-{
-}
-
 float LevelView::at (float position, float phase) const noexcept
 {
     return (*this) (position, wrapUnit (phase));

@@ -30,7 +30,17 @@ struct LevelView
     int frameCount = 1;
     float lastFrame = 0.0f;      // frameCount - 1
 
-    LevelView (const Wavetable& table, int level) noexcept;
+    LevelView() = default;
+    LevelView (const Wavetable& table, int level) noexcept
+        : base (table.frameData (0, level)),
+          edges (table.edgeData (0, level)),
+          size (Wavetable::levelSize (level)),
+          mask (size - 1),
+          sizeF ((float) size),
+          frameCount (table.frameCount),
+          lastFrame ((float) (table.frameCount - 1))
+    {
+    }
 
     static float cubic (float y0, float y1, float y2, float y3, float f) noexcept;
 

@@ -21,20 +21,29 @@ constexpr double phaseScale = 4294967296.0; // 2^32: one cycle in 0.32 fixed poi
 
 inline float finiteOr0 (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
-// Round half to even (the current rounding mode), non-finite as 0.
+// Round half to even (the current rounding mode), non-finite as 0. The SSE conversion rounds in
+// the current mode just as nearbyint does, without the library call.
 inline int roundEven (float v) noexcept
 {
     if (! std::isfinite (v))
         return 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    return _mm_cvtss_si32 (_mm_set_ss (juce::jlimit (-1.0e6f, 1.0e6f, v)));
+#else
     return (int) std::nearbyint (juce::jlimit (-1.0e6f, 1.0e6f, v));
+#endif
 }
 
-// Round half away from zero, non-finite as 0.
+// Round half away from zero, non-finite as 0. Within +-1e6 the truncation and the remainder
+// v - trunc (v) are exact, so this is std::round without the library call.
 inline int roundAway (float v) noexcept
 {
     if (! std::isfinite (v))
         return 0;
-    return (int) std::round (juce::jlimit (-1.0e6f, 1.0e6f, v));
+    v = juce::jlimit (-1.0e6f, 1.0e6f, v);
+    const int truncated = (int) v;
+    const float remainder = v - (float) truncated;
+    return truncated + (remainder >= 0.5f ? 1 : 0) - (remainder <= -0.5f ? 1 : 0);
 }
 
 // Index of the lowest set bit of a non-zero mask.
@@ -216,6 +225,7 @@ void VoiceOscillators::prepare (double sampleRate)
     if (! (sampleRate > 0.0))
         return;
     rate = sampleRate;
+    inverseRate = (float) (1.0 / rate);
     for (auto& d : decimators)
         d = std::make_unique<Decimator>();
     detail::prepareKernels();
@@ -377,11 +387,18 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
     smooth (s.position, juce::jlimit (0.0f, 1.0f, p[VoiceParameters::oscPos] / 100.0f));
     smooth (s.warp, juce::jlimit (0.0f, 1.0f, p[VoiceParameters::oscWarp] / 100.0f));
 
-    // Frequency.
+    // Frequency. The oscillator's own transposition only changes with its three parameters.
     const float octave = (float) roundAway (p[VoiceParameters::oscOct]);
-    float frequency = chunk.pitchRatio * chunk.frequency
-                      * (float) std::exp2 ((double) p[VoiceParameters::oscSemi] / 12.0 + octave
-                                           + (double) p[VoiceParameters::oscFine] / 1200.0);
+    auto& cache = caches[(size_t) o];
+    const float semi = p[VoiceParameters::oscSemi], fine = p[VoiceParameters::oscFine];
+    if (cache.semi != semi || cache.octave != octave || cache.fine != fine)
+    {
+        cache.semi = semi;
+        cache.octave = octave;
+        cache.fine = fine;
+        cache.transposition = (float) std::exp2 ((double) semi / 12.0 + octave + (double) fine / 1200.0);
+    }
+    float frequency = chunk.pitchRatio * chunk.frequency * cache.transposition;
     if (! std::isfinite (frequency) || frequency < 0.0f)
         frequency = 0.0f;
 
@@ -532,9 +549,24 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     }
     carriedCorrection[(size_t) o] = { 0.0f, 0.0f };
 
-    // Unison voices.
-    const float invRate = (float) (1.0 / rate);
+    // Unison voices. What the job shares between them is set once; the level view is made again
+    // only when the level changes (neighbouring unison voices mostly share one).
+    const float invRate = inverseRate;
+    const int samplesPerVoice = oversample ? 2 * n : n;
+    const double incrementScale = (oversample ? 0.5 : 1.0) * phaseScale;
     int premixedLevel = -1; // the level `premixed` holds for this chunk
+    int viewLevel = -1;     // the level `levelView` is of
+    detail::LevelView levelView;
+    detail::UnisonJob job;
+    job.warpMode = oversample ? s.warpMode : 0;
+    job.numSamples = samplesPerVoice;
+    job.positionStart = positionBefore;
+    job.positionEnd = s.position;
+    job.warpStart = warpBefore;
+    job.warpEnd = s.warp;
+    job.out[0] = target[0];
+    job.out[1] = target[1];
+    job.carry = carriedCorrection[(size_t) o].data();
     for (int k = 0; k < numUnison; ++k)
     {
         const float increment = cache.ratios[k] * frequency * invRate;
@@ -554,26 +586,21 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
             gains[c] = g;
         }
 
-        detail::LevelView view (table, level);
-        const bool premixedFrame = usePremixedFrames (view, level, positionBefore, s.position,
-                                                      (oversample ? 2 * n : n) * numUnison, premixedLevel);
-        detail::UnisonJob job;
+        if (level != viewLevel)
+        {
+            levelView = detail::LevelView (table, level);
+            viewLevel = level;
+        }
+        detail::LevelView view = levelView;
+        job.paddedFrame = usePremixedFrames (view, level, positionBefore, s.position,
+                                             samplesPerVoice * numUnison, premixedLevel);
         job.view = &view;
-        job.paddedFrame = premixedFrame;
-        job.warpMode = oversample ? s.warpMode : 0;
-        job.numSamples = oversample ? 2 * n : n;
-        job.increment = (std::uint32_t) std::min ((double) increment * (oversample ? 0.5 : 1.0) * phaseScale, 2147483647.0);
-        job.positionStart = positionBefore;
-        job.positionEnd = s.position;
-        job.warpStart = warpBefore;
-        job.warpEnd = s.warp;
+        job.increment = (std::uint32_t) std::min ((double) increment * incrementScale, 2147483647.0);
         for (int c = 0; c < 2; ++c)
         {
             job.gainStart[c] = unset ? gains[c] : s.panGains[k][c];
             job.gainEnd[c] = gains[c];
-            job.out[c] = target[c];
         }
-        job.carry = carriedCorrection[(size_t) o].data();
 
         auto& phase = phases[(size_t) o][(size_t) k];
         if (job.gainStart[0] == 0.0f && job.gainEnd[0] == 0.0f && job.gainStart[1] == 0.0f && job.gainEnd[1] == 0.0f)
@@ -592,7 +619,7 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
         // Voices skipped in this chunk start from their targets too.
         for (int k = 0; k < numUnison; ++k)
         {
-            const float increment = cache.ratios[k] * frequency * invRate;
+            const float increment = cache.ratios[k] * frequency * inverseRate;
             if (! (increment < 0.5f))
             {
                 s.panGains[k][0] = cache.panTargets[k][0];

@@ -71,6 +71,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace kv
@@ -215,6 +216,7 @@ private:
 
     const VoiceParameters* parameters = nullptr;
     double rate = 0.0;
+    float inverseRate = 0.0f; // 1 / rate, rounded to float
     bool prepared = false;
     bool referenceRendering = false;
 
@@ -232,6 +234,9 @@ private:
         float ratios[maxUnison] {};
         float spread = -1.0f, pan = -1000.0f, gain = -1.0f;
         float panTargets[maxUnison][2] {};
+        // 2^(semi / 12 + octave + fine / 1200) for the values it was computed from (NaN: none yet).
+        float semi = std::numeric_limits<float>::quiet_NaN(), octave = 0.0f, fine = 0.0f;
+        float transposition = 1.0f;
     };
     std::array<OscillatorCache, numOscillators> caches {};
     int coefficientChunk = -1;
