@@ -555,6 +555,7 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     const int samplesPerVoice = oversample ? 2 * n : n;
     const double incrementScale = (oversample ? 0.5 : 1.0) * phaseScale;
     int premixedLevel = -1; // the level `premixed` holds for this chunk
+    const bool steadyPosition = positionBefore == s.position; // premixing needs a steady position
     int viewLevel = -1;     // the level `levelView` is of
     detail::LevelView levelView;
     detail::UnisonJob job;
@@ -592,8 +593,9 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
             viewLevel = level;
         }
         detail::LevelView view = levelView;
-        job.paddedFrame = usePremixedFrames (view, level, positionBefore, s.position,
-                                             samplesPerVoice * numUnison, premixedLevel);
+        job.paddedFrame = steadyPosition
+                          && usePremixedFrames (view, level, positionBefore, s.position,
+                                                samplesPerVoice * numUnison, premixedLevel);
         job.view = &view;
         job.increment = (std::uint32_t) std::min ((double) increment * incrementScale, 2147483647.0);
         for (int c = 0; c < 2; ++c)
