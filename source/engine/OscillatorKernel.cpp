@@ -1033,18 +1033,21 @@ void renderUnisonReference (const UnisonJob& job, std::uint32_t& phaseInOut) noe
     phaseInOut = phase;
 }
 
-void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
-{
-#if ! KV_OSCILLATOR_SSE2
-    renderUnisonReference (job, phaseInOut);
+#if defined(__GNUC__) || defined(__clang__)
+ #define KV_NOINLINE __attribute__ ((noinline))
+#elif defined(_MSC_VER)
+ #define KV_NOINLINE __declspec (noinline)
 #else
- #if KV_OSCILLATOR_AVX2
-    if (cpuHasAvx2 && wideKernelsEnabled)
-    {
-        renderUnison8 (job, phaseInOut);
-        return;
-    }
- #endif
+ #define KV_NOINLINE
+#endif
+
+#if KV_OSCILLATOR_SSE2
+namespace
+{
+// renderUnisonVector four samples at a time. Kept apart from the dispatch below so that the eight-wide
+// path does not pay for this one's stack frame.
+KV_NOINLINE void renderUnison4 (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
+{
     const LevelView& view = *job.view;
     const int n = job.numSamples;
     const int mode = job.warpMode;
@@ -1238,6 +1241,23 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
     }
 
     phaseInOut = phase + (std::uint32_t) n * increment;
+}
+} // namespace
+#endif
+
+void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
+{
+#if ! KV_OSCILLATOR_SSE2
+    renderUnisonReference (job, phaseInOut);
+#else
+ #if KV_OSCILLATOR_AVX2
+    if (cpuHasAvx2 && wideKernelsEnabled)
+    {
+        renderUnison8 (job, phaseInOut);
+        return;
+    }
+ #endif
+    renderUnison4 (job, phaseInOut);
 #endif
 }
 
