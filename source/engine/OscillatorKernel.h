@@ -79,20 +79,22 @@ inline float LevelView::operator() (float position, float phase) const noexcept
                   a[i2] + (b[i2] - a[i2]) * mix, a[i3] + (b[i3] - a[i3]) * mix, f);
 }
 
+// The fields have no initial values (a job is made per oscillator and chunk, and clearing it first
+// would cost more than filling it): whoever makes one sets every field.
 struct UnisonJob
 {
-    const LevelView* view = nullptr;
-    int warpMode = 0;                         // 0 when rendering at the base rate
-    int numSamples = 0;                       // n, or 2n at twice the rate
-    std::uint32_t increment = 0;              // per rendered sample, 0.32 fixed point, below 2^31
-    float positionStart = 0.0f, positionEnd = 0.0f;
-    float warpStart = 0.0f, warpEnd = 0.0f;
-    float gainStart[2] {}, gainEnd[2] {};
-    float* out[2] {};                         // rendered samples are added
-    float* carry = nullptr;                   // two values: correction due in the sample after the block
+    const LevelView* view;
+    int warpMode;                             // 0 when rendering at the base rate
+    int numSamples;                           // n, or 2n at twice the rate
+    std::uint32_t increment;                  // per rendered sample, 0.32 fixed point, below 2^31
+    float positionStart, positionEnd;
+    float warpStart, warpEnd;
+    float gainStart[2], gainEnd[2];
+    float* out[2];                            // rendered samples are added
+    float* carry;                             // two values: correction due in the sample after the block
     // The view's one frame has its wrapped neighbours stored around it (base[-1] = base[size - 1],
     // base[size] = base[0], base[size + 1] = base[1]): every four taps can be read contiguously.
-    bool paddedFrame = false;
+    bool paddedFrame;
 };
 
 // Both add the unison voice into job.out and advance the phase by numSamples x increment.

@@ -540,7 +540,13 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     float* target[2] = { scratch[0], scratch[1] };
     if (oversample)
     {
+#if defined(__SSE2__) || defined(_M_X64)
+        for (auto& channel : oversampled)
+            for (int j = 0; j < 2 * maxChunk; j += 4)
+                _mm_store_ps (channel + j, _mm_setzero_ps());
+#else
         std::memset (oversampled, 0, sizeof (oversampled));
+#endif
         target[0] = oversampled[0];
         target[1] = oversampled[1];
         // The correction the previous chunk could not place.
@@ -558,9 +564,12 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     const bool steadyPosition = positionBefore == s.position; // premixing needs a steady position
     int viewLevel = -1;     // the level `levelView` is of
     detail::LevelView levelView;
+    // Every field of the job is set here or, for the ones that differ per unison voice, in the loop.
     detail::UnisonJob job;
+    job.view = nullptr;
     job.warpMode = oversample ? s.warpMode : 0;
     job.numSamples = samplesPerVoice;
+    job.increment = 0;
     job.positionStart = positionBefore;
     job.positionEnd = s.position;
     job.warpStart = warpBefore;
@@ -568,6 +577,7 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     job.out[0] = target[0];
     job.out[1] = target[1];
     job.carry = carriedCorrection[(size_t) o].data();
+    job.paddedFrame = false;
     for (int k = 0; k < numUnison; ++k)
     {
         const float increment = cache.ratios[k] * frequency * invRate;
