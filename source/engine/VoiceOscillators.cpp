@@ -578,23 +578,55 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     job.out[1] = target[1];
     job.carry = carriedCorrection[(size_t) o].data();
     job.paddedFrame = false;
+
+    // Increments and levels of the unison voices follow the frequency, the bandwidth, the detune
+    // ratios and whether the chunk runs at twice the rate; mostly none of them moves.
+    if (cache.stepFrequency != frequency || cache.stepBandwidth != bandwidth || cache.stepInverseRate != invRate
+        || cache.stepOversampled != oversample || cache.stepDetune != detune || cache.stepUnison != numUnison)
+    {
+        for (int k = 0; k < numUnison; ++k)
+        {
+            const float increment = cache.ratios[k] * frequency * invRate;
+            if (! (increment < 0.5f))
+            {
+                cache.levels[k] = -1; // at or above half the rate: silent
+                continue;
+            }
+            cache.levels[k] = Wavetable::levelForIncrement (increment * bandwidth);
+            cache.fixedIncrements[k] = (std::uint32_t) std::min ((double) increment * incrementScale, 2147483647.0);
+        }
+        cache.stepFrequency = frequency;
+        cache.stepBandwidth = bandwidth;
+        cache.stepInverseRate = invRate;
+        cache.stepOversampled = oversample;
+        cache.stepDetune = detune;
+        cache.stepUnison = numUnison;
+    }
+
     for (int k = 0; k < numUnison; ++k)
     {
-        const float increment = cache.ratios[k] * frequency * invRate;
-        if (! (increment < 0.5f))
+        const int level = cache.levels[k];
+        if (level < 0)
             continue;
 
-        const int level = Wavetable::levelForIncrement (increment * bandwidth);
-
         float gains[2];
-        for (int c = 0; c < 2; ++c)
+        if (! unset && s.panGains[k][0] == cache.panTargets[k][0] && s.panGains[k][1] == cache.panTargets[k][1])
         {
-            const float targetGain = cache.panTargets[k][c];
-            const float old = unset ? targetGain : s.panGains[k][c];
-            float g = old + (targetGain - old) * panSmoothing;
-            if (std::abs (targetGain - g) < 1.0e-6f)
-                g = targetGain;
-            gains[c] = g;
+            // Settled: the smoothing step would leave the gains where they are.
+            gains[0] = cache.panTargets[k][0];
+            gains[1] = cache.panTargets[k][1];
+        }
+        else
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                const float targetGain = cache.panTargets[k][c];
+                const float old = unset ? targetGain : s.panGains[k][c];
+                float g = old + (targetGain - old) * panSmoothing;
+                if (std::abs (targetGain - g) < 1.0e-6f)
+                    g = targetGain;
+                gains[c] = g;
+            }
         }
 
         if (level != viewLevel)
@@ -607,7 +639,7 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
                           && usePremixedFrames (view, level, positionBefore, s.position,
                                                 samplesPerVoice * numUnison, premixedLevel);
         job.view = &view;
-        job.increment = (std::uint32_t) std::min ((double) increment * incrementScale, 2147483647.0);
+        job.increment = cache.fixedIncrements[k];
         for (int c = 0; c < 2; ++c)
         {
             job.gainStart[c] = unset ? gains[c] : s.panGains[k][c];
@@ -631,8 +663,7 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
         // Voices skipped in this chunk start from their targets too.
         for (int k = 0; k < numUnison; ++k)
         {
-            const float increment = cache.ratios[k] * frequency * inverseRate;
-            if (! (increment < 0.5f))
+            if (cache.levels[k] < 0)
             {
                 s.panGains[k][0] = cache.panTargets[k][0];
                 s.panGains[k][1] = cache.panTargets[k][1];

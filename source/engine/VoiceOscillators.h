@@ -237,6 +237,15 @@ private:
         // 2^(semi / 12 + octave + fine / 1200) for the values it was computed from (NaN: none yet).
         float semi = std::numeric_limits<float>::quiet_NaN(), octave = 0.0f, fine = 0.0f;
         float transposition = 1.0f;
+        // Per unison voice: mip level (-1: silent, at or above half the rate) and phase increment,
+        // for the frequency, bandwidth, rate, rendering rate, detune and unison count they were
+        // computed for (NaN frequency: none yet).
+        float stepFrequency = std::numeric_limits<float>::quiet_NaN(), stepBandwidth = 0.0f, stepInverseRate = 0.0f;
+        float stepDetune = 0.0f;
+        int stepUnison = 0;
+        bool stepOversampled = false;
+        int levels[maxUnison] {};
+        std::uint32_t fixedIncrements[maxUnison] {};
     };
     std::array<OscillatorCache, numOscillators> caches {};
     int coefficientChunk = -1;
