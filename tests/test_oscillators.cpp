@@ -191,6 +191,42 @@ TEST (VoiceOscillators, UnisonDetuneAndEqualPowerPan)
     }
 }
 
+// Two voices, spread 100: voice 0 alone on the left at -detune / 2, voice 1 alone on the right at
+// +detune / 2. Detune and the note's frequency changed while it sounds move both voices from the next
+// chunk on, also back to values played before, and a voice that went above half the rate and came back
+// plays again.
+TEST (VoiceOscillators, UnisonPitchesFollowDetuneAndFrequencyChanges)
+{
+    struct Step { float detune, hz; };
+    const Step sequences[][3] = {
+        { { 0, 440 }, { 100, 440 }, { 100, 440 } },  { { 100, 440 }, { 100, 300 }, { 100, 300 } },
+        { { 100, 300 }, { 0, 300 }, { 0, 300 } },    { { 40, 440 }, { 0, 440 }, { 40, 440 } },
+        { { 100, 700 }, { 100, 23500 }, { 100, 700 } },
+    };
+    for (const auto& sequence : sequences)
+    {
+        OscillatorRig rig (rate);
+        plainSine (rig);
+        rig.set (0, P::oscUnison, 2.0f);
+        rig.set (0, P::oscSpread, 100.0f);
+        const int changeEvery = 4800;
+        rig.beforeChunk = [&] (int at)
+        {
+            if (at % changeEvery != 0 || at / changeEvery > 2)
+                return;
+            rig.set (0, P::oscDetune, sequence[at / changeEvery].detune);
+            rig.frequency = sequence[at / changeEvery].hz;
+        };
+        rig.startNote (sequence[0].hz);
+        const auto out = rig.render (3 * changeEvery + (1 << 17));
+        const auto& last = sequence[2];
+        const double low = last.hz * std::pow (2.0, -last.detune / 2400.0), high = last.hz * std::pow (2.0, last.detune / 2400.0);
+        const size_t from = 3 * changeEvery;
+        EXPECT_NEAR (centsBetween (test::peakFrequency (out.left, from, rate), low), 0.0, 0.1) << last.detune << " " << last.hz;
+        EXPECT_NEAR (centsBetween (test::peakFrequency (out.right, from, rate), high), 0.0, 0.1) << last.detune << " " << last.hz;
+    }
+}
+
 TEST (VoiceOscillators, UnisonVoicesAtHalfTheRateAreSilent)
 {
     OscillatorRig rig (rate);
