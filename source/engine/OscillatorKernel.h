@@ -79,6 +79,18 @@ inline float LevelView::operator() (float position, float phase) const noexcept
                   a[i2] + (b[i2] - a[i2]) * mix, a[i3] + (b[i3] - a[i3]) * mix, f);
 }
 
+// Which frames of a view the unison voices of a chunk read: the same for all of them, so worked out
+// once per chunk (chooseFrames) and handed to the kernels through UnisonJob::frames. `kind` is the
+// kernels' own code for the way of reading.
+struct FrameChoice
+{
+    int kind;
+    int frame;
+    float mix;
+};
+
+FrameChoice chooseFrames (const LevelView& view, float positionStart, float positionEnd, int numSamples) noexcept;
+
 // The fields have no initial values (a job is made per oscillator and chunk, and clearing it first
 // would cost more than filling it): whoever makes one sets every field.
 struct UnisonJob
@@ -95,6 +107,8 @@ struct UnisonJob
     // The view's one frame has its wrapped neighbours stored around it (base[-1] = base[size - 1],
     // base[size] = base[0], base[size + 1] = base[1]): every four taps can be read contiguously.
     bool paddedFrame;
+    // chooseFrames (*view, positionStart, positionEnd, numSamples), or nullptr: the kernel works it out.
+    const FrameChoice* frames;
 };
 
 // Both add the unison voice into job.out and advance the phase by numSamples x increment.

@@ -578,6 +578,11 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     job.out[1] = target[1];
     job.carry = carriedCorrection[(size_t) o].data();
     job.paddedFrame = false;
+    job.frames = nullptr;
+    // The frames every unison voice reads from the table (the same at every level), chosen when first
+    // needed; a premixed frame is read as one frame.
+    detail::FrameChoice tableFrames {}, premixedFrames {};
+    bool tableFramesChosen = false, premixedFramesChosen = false;
 
     // Increments and levels of the unison voices follow the frequency, the bandwidth, the detune
     // ratios and whether the chunk runs at twice the rate; mostly none of them moves.
@@ -639,6 +644,14 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
                           && usePremixedFrames (view, level, positionBefore, s.position,
                                                 samplesPerVoice * numUnison, premixedLevel);
         job.view = &view;
+        auto& choice = job.paddedFrame ? premixedFrames : tableFrames;
+        auto& chosen = job.paddedFrame ? premixedFramesChosen : tableFramesChosen;
+        if (! chosen)
+        {
+            choice = detail::chooseFrames (view, positionBefore, s.position, samplesPerVoice);
+            chosen = true;
+        }
+        job.frames = &choice;
         job.increment = cache.fixedIncrements[k];
         for (int c = 0; c < 2; ++c)
         {
