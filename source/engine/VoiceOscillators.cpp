@@ -427,9 +427,20 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
         && ((toFilterBefore >= 1.0f && toFilterAfter >= 1.0f) || (toFilterBefore <= 0.0f && toFilterAfter <= 0.0f)))
     {
         float* const* bus = s.toFilter > 0.5f ? chunk.filterBus : chunk.directBus;
-        for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < n; ++j)
-                bus[c][j] += scratch[c][j];
+#if defined(__SSE2__) || defined(_M_X64)
+        if (n == maxChunk) // the usual chunk: a fixed run of vector adds
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < maxChunk; j += 4)
+                    _mm_storeu_ps (bus[c] + j, _mm_add_ps (_mm_loadu_ps (bus[c] + j), _mm_load_ps (scratch[c] + j)));
+        }
+        else
+#endif
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < n; ++j)
+                    bus[c][j] += scratch[c][j];
+        }
     }
     else
     {
