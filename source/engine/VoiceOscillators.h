@@ -62,7 +62,9 @@
 // 10^7 instead of pow and sin per sample; the 2x path decimates without running the unused
 // up-sampling filter (its output would be discarded) and is bit-identical to the framework's
 // oversampler's down path. Phases are kept as 32-bit fixed point (exact wrap and event detection);
-// getPhase shows them as 0..1.
+// getPhase shows them as 0..1. Per-chunk values that only change with their inputs (detune ratios,
+// pan targets, the oscillator's transposition, the unison voices' increments and mip levels) are
+// kept between chunks keyed on the exact input values, so they are what recomputing them would give.
 
 #include "VoiceParameters.h"
 #include "Wavetable.h"
