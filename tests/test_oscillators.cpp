@@ -72,7 +72,9 @@ TEST (VoiceOscillators, PitchFollowsOctaveSemitoneFineTransposeAndTune)
         { 60, 0, 7, 0, 0, 0 },     { 60, 0, -12, 0, 0, 0 },  { 69, 0, 0, 50, 0, 0 },  { 69, 0, 0, -100, 0, 0 },
         { 69, 0, 0, 0, 12, 0 },    { 69, 0, 0, 0, -5, 0 },   { 69, 0, 0, 0, 0, -37 }, { 69, 0, 0, 0, 0, 100 },
         { 57, 2, -5, 33, 3, 12 },  { 96, 1, 0, 0, 0, 0 },    { 42, -1, 4, -20, -7, 5 },
-        { 69, 0.5f, 0, 0, 0, 0 }, // octave rounds half away from zero: one octave up
+        // The octave rounds half away from zero.
+        { 69, 0.5f, 0, 0, 0, 0 },  { 69, -0.5f, 0, 0, 0, 0 }, { 69, 1.5f, 0, 0, 0, 0 }, { 69, -2.5f, 0, 0, 0, 0 },
+        { 69, 0.49999997f, 0, 0, 0, 0 },
     };
 
     for (const auto& c : cases)
@@ -92,6 +94,35 @@ TEST (VoiceOscillators, PitchFollowsOctaveSemitoneFineTransposeAndTune)
         EXPECT_NEAR (centsBetween (measured, expected), 0.0, 0.1)
             << "note " << c.note << " oct " << c.oct << " semi " << c.semi << " fine " << c.fine
             << " transpose " << c.transpose << " tune " << c.tune << ": " << measured << " Hz, expected " << expected;
+    }
+
+    // Octave, semitone and fine changed while the note sounds take effect from the next chunk on, also
+    // when they go back to values played before.
+    struct Step { float oct, semi, fine; };
+    const Step steps[][3] = {
+        { { 0, 0, 0 }, { 0, 7, 0 }, { 0, 7, 0 } },   { { 0, 0, 0 }, { -1, 0, 0 }, { -1, 0, 0 } },
+        { { 0, 0, 0 }, { 0, 0, -50 }, { 0, 0, 0 } }, { { 1, -5, 20 }, { 0, 0, 0 }, { 1, -5, 20 } },
+    };
+    for (const auto& sequence : steps)
+    {
+        OscillatorRig rig (rate);
+        plainSine (rig);
+        const int changeEvery = 4800;
+        rig.beforeChunk = [&] (int at)
+        {
+            if (at % changeEvery != 0 || at / changeEvery > 2)
+                return;
+            const auto& step = sequence[at / changeEvery];
+            rig.set (0, P::oscOct, step.oct);
+            rig.set (0, P::oscSemi, step.semi);
+            rig.set (0, P::oscFine, step.fine);
+        };
+        rig.startNote (440.0f);
+        const auto out = rig.render (3 * changeEvery + (1 << 17));
+        const auto& last = sequence[2];
+        const double expected = test::midiToHz (69.0 + last.semi + 12.0 * last.oct + last.fine / 100.0);
+        EXPECT_NEAR (centsBetween (test::peakFrequency (out.left, 3 * changeEvery, rate), expected), 0.0, 0.1)
+            << "oct " << last.oct << " semi " << last.semi << " fine " << last.fine;
     }
 
     // The bend of the voice enters through the same ratio.
@@ -157,6 +188,42 @@ TEST (VoiceOscillators, UnisonDetuneAndEqualPowerPan)
                     best = spectrum[b], at = b;
             EXPECT_LE (std::abs ((double) at - hz / binHz), 1.0) << cents;
         }
+    }
+}
+
+// Two voices, spread 100: voice 0 alone on the left at -detune / 2, voice 1 alone on the right at
+// +detune / 2. Detune and the note's frequency changed while it sounds move both voices from the next
+// chunk on, also back to values played before, and a voice that went above half the rate and came back
+// plays again.
+TEST (VoiceOscillators, UnisonPitchesFollowDetuneAndFrequencyChanges)
+{
+    struct Step { float detune, hz; };
+    const Step sequences[][3] = {
+        { { 0, 440 }, { 100, 440 }, { 100, 440 } },  { { 100, 440 }, { 100, 300 }, { 100, 300 } },
+        { { 100, 300 }, { 0, 300 }, { 0, 300 } },    { { 40, 440 }, { 0, 440 }, { 40, 440 } },
+        { { 100, 700 }, { 100, 23500 }, { 100, 700 } },
+    };
+    for (const auto& sequence : sequences)
+    {
+        OscillatorRig rig (rate);
+        plainSine (rig);
+        rig.set (0, P::oscUnison, 2.0f);
+        rig.set (0, P::oscSpread, 100.0f);
+        const int changeEvery = 4800;
+        rig.beforeChunk = [&] (int at)
+        {
+            if (at % changeEvery != 0 || at / changeEvery > 2)
+                return;
+            rig.set (0, P::oscDetune, sequence[at / changeEvery].detune);
+            rig.frequency = sequence[at / changeEvery].hz;
+        };
+        rig.startNote (sequence[0].hz);
+        const auto out = rig.render (3 * changeEvery + (1 << 17));
+        const auto& last = sequence[2];
+        const double low = last.hz * std::pow (2.0, -last.detune / 2400.0), high = last.hz * std::pow (2.0, last.detune / 2400.0);
+        const size_t from = 3 * changeEvery;
+        EXPECT_NEAR (centsBetween (test::peakFrequency (out.left, from, rate), low), 0.0, 0.1) << last.detune << " " << last.hz;
+        EXPECT_NEAR (centsBetween (test::peakFrequency (out.right, from, rate), high), 0.0, 0.1) << last.detune << " " << last.hz;
     }
 }
 

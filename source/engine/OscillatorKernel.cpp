@@ -25,6 +25,9 @@ namespace kv::detail
 {
 namespace
 {
+// The ways the eight-wide loop reads the frames (see chooseFrames).
+enum class Frames8 { one, onePadded, fixedPair, movingPair, moving };
+
 constexpr double pi = 3.14159265358979323846;
 constexpr float phaseToFloat = 1.0f / 16777216.0f;      // (phase >> 8) to 0..1
 constexpr float fixedToFloat = 1.0f / 4294967296.0f;    // 0.32 fixed point to cycles
@@ -594,7 +597,6 @@ __attribute__ ((target ("avx2"))) inline __m256 interpolateTaps8 (const __m256 r
 }
 
 // onePadded: one frame with its wrapped neighbours stored around it (UnisonJob::paddedFrame).
-enum class Frames8 { one, onePadded, fixedPair, movingPair, moving };
 
 
 #if defined(__GNUC__) && ! defined(__clang__)
@@ -844,33 +846,12 @@ __attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std:
 {
     const LevelView& view = *job.view;
     const int n = job.numSamples;
-    const float stepP = (job.positionEnd - job.positionStart) * (1.0f / (float) n);
     const std::uint32_t phase = phaseInOut;
 
-    Frames8 frames = Frames8::one;
-    int fixedFrame = 0;
-    float fixedMix = 0.0f;
-    if (view.frameCount > 1)
-    {
-        const auto frameAt = [&view] (float position, float& mix)
-        {
-            const float m = view.lastFrame * position;
-            const float k = std::max (std::min ((float) (int) m, (float) std::max (0, view.frameCount - 2)), 0.0f);
-            mix = m - k;
-            return (int) k;
-        };
-        if (stepP != 0.0f)
-        {
-            float unused;
-            fixedFrame = frameAt (job.positionStart + stepP * 1.0f, unused);
-            frames = fixedFrame == frameAt (job.positionStart + stepP * (float) n, unused) ? Frames8::movingPair : Frames8::moving;
-        }
-        else
-        {
-            fixedFrame = frameAt (job.positionStart, fixedMix);
-            frames = fixedMix != 0.0f ? Frames8::fixedPair : Frames8::one;
-        }
-    }
+    const FrameChoice choice = job.frames != nullptr ? *job.frames : chooseFrames (view, job.positionStart, job.positionEnd, n);
+    const Frames8 frames = (Frames8) choice.kind;
+    const int fixedFrame = choice.frame;
+    const float fixedMix = choice.mix;
 
     alignas (32) float warped[2 * 32 + 8];
     const float stepU = (job.warpEnd - job.warpStart) * (1.0f / (float) n);
@@ -898,18 +879,39 @@ __attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std:
 #endif
 } // namespace
 
-//==============================================================================
-LevelView::LevelView (const Wavetable& table, int level) noexcept
-    : base (table.frameData (0, level)),
-      edges (table.edgeData (0, level)),
-      size (Wavetable::levelSize (level)),
-      mask (size - 1),
-      sizeF ((float) size),
-      frameCount (table.frameCount),
-      lastFrame ((float) (table.frameCount - 1))
+// The eight-wide loop's frame choice: with a moving position that stays between two frames for the
+// chunk it reads those two with a mix per sample (the frame index only grows or only shrinks with
+// the sample, so its values at the first and the last sample tell).
+FrameChoice chooseFrames (const LevelView& view, float positionStart, float positionEnd, int numSamples) noexcept
 {
+    FrameChoice choice { (int) Frames8::one, 0, 0.0f };
+    if (view.frameCount <= 1)
+        return choice;
+    const float stepP = (positionEnd - positionStart) * (1.0f / (float) numSamples);
+    const auto frameAt = [&view] (float position, float& mix)
+    {
+        const float m = view.lastFrame * position;
+        const float k = std::max (std::min ((float) (int) m, (float) std::max (0, view.frameCount - 2)), 0.0f);
+        mix = m - k;
+        return (int) k;
+    };
+    if (stepP != 0.0f)
+    {
+        float unused;
+        choice.frame = frameAt (positionStart + stepP * 1.0f, unused);
+        choice.kind = (int) (choice.frame == frameAt (positionStart + stepP * (float) numSamples, unused) ? Frames8::movingPair
+                                                                                                         : Frames8::moving);
+    }
+    else
+    {
+        choice.frame = frameAt (positionStart, choice.mix);
+        choice.kind = (int) (choice.mix != 0.0f ? Frames8::fixedPair : Frames8::one);
+    }
+    return choice;
 }
 
+
+//==============================================================================
 float LevelView::at (float position, float phase) const noexcept
 {
     return (*this) (position, wrapUnit (phase));
@@ -1044,18 +1046,21 @@ void renderUnisonReference (const UnisonJob& job, std::uint32_t& phaseInOut) noe
     phaseInOut = phase;
 }
 
-void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
-{
-#if ! KV_OSCILLATOR_SSE2
-    renderUnisonReference (job, phaseInOut);
+#if defined(__GNUC__) || defined(__clang__)
+ #define KV_NOINLINE __attribute__ ((noinline))
+#elif defined(_MSC_VER)
+ #define KV_NOINLINE __declspec (noinline)
 #else
- #if KV_OSCILLATOR_AVX2
-    if (cpuHasAvx2 && wideKernelsEnabled)
-    {
-        renderUnison8 (job, phaseInOut);
-        return;
-    }
- #endif
+ #define KV_NOINLINE
+#endif
+
+#if KV_OSCILLATOR_SSE2
+namespace
+{
+// renderUnisonVector four samples at a time. Kept apart from the dispatch below so that the eight-wide
+// path does not pay for this one's stack frame.
+KV_NOINLINE void renderUnison4 (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
+{
     const LevelView& view = *job.view;
     const int n = job.numSamples;
     const int mode = job.warpMode;
@@ -1249,6 +1254,23 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
     }
 
     phaseInOut = phase + (std::uint32_t) n * increment;
+}
+} // namespace
+#endif
+
+void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
+{
+#if ! KV_OSCILLATOR_SSE2
+    renderUnisonReference (job, phaseInOut);
+#else
+ #if KV_OSCILLATOR_AVX2
+    if (cpuHasAvx2 && wideKernelsEnabled)
+    {
+        renderUnison8 (job, phaseInOut);
+        return;
+    }
+ #endif
+    renderUnison4 (job, phaseInOut);
 #endif
 }
 

@@ -30,7 +30,17 @@ struct LevelView
     int frameCount = 1;
     float lastFrame = 0.0f;      // frameCount - 1
 
-    LevelView (const Wavetable& table, int level) noexcept;
+    LevelView() = default;
+    LevelView (const Wavetable& table, int level) noexcept
+        : base (table.frameData (0, level)),
+          edges (table.edgeData (0, level)),
+          size (Wavetable::levelSize (level)),
+          mask (size - 1),
+          sizeF ((float) size),
+          frameCount (table.frameCount),
+          lastFrame ((float) (table.frameCount - 1))
+    {
+    }
 
     static float cubic (float y0, float y1, float y2, float y3, float f) noexcept;
 
@@ -69,20 +79,36 @@ inline float LevelView::operator() (float position, float phase) const noexcept
                   a[i2] + (b[i2] - a[i2]) * mix, a[i3] + (b[i3] - a[i3]) * mix, f);
 }
 
+// Which frames of a view the unison voices of a chunk read: the same for all of them, so worked out
+// once per chunk (chooseFrames) and handed to the kernels through UnisonJob::frames. `kind` is the
+// kernels' own code for the way of reading.
+struct FrameChoice
+{
+    int kind;
+    int frame;
+    float mix;
+};
+
+FrameChoice chooseFrames (const LevelView& view, float positionStart, float positionEnd, int numSamples) noexcept;
+
+// The fields have no initial values (a job is made per oscillator and chunk, and clearing it first
+// would cost more than filling it): whoever makes one sets every field.
 struct UnisonJob
 {
-    const LevelView* view = nullptr;
-    int warpMode = 0;                         // 0 when rendering at the base rate
-    int numSamples = 0;                       // n, or 2n at twice the rate
-    std::uint32_t increment = 0;              // per rendered sample, 0.32 fixed point, below 2^31
-    float positionStart = 0.0f, positionEnd = 0.0f;
-    float warpStart = 0.0f, warpEnd = 0.0f;
-    float gainStart[2] {}, gainEnd[2] {};
-    float* out[2] {};                         // rendered samples are added
-    float* carry = nullptr;                   // two values: correction due in the sample after the block
+    const LevelView* view;
+    int warpMode;                             // 0 when rendering at the base rate
+    int numSamples;                           // n, or 2n at twice the rate
+    std::uint32_t increment;                  // per rendered sample, 0.32 fixed point, below 2^31
+    float positionStart, positionEnd;
+    float warpStart, warpEnd;
+    float gainStart[2], gainEnd[2];
+    float* out[2];                            // rendered samples are added
+    float* carry;                             // two values: correction due in the sample after the block
     // The view's one frame has its wrapped neighbours stored around it (base[-1] = base[size - 1],
     // base[size] = base[0], base[size + 1] = base[1]): every four taps can be read contiguously.
-    bool paddedFrame = false;
+    bool paddedFrame;
+    // chooseFrames (*view, positionStart, positionEnd, numSamples), or nullptr: the kernel works it out.
+    const FrameChoice* frames;
 };
 
 // Both add the unison voice into job.out and advance the phase by numSamples x increment.

@@ -21,20 +21,29 @@ constexpr double phaseScale = 4294967296.0; // 2^32: one cycle in 0.32 fixed poi
 
 inline float finiteOr0 (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
-// Round half to even (the current rounding mode), non-finite as 0.
+// Round half to even (the current rounding mode), non-finite as 0. The SSE conversion rounds in
+// the current mode just as nearbyint does, without the library call.
 inline int roundEven (float v) noexcept
 {
     if (! std::isfinite (v))
         return 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    return _mm_cvtss_si32 (_mm_set_ss (juce::jlimit (-1.0e6f, 1.0e6f, v)));
+#else
     return (int) std::nearbyint (juce::jlimit (-1.0e6f, 1.0e6f, v));
+#endif
 }
 
-// Round half away from zero, non-finite as 0.
+// Round half away from zero, non-finite as 0. Within +-1e6 the truncation and the remainder
+// v - trunc (v) are exact, so this is std::round without the library call.
 inline int roundAway (float v) noexcept
 {
     if (! std::isfinite (v))
         return 0;
-    return (int) std::round (juce::jlimit (-1.0e6f, 1.0e6f, v));
+    v = juce::jlimit (-1.0e6f, 1.0e6f, v);
+    const int truncated = (int) v;
+    const float remainder = v - (float) truncated;
+    return truncated + (remainder >= 0.5f ? 1 : 0) - (remainder <= -0.5f ? 1 : 0);
 }
 
 // Index of the lowest set bit of a non-zero mask.
@@ -216,6 +225,7 @@ void VoiceOscillators::prepare (double sampleRate)
     if (! (sampleRate > 0.0))
         return;
     rate = sampleRate;
+    inverseRate = (float) (1.0 / rate);
     for (auto& d : decimators)
         d = std::make_unique<Decimator>();
     detail::prepareKernels();
@@ -377,11 +387,18 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
     smooth (s.position, juce::jlimit (0.0f, 1.0f, p[VoiceParameters::oscPos] / 100.0f));
     smooth (s.warp, juce::jlimit (0.0f, 1.0f, p[VoiceParameters::oscWarp] / 100.0f));
 
-    // Frequency.
+    // Frequency. The oscillator's own transposition only changes with its three parameters.
     const float octave = (float) roundAway (p[VoiceParameters::oscOct]);
-    float frequency = chunk.pitchRatio * chunk.frequency
-                      * (float) std::exp2 ((double) p[VoiceParameters::oscSemi] / 12.0 + octave
-                                           + (double) p[VoiceParameters::oscFine] / 1200.0);
+    auto& cache = caches[(size_t) o];
+    const float semi = p[VoiceParameters::oscSemi], fine = p[VoiceParameters::oscFine];
+    if (cache.semi != semi || cache.octave != octave || cache.fine != fine)
+    {
+        cache.semi = semi;
+        cache.octave = octave;
+        cache.fine = fine;
+        cache.transposition = (float) std::exp2 ((double) semi / 12.0 + octave + (double) fine / 1200.0);
+    }
+    float frequency = chunk.pitchRatio * chunk.frequency * cache.transposition;
     if (! std::isfinite (frequency) || frequency < 0.0f)
         frequency = 0.0f;
 
@@ -410,9 +427,20 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
         && ((toFilterBefore >= 1.0f && toFilterAfter >= 1.0f) || (toFilterBefore <= 0.0f && toFilterAfter <= 0.0f)))
     {
         float* const* bus = s.toFilter > 0.5f ? chunk.filterBus : chunk.directBus;
-        for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < n; ++j)
-                bus[c][j] += scratch[c][j];
+#if defined(__SSE2__) || defined(_M_X64)
+        if (n == maxChunk) // the usual chunk: a fixed run of vector adds
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < maxChunk; j += 4)
+                    _mm_storeu_ps (bus[c] + j, _mm_add_ps (_mm_loadu_ps (bus[c] + j), _mm_load_ps (scratch[c] + j)));
+        }
+        else
+#endif
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < n; ++j)
+                    bus[c][j] += scratch[c][j];
+        }
     }
     else
     {
@@ -523,7 +551,13 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     float* target[2] = { scratch[0], scratch[1] };
     if (oversample)
     {
+#if defined(__SSE2__) || defined(_M_X64)
+        for (auto& channel : oversampled)
+            for (int j = 0; j < 2 * maxChunk; j += 4)
+                _mm_store_ps (channel + j, _mm_setzero_ps());
+#else
         std::memset (oversampled, 0, sizeof (oversampled));
+#endif
         target[0] = oversampled[0];
         target[1] = oversampled[1];
         // The correction the previous chunk could not place.
@@ -532,48 +566,109 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     }
     carriedCorrection[(size_t) o] = { 0.0f, 0.0f };
 
-    // Unison voices.
-    const float invRate = (float) (1.0 / rate);
+    // Unison voices. What the job shares between them is set once; the level view is made again
+    // only when the level changes (neighbouring unison voices mostly share one).
+    const float invRate = inverseRate;
+    const int samplesPerVoice = oversample ? 2 * n : n;
+    const double incrementScale = (oversample ? 0.5 : 1.0) * phaseScale;
     int premixedLevel = -1; // the level `premixed` holds for this chunk
+    const bool steadyPosition = positionBefore == s.position; // premixing needs a steady position
+    int viewLevel = -1;     // the level `levelView` is of
+    detail::LevelView levelView;
+    // Every field of the job is set here or, for the ones that differ per unison voice, in the loop.
+    detail::UnisonJob job;
+    job.view = nullptr;
+    job.warpMode = oversample ? s.warpMode : 0;
+    job.numSamples = samplesPerVoice;
+    job.increment = 0;
+    job.positionStart = positionBefore;
+    job.positionEnd = s.position;
+    job.warpStart = warpBefore;
+    job.warpEnd = s.warp;
+    job.out[0] = target[0];
+    job.out[1] = target[1];
+    job.carry = carriedCorrection[(size_t) o].data();
+    job.paddedFrame = false;
+    job.frames = nullptr;
+    // The frames every unison voice reads from the table (the same at every level), chosen when first
+    // needed; a premixed frame is read as one frame.
+    detail::FrameChoice tableFrames {}, premixedFrames {};
+    bool tableFramesChosen = false, premixedFramesChosen = false;
+
+    // Increments and levels of the unison voices follow the frequency, the bandwidth, the detune
+    // ratios and whether the chunk runs at twice the rate; mostly none of them moves.
+    if (cache.stepFrequency != frequency || cache.stepBandwidth != bandwidth || cache.stepInverseRate != invRate
+        || cache.stepOversampled != oversample || cache.stepDetune != detune || cache.stepUnison != numUnison)
+    {
+        for (int k = 0; k < numUnison; ++k)
+        {
+            const float increment = cache.ratios[k] * frequency * invRate;
+            if (! (increment < 0.5f))
+            {
+                cache.levels[k] = -1; // at or above half the rate: silent
+                continue;
+            }
+            cache.levels[k] = Wavetable::levelForIncrement (increment * bandwidth);
+            cache.fixedIncrements[k] = (std::uint32_t) std::min ((double) increment * incrementScale, 2147483647.0);
+        }
+        cache.stepFrequency = frequency;
+        cache.stepBandwidth = bandwidth;
+        cache.stepInverseRate = invRate;
+        cache.stepOversampled = oversample;
+        cache.stepDetune = detune;
+        cache.stepUnison = numUnison;
+    }
+
     for (int k = 0; k < numUnison; ++k)
     {
-        const float increment = cache.ratios[k] * frequency * invRate;
-        if (! (increment < 0.5f))
+        const int level = cache.levels[k];
+        if (level < 0)
             continue;
 
-        const int level = Wavetable::levelForIncrement (increment * bandwidth);
-
         float gains[2];
-        for (int c = 0; c < 2; ++c)
+        if (! unset && s.panGains[k][0] == cache.panTargets[k][0] && s.panGains[k][1] == cache.panTargets[k][1])
         {
-            const float targetGain = cache.panTargets[k][c];
-            const float old = unset ? targetGain : s.panGains[k][c];
-            float g = old + (targetGain - old) * panSmoothing;
-            if (std::abs (targetGain - g) < 1.0e-6f)
-                g = targetGain;
-            gains[c] = g;
+            // Settled: the smoothing step would leave the gains where they are.
+            gains[0] = cache.panTargets[k][0];
+            gains[1] = cache.panTargets[k][1];
+        }
+        else
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                const float targetGain = cache.panTargets[k][c];
+                const float old = unset ? targetGain : s.panGains[k][c];
+                float g = old + (targetGain - old) * panSmoothing;
+                if (std::abs (targetGain - g) < 1.0e-6f)
+                    g = targetGain;
+                gains[c] = g;
+            }
         }
 
-        detail::LevelView view (table, level);
-        const bool premixedFrame = usePremixedFrames (view, level, positionBefore, s.position,
-                                                      (oversample ? 2 * n : n) * numUnison, premixedLevel);
-        detail::UnisonJob job;
+        if (level != viewLevel)
+        {
+            levelView = detail::LevelView (table, level);
+            viewLevel = level;
+        }
+        detail::LevelView view = levelView;
+        job.paddedFrame = steadyPosition
+                          && usePremixedFrames (view, level, positionBefore, s.position,
+                                                samplesPerVoice * numUnison, premixedLevel);
         job.view = &view;
-        job.paddedFrame = premixedFrame;
-        job.warpMode = oversample ? s.warpMode : 0;
-        job.numSamples = oversample ? 2 * n : n;
-        job.increment = (std::uint32_t) std::min ((double) increment * (oversample ? 0.5 : 1.0) * phaseScale, 2147483647.0);
-        job.positionStart = positionBefore;
-        job.positionEnd = s.position;
-        job.warpStart = warpBefore;
-        job.warpEnd = s.warp;
+        auto& choice = job.paddedFrame ? premixedFrames : tableFrames;
+        auto& chosen = job.paddedFrame ? premixedFramesChosen : tableFramesChosen;
+        if (! chosen)
+        {
+            choice = detail::chooseFrames (view, positionBefore, s.position, samplesPerVoice);
+            chosen = true;
+        }
+        job.frames = &choice;
+        job.increment = cache.fixedIncrements[k];
         for (int c = 0; c < 2; ++c)
         {
             job.gainStart[c] = unset ? gains[c] : s.panGains[k][c];
             job.gainEnd[c] = gains[c];
-            job.out[c] = target[c];
         }
-        job.carry = carriedCorrection[(size_t) o].data();
 
         auto& phase = phases[(size_t) o][(size_t) k];
         if (job.gainStart[0] == 0.0f && job.gainEnd[0] == 0.0f && job.gainStart[1] == 0.0f && job.gainEnd[1] == 0.0f)
@@ -592,8 +687,7 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
         // Voices skipped in this chunk start from their targets too.
         for (int k = 0; k < numUnison; ++k)
         {
-            const float increment = cache.ratios[k] * frequency * invRate;
-            if (! (increment < 0.5f))
+            if (cache.levels[k] < 0)
             {
                 s.panGains[k][0] = cache.panTargets[k][0];
                 s.panGains[k][1] = cache.panTargets[k][1];

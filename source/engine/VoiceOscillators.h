@@ -62,7 +62,9 @@
 // 10^7 instead of pow and sin per sample; the 2x path decimates without running the unused
 // up-sampling filter (its output would be discarded) and is bit-identical to the framework's
 // oversampler's down path. Phases are kept as 32-bit fixed point (exact wrap and event detection);
-// getPhase shows them as 0..1.
+// getPhase shows them as 0..1. Per-chunk values that only change with their inputs (detune ratios,
+// pan targets, the oscillator's transposition, the unison voices' increments and mip levels) are
+// kept between chunks keyed on the exact input values, so they are what recomputing them would give.
 
 #include "VoiceParameters.h"
 #include "Wavetable.h"
@@ -71,6 +73,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace kv
@@ -215,6 +218,7 @@ private:
 
     const VoiceParameters* parameters = nullptr;
     double rate = 0.0;
+    float inverseRate = 0.0f; // 1 / rate, rounded to float
     bool prepared = false;
     bool referenceRendering = false;
 
@@ -232,6 +236,18 @@ private:
         float ratios[maxUnison] {};
         float spread = -1.0f, pan = -1000.0f, gain = -1.0f;
         float panTargets[maxUnison][2] {};
+        // 2^(semi / 12 + octave + fine / 1200) for the values it was computed from (NaN: none yet).
+        float semi = std::numeric_limits<float>::quiet_NaN(), octave = 0.0f, fine = 0.0f;
+        float transposition = 1.0f;
+        // Per unison voice: mip level (-1: silent, at or above half the rate) and phase increment,
+        // for the frequency, bandwidth, rate, rendering rate, detune and unison count they were
+        // computed for (NaN frequency: none yet).
+        float stepFrequency = std::numeric_limits<float>::quiet_NaN(), stepBandwidth = 0.0f, stepInverseRate = 0.0f;
+        float stepDetune = 0.0f;
+        int stepUnison = 0;
+        bool stepOversampled = false;
+        int levels[maxUnison] {};
+        std::uint32_t fixedIncrements[maxUnison] {};
     };
     std::array<OscillatorCache, numOscillators> caches {};
     int coefficientChunk = -1;

@@ -83,25 +83,6 @@ inline float wrapPhase (float phase) noexcept
 } // namespace
 
 //==============================================================================
-int Wavetable::levelForIncrement (float increment) noexcept
-{
-    // Written so that NaN lands on level 0 as well.
-    if (! (increment > 1.0e-6f))
-        increment = 1.0e-6f;
-    const float x = increment * 2048.0f;
-    if (! (x > 1.0f))
-        return 0;
-    if (! (x < 1024.0f))
-        return numLevels - 1;
-    // x = 1.mantissa x 2^exponent (normal, 1 < x < 1024): ceil (log2 x) is the exponent when the
-    // mantissa is 0, else one more.
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof (bits));
-    const int exponent = (int) ((bits >> 23) & 0xffu) - 127;
-    const int level = (bits & 0x007fffffu) == 0 ? exponent : exponent + 1;
-    return juce::jlimit (0, numLevels - 1, level);
-}
-
 float Wavetable::sampleFrame (int frame, int level, float phase) const noexcept
 {
     if (frameCount <= 0)
@@ -241,13 +222,6 @@ void Wavetable::buildFromFrames (const juce::String& tableName, const std::vecto
 }
 
 //==============================================================================
-Wavetable* WavetableBankList::getTable (int index) const noexcept
-{
-    if (tables.empty())
-        return nullptr;
-    return tables[(size_t) juce::jlimit (0, (int) tables.size() - 1, index)].get();
-}
-
 WavetableBankList& getWavetableBanks()
 {
     // One-time, thread-safe initialisation: concurrent first callers wait for the single build, and

@@ -22,6 +22,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -60,7 +61,7 @@ struct Wavetable
     // The mip level for a phase increment of `increment` cycles per sample (already multiplied by
     // any bandwidth factor): clamp (ceil (log2 (max (increment, 1e-6) x 2048)), 0, 10), computed
     // exactly from the float's exponent.
-    static int levelForIncrement (float increment) noexcept;
+    static inline int levelForIncrement (float increment) noexcept;
 
     juce::String name;
     int frameCount = 0;
@@ -92,13 +93,38 @@ struct Wavetable
     void buildFromFrames (const juce::String& tableName, const std::vector<Frame>& frames);
 };
 
+// Inline: the oscillators choose a level per unison voice and chunk.
+inline int Wavetable::levelForIncrement (float increment) noexcept
+{
+    // Written so that NaN lands on level 0 as well.
+    if (! (increment > 1.0e-6f))
+        increment = 1.0e-6f;
+    const float x = increment * 2048.0f;
+    if (! (x > 1.0f))
+        return 0;
+    if (! (x < 1024.0f))
+        return numLevels - 1;
+    // x = 1.mantissa x 2^exponent (normal, 1 < x < 1024): ceil (log2 x) is the exponent when the
+    // mantissa is 0, else one more.
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    const int exponent = (int) ((bits >> 23) & 0xffu) - 127;
+    const int level = (bits & 0x007fffffu) == 0 ? exponent : exponent + 1;
+    return juce::jlimit (0, numLevels - 1, level);
+}
+
 struct WavetableBankList
 {
     juce::StringArray names;
     std::vector<std::unique_ptr<Wavetable>> tables;
 
     // Index below 0 gives the first table, above the last gives the last; nullptr only when empty.
-    Wavetable* getTable (int index) const noexcept;
+    Wavetable* getTable (int index) const noexcept
+    {
+        if (tables.empty())
+            return nullptr;
+        return tables[(size_t) juce::jlimit (0, (int) tables.size() - 1, index)].get();
+    }
     int size() const noexcept { return (int) tables.size(); }
 };
 
