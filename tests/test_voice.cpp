@@ -252,3 +252,43 @@ TEST (Voice, RendersNothingBeforeAPositiveSampleRate)
     voice.renderNextBlock (buffer, 0, 256);
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
 }
+
+TEST (Voice, SectionReadsFollowRoutesChangedWhileANoteSounds)
+{
+    // A section reads its whole parameter list at once; a list found free of per-voice targets is
+    // read as it stands until the targets change. A route added to one of its parameters while the
+    // note sounds must reach that parameter at the next chunk, and its removal must too.
+    Engine e;
+    e.set ("osc2_level", 50.0f);
+    // A per-voice route elsewhere, so that the oscillator's list is found free of targets first.
+    e.processor.routeSlots[2].source.store (kv::SourceKey);
+    e.processor.routeSlots[2].depth.store (0.2f);
+    e.processor.routeSlots[2].target.store (e.processor.getParameterIndex ("filter_cutoff"));
+    e.renderer.at (0, midi::noteOn (1, 60, 64));
+    e.renderer.renderSeconds (0.05);
+    auto& voice = e.voice (0);
+    const auto* list = &e.processor.voiceParameters.values[(size_t) P::osc (1, P::oscOn)];
+    const int level = e.processor.getParameterIndex ("osc2_level");
+
+    auto read = [&] (int offset)
+    {
+        float values[P::numOscParams];
+        voice.getModulatedValues (list, values, P::numOscParams);
+        return values[offset];
+    };
+    EXPECT_EQ (read (P::oscLevel), 50.0f);
+
+    e.processor.routeSlots[7].source.store (kv::SourceVelocity);
+    e.processor.routeSlots[7].depth.store (0.5f);
+    e.processor.routeSlots[7].target.store (level);
+    e.renderer.renderSeconds (0.01);
+    const auto& range = e.processor.paramRanges[(size_t) level];
+    const float expected = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (50.0f) + voice.getVelocity() * 0.5f));
+    EXPECT_NEAR (read (P::oscLevel), expected, 1e-4f);
+    EXPECT_GT (read (P::oscLevel), 60.0f);
+    EXPECT_EQ (read (P::oscPan), test::hostValue (e.processor, "osc2_pan"));
+
+    e.processor.routeSlots[7].target.store (-1);
+    e.renderer.renderSeconds (0.01);
+    EXPECT_EQ (read (P::oscLevel), 50.0f);
+}

@@ -5,8 +5,10 @@
 
 #include "../parameters/ParamTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace kv
 {
@@ -203,6 +205,16 @@ void Voice::setSource (VoiceSource* newSource)
 //==============================================================================
 void Voice::updateVoiceModulation()
 {
+    std::uint64_t previousTargets[std::size (voiceModTargets)];
+    std::copy (std::begin (voiceModTargets), std::end (voiceModTargets), previousTargets);
+    // Whatever the targets were before, the cached answers below hold only for them.
+    const auto forgetListsIfTargetsChanged = [this, &previousTargets]
+    {
+        if (! std::equal (std::begin (voiceModTargets), std::end (voiceModTargets), previousTargets))
+            for (auto& list : targetFreeLists)
+                list = {};
+    };
+
     voiceModCount = 0;
     for (auto& bits : voiceModTargets)
         bits = 0;
@@ -212,7 +224,10 @@ void Voice::updateVoiceModulation()
     const bool listed = modulationContext->voiceRoutes != nullptr;
     const int count = listed ? modulationContext->numVoiceRoutes : modulationContext->numSlots;
     if (! listed && modulationContext->routeSlots == nullptr)
+    {
+        forgetListsIfTargetsChanged();
         return;
+    }
 
     for (int s = 0; s < count; ++s)
     {
@@ -240,20 +255,49 @@ void Voice::updateVoiceModulation()
         }
         voiceModEntries[e].offset += sourceValue * route.depth;
     }
+    forgetListsIfTargetsChanged();
 }
 
 void Voice::getModulatedValues (const std::atomic<float>* const* values, float* out, int count) const noexcept
 {
     // The same as getModulatedValue per pointer, with what the atomic loads would make the compiler
     // read again on every step held in locals.
-    const bool any = voiceModCount != 0;
+    // A list the voice reads every chunk (a section's parameters) that holds no per-voice target
+    // is remembered as such until the targets change: then it is read as it stands.
+    bool targetFree = voiceModCount == 0;
+    TargetFreeList* slot = nullptr;
+    if (! targetFree)
+    {
+        for (auto& list : targetFreeLists)
+        {
+            if (list.values == values && list.count == count)
+            {
+                targetFree = true;
+                break;
+            }
+            if (list.values == nullptr && slot == nullptr)
+                slot = &list;
+        }
+    }
+    if (targetFree)
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = values[i]->load (std::memory_order_relaxed);
+        return;
+    }
+
     const auto base = reinterpret_cast<std::uintptr_t> (modulationContext->effectiveValues);
+    bool anyTarget = false;
     for (int i = 0; i < count; ++i)
     {
         const float v = values[i]->load (std::memory_order_relaxed);
-        const int index = any ? parameterIndexOf (values[i], base) : -1;
-        out[i] = index >= 0 && isVoiceModTarget (index) ? applyVoiceModulation (index, v) : v;
+        const int index = parameterIndexOf (values[i], base);
+        const bool target = index >= 0 && isVoiceModTarget (index);
+        anyTarget = anyTarget || target;
+        out[i] = target ? applyVoiceModulation (index, v) : v;
     }
+    if (! anyTarget && slot != nullptr)
+        *slot = { values, count };
 }
 
 float Voice::applyVoiceModulation (int index, float v) const noexcept

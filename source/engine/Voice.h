@@ -213,6 +213,14 @@ private:
     // One bit per parameter, set for the targets of voiceModEntries: most reads skip the search.
     std::uint64_t voiceModTargets[(numParameters + 63) / 64] {};
     bool isVoiceModTarget (int index) const noexcept { return ((voiceModTargets[index >> 6] >> (index & 63)) & 1u) != 0; }
+    // Pointer lists given to getModulatedValues found to hold no target (the lists are slices of the
+    // fixed voice parameter table); forgotten whenever the targets change.
+    struct TargetFreeList
+    {
+        const std::atomic<float>* const* values = nullptr;
+        int count = 0;
+    };
+    mutable TargetFreeList targetFreeLists[8];
 
     juce::ADSR modEnvelope;
     float modEnvValue = 0.0f;
