@@ -2,6 +2,7 @@
 #include "FxSimd.h"
 #include "EffectSlot.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv
@@ -24,6 +25,41 @@ namespace
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
     inline float finiteOr (float x, float fallback) noexcept { return std::isfinite (x) ? x : fallback; }
+
+    // One allpass of the input diffusion over a run of samples in place: for each x,
+    // v = ring[write - delay]; t = x + g v; ring[write] = t; x = v - g t; write advances.
+    void allpassRun (float* ring, int length, int write, int delay, float g, float* x, int count) noexcept
+    {
+        using kv::fxsimd::V4;
+        const V4 gv = V4::set1 (g);
+        int i = 0;
+        while (i < count)
+        {
+            int r = write - delay;
+            if (r < 0)
+                r += length;
+            if (i + 4 <= count && delay >= 4 && write + 4 <= length && r + 4 <= length)
+            {
+                const V4 v = V4::loadu (ring + r);
+                const V4 t = V4::loadu (x + i) + gv * v;
+                t.storeu (ring + write);
+                (v - gv * t).storeu (x + i);
+                i += 4;
+                write += 4;
+            }
+            else
+            {
+                const float v = ring[r];
+                const float t = x[i] + g * v;
+                ring[write] = t;
+                x[i] = v - g * t;
+                ++i;
+                ++write;
+            }
+            if (write >= length)
+                write = 0;
+        }
+    }
 }
 
 const ReverbType& getReverbType (int type) noexcept
@@ -43,7 +79,7 @@ void ReverbFx::prepare (double newSampleRate)
 
     lineCapacity = (int) std::ceil (rate * 0.1537) + 64;
     for (auto& line : lines)
-        line.assign ((size_t) lineCapacity + 1, 0.0f); // plus a copy of sample 0 at the end
+        line.assign ((size_t) lineCapacity + 2, 0.0f); // plus copies of samples 0 and 1 at the end
 
     preDelayCapacity = (int) std::ceil (rate * 0.06) + 4;
     for (auto& ring : preDelay)
@@ -184,6 +220,7 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
     const V4 maxOffsetV = V4::set1 (maxOffset);
     const V4 aDampV = V4::set1 (aDamp);
     const V4 aHighV = V4::set1 (aHigh);
+    const V4 capacityV = V4::set1 ((float) lineCapacity);
     float* linePointers[numLines];
     for (int k = 0; k < numLines; ++k)
         linePointers[k] = lines[k].data();
@@ -218,15 +255,27 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
     const bool stereo = right != nullptr;
     double sumSquares[2] = { 0.0, 0.0 };
 
-    for (int i = 0; i < n; ++i)
+    // The block runs in chunks, each stage over the whole chunk before the next. Every line is read
+    // at least its smoothed length behind the write position, so while a chunk is shorter than the
+    // shortest line (less a margin for the interpolation) its reads only see frames written before
+    // it, and reading all of them before writing any gives exactly the sample-by-sample result.
+    float shortestLine = smoothedLength[0];
+    for (int k = 1; k < numLines; ++k)
+        shortestLine = std::min (shortestLine, smoothedLength[k]);
+    const int chunkLimit = juce::jlimit (1, maxChunk, (int) shortestLine - 2);
+
+    for (int start = 0; start < n;)
     {
+        const int c = std::min (chunkLimit, n - start);
+        float* const chunkLeft = left + start;
+        float* const chunkRight = stereo ? right + start : chunkLeft;
+
         // 1. Pre-delay.
-        const float inL = left[i];
-        const float inR = stereo ? right[i] : left[i];
-        pre[0][preWrite] = inL;
-        pre[1][preWrite] = inR;
-        float delayed[2];
+        alignas (16) float side[2][maxChunk];
+        for (int i = 0; i < c; ++i)
         {
+            pre[0][preWrite] = chunkLeft[i];
+            pre[1][preWrite] = chunkRight[i];
             float pos = (float) preWrite - preDelaySamples;
             if (pos < 0.0f)
                 pos += (float) preCapacity;
@@ -235,106 +284,190 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
             if (i0 >= preCapacity)
                 i0 -= preCapacity;
             const int i1 = i0 + 1 >= preCapacity ? 0 : i0 + 1;
-            for (int c = 0; c < 2; ++c)
+            for (int ch = 0; ch < 2; ++ch)
             {
-                const float a = pre[c][i0];
-                delayed[c] = a + (pre[c][i1] - a) * frac;
+                const float a = pre[ch][i0];
+                side[ch][i] = a + (pre[ch][i1] - a) * frac;
             }
+            if (++preWrite >= preCapacity)
+                preWrite = 0;
         }
-        if (++preWrite >= preCapacity)
-            preWrite = 0;
 
-        // 2. Input diffusion: four allpasses per side.
-        float diffused[2];
+        // 2. Input diffusion: four allpasses per side, each over the whole chunk. An allpass alone
+        // touches its ring, so running it sample after sample keeps its order; four samples go
+        // at once where they neither wrap nor read what they write.
         for (int j = 0; j < 2; ++j)
-        {
-            float x = delayed[j];
             for (int a = 0; a < 4; ++a)
-            {
-                float* ring = diffuser[j][a];
-                int r = diffWrite - diffuserDelay[j][a];
-                if (r < 0)
-                    r += diffLength;
-                const float v = ring[r];
-                const float t = x + g * v;
-                ring[diffWrite] = t;
-                x = v - g * t;
-            }
-            diffused[j] = x;
-        }
-        if (++diffWrite >= diffLength)
-            diffWrite = 0;
+                allpassRun (diffuser[j][a], diffLength, diffWrite, diffuserDelay[j][a], g, side[j], c);
+        diffWrite += c;
+        if (diffWrite >= diffLength)
+            diffWrite -= diffLength;
 
-        // 3. Modulated, damped line reads, four lines at a time.
-        const V4 writeV = V4::set1 ((float) write);
-        alignas (16) float o[numLines];
+        // 3. Modulated, damped line reads, four lines at a time, each group over the whole chunk
+        // with its state in registers; rows of sixteen line outputs per sample.
+        alignas (16) float o[maxChunk][numLines];
         for (int k = 0; k < numLines; k += 4)
         {
-            const V4 sn = V4::load (sinState + k);
-            const V4 cs = V4::load (cosState + k);
-            const V4 sc = V4::load (stepCos + k);
-            const V4 ss = V4::load (stepSin + k);
-            (sn * sc + cs * ss).store (sinState + k);
-            (cs * sc - sn * ss).store (cosState + k);
-
-            const V4 offset = V4::min (V4::load (smoothedLength + k) + (sn + one) * depthV, maxOffsetV);
-            const V4 value = kv::fxsimd::readGuardedRings4 (linePointers + k, lineCapacity, writeV - offset);
-
+            V4 sn = V4::load (sinState + k);
+            V4 cs = V4::load (cosState + k);
             V4 damp = V4::load (dampLocal + k);
             V4 high = V4::load (highLocal + k);
-            damp = damp + (value - damp) * aDampV;
-            high = high + (damp - high) * aHighV;
+            const V4 sc = V4::load (stepCos + k);
+            const V4 ss = V4::load (stepSin + k);
+            const V4 length = V4::load (smoothedLength + k);
+            const V4 gain = V4::load (feedbackGain + k);
+            const float* const r0 = linePointers[k];
+            const float* const r1 = linePointers[k + 1];
+            const float* const r2 = linePointers[k + 2];
+            const float* const r3 = linePointers[k + 3];
+            int w = write;
+            V4 writeV = V4::set1 ((float) w);
+            for (int i = 0; i < c; ++i)
+            {
+                const V4 offset = V4::min (length + (sn + one) * depthV, maxOffsetV);
+                const V4 nextSin = sn * sc + cs * ss;
+                cs = cs * sc - sn * ss;
+                sn = nextSin;
+
+                const V4 value = kv::fxsimd::readTwiceGuardedRings4 (r0, r1, r2, r3, capacityV, writeV - offset);
+                damp = damp + (value - damp) * aDampV;
+                high = high + (damp - high) * aHighV;
+                ((damp - high) * gain).store (o[i] + k);
+
+                if (++w >= lineCapacity)
+                {
+                    w = 0;
+                    writeV = V4::zero();
+                }
+                else
+                {
+                    writeV = writeV + one;
+                }
+            }
+            sn.store (sinState + k);
+            cs.store (cosState + k);
             damp.store (dampLocal + k);
             high.store (highLocal + k);
-            ((damp - high) * V4::load (feedbackGain + k)).store (o + k);
         }
 
-        // 4. Householder feedback: each line gets its output minus 2/16 of the sum, plus the input.
-        float sum = 0.0f;
-        for (int k = 0; k < numLines; ++k)
-            sum += o[k];
-        const float m = sum * 0.125f;
-        const float feedL = 0.5f * diffused[0];
-        const float feedR = 0.5f * diffused[1];
-        for (int k = 0; k < numLines; k += 4)
+        // 4-5. Householder feedback (each line gets its output minus 2/16 of the sum, plus the
+        // input) and the output taps with alternating signs, four samples at a time.
+        alignas (16) float tap[2][maxChunk];
+        int i = 0;
+        for (; i + 4 <= c; i += 4)
         {
-            linePointers[k][write] = o[k] - m + feedL;
-            linePointers[k + 1][write] = o[k + 1] - m + feedR;
-            linePointers[k + 2][write] = o[k + 2] - m - feedL;
-            linePointers[k + 3][write] = o[k + 3] - m - feedR;
-        }
-        if (write == 0)
+            V4 line[numLines];
+            for (int k = 0; k < numLines; k += 4)
+            {
+                line[k] = V4::load (o[i] + k);
+                line[k + 1] = V4::load (o[i + 1] + k);
+                line[k + 2] = V4::load (o[i + 2] + k);
+                line[k + 3] = V4::load (o[i + 3] + k);
+                V4::transpose (line[k], line[k + 1], line[k + 2], line[k + 3]);
+            }
+            V4 sum = V4::zero();
             for (int k = 0; k < numLines; ++k)
-                linePointers[k][lineCapacity] = linePointers[k][0];
-        if (++write >= lineCapacity)
-            write = 0;
+                sum = sum + line[k];
+            const V4 m = sum * V4::set1 (0.125f);
+            const V4 half = V4::set1 (0.5f);
+            const V4 feedL = half * V4::loadu (side[0] + i);
+            const V4 feedR = half * V4::loadu (side[1] + i);
+            V4 in[numLines];
+            for (int k = 0; k < numLines; k += 4)
+            {
+                in[k] = line[k] - m + feedL;
+                in[k + 1] = line[k + 1] - m + feedR;
+                in[k + 2] = line[k + 2] - m - feedL;
+                in[k + 3] = line[k + 3] - m - feedR;
+            }
+            if (write + 4 <= lineCapacity)
+            {
+                for (int k = 0; k < numLines; ++k)
+                    in[k].storeu (linePointers[k] + write);
+                if (write <= 1)
+                    for (int k = 0; k < numLines; ++k)
+                    {
+                        linePointers[k][lineCapacity] = linePointers[k][0];
+                        linePointers[k][lineCapacity + 1] = linePointers[k][1];
+                    }
+                write += 4;
+                if (write >= lineCapacity)
+                    write = 0;
+            }
+            else
+            {
+                alignas (16) float lanes[4];
+                for (int k = 0; k < numLines; ++k)
+                {
+                    in[k].store (lanes);
+                    int w = write;
+                    for (int s = 0; s < 4; ++s)
+                    {
+                        linePointers[k][w] = lanes[s];
+                        if (w <= 1)
+                            linePointers[k][lineCapacity + w] = lanes[s];
+                        if (++w >= lineCapacity)
+                            w = 0;
+                    }
+                }
+                write += 4;
+                if (write >= lineCapacity)
+                    write -= lineCapacity;
+            }
 
-        // 5. Output taps with alternating signs.
-        const float outL = o[0] - o[2] + o[4] - o[6] + o[8] - o[10] + o[12] - o[14];
-        const float outR = o[1] - o[3] + o[5] - o[7] + o[9] - o[11] + o[13] - o[15];
-
-        // 6. Gain and DC blocker.
-        float y[2];
-        const float xs[2] = { outL * outputGain * 0.7071f, outR * outputGain * 0.7071f };
-        for (int c = 0; c < 2; ++c)
+            (line[0] - line[2] + line[4] - line[6] + line[8] - line[10] + line[12] - line[14]).storeu (tap[0] + i);
+            (line[1] - line[3] + line[5] - line[7] + line[9] - line[11] + line[13] - line[15]).storeu (tap[1] + i);
+        }
+        for (; i < c; ++i)
         {
-            y[c] = dcPole * dcOut[c] + xs[c] - dcIn[c];
-            dcIn[c] = xs[c];
-            dcOut[c] = y[c];
+            const float* oi = o[i];
+            float sum = 0.0f;
+            for (int k = 0; k < numLines; ++k)
+                sum += oi[k];
+            const float m = sum * 0.125f;
+            const float feedL = 0.5f * side[0][i];
+            const float feedR = 0.5f * side[1][i];
+            for (int k = 0; k < numLines; k += 4)
+            {
+                linePointers[k][write] = oi[k] - m + feedL;
+                linePointers[k + 1][write] = oi[k + 1] - m + feedR;
+                linePointers[k + 2][write] = oi[k + 2] - m - feedL;
+                linePointers[k + 3][write] = oi[k + 3] - m - feedR;
+            }
+            if (write <= 1)
+                for (int k = 0; k < numLines; ++k)
+                    linePointers[k][lineCapacity + write] = linePointers[k][write];
+            if (++write >= lineCapacity)
+                write = 0;
+
+            tap[0][i] = oi[0] - oi[2] + oi[4] - oi[6] + oi[8] - oi[10] + oi[12] - oi[14];
+            tap[1][i] = oi[1] - oi[3] + oi[5] - oi[7] + oi[9] - oi[11] + oi[13] - oi[15];
         }
 
-        // 7. Output, fully wet.
-        if (stereo)
+        // 6-7. Gain, DC blocker and the fully wet output.
+        for (int s = 0; s < c; ++s)
         {
-            left[i] = y[0];
-            right[i] = y[1];
-            sumSquares[0] += (double) y[0] * y[0];
-            sumSquares[1] += (double) y[1] * y[1];
+            float y[2];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float x = tap[ch][s] * outputGain * 0.7071f;
+                y[ch] = dcPole * dcOut[ch] + x - dcIn[ch];
+                dcIn[ch] = x;
+                dcOut[ch] = y[ch];
+            }
+            if (stereo)
+            {
+                chunkLeft[s] = y[0];
+                chunkRight[s] = y[1];
+                sumSquares[0] += (double) y[0] * y[0];
+                sumSquares[1] += (double) y[1] * y[1];
+            }
+            else
+            {
+                chunkLeft[s] = (y[0] + y[1]) * 0.5f;
+            }
         }
-        else
-        {
-            left[i] = (y[0] + y[1]) * 0.5f;
-        }
+        start += c;
     }
 
     for (int k = 0; k < numLines; ++k)

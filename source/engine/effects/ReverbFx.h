@@ -47,6 +47,8 @@ public:
     int getPreDelayCapacity() const noexcept { return preDelayCapacity; }
 
 private:
+    static constexpr int maxChunk = 32; // samples each processing stage runs over at a time
+
     void updatePhasorSteps (const ReverbType& t) noexcept;
 
     // The last result of a costly function of one or two block values, which mostly repeat from
