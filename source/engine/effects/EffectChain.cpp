@@ -71,7 +71,8 @@ void feedBypassedEffect (BrimvolterAudioProcessor& p, int slot, float* const* ch
         case flangerSlot: p.flangerFx.feed (channels, numChannels, n); break;
         case stutterSlot: p.stutterFx.feed (channels, numChannels, n); break;
         case reverseSlot: p.reverseFx.feed (channels, numChannels, n); break;
-        case grainSlot:   p.grainFx.feed (channels, numChannels, n); break;
+        // With the slots between them bypassed, the grain records what the stutter just did.
+        case grainSlot:   p.grainFx.feed (channels, numChannels, n, &p.stutterFx.getCapture()); break;
         case crushSlot:
         case delaySlot:
         case reverbSlot:
