@@ -19,7 +19,9 @@ using V4 = simd::F4;
 // for rings that carry two guard samples past their end (ring[length] and ring[length + 1]
 // always equal to ring[0] and ring[1]): each lane's two neighbours come in one load, and a
 // position that rounds up to the length itself reads the guards, which hold what the wrapped
-// index would find, so no index needs wrapping back.
+// index would find, so no index needs wrapping back. ShortRings: every ring is shorter than
+// 65535 samples, so each index comes out of the register in one 16-bit extraction.
+template <bool ShortRings = false>
 inline V4 readTwiceGuardedRings4 (const float* r0, const float* r1, const float* r2, const float* r3, V4 length, V4 pos) noexcept
 {
 #if KV_SIMD_SSE2
@@ -29,10 +31,22 @@ inline V4 readTwiceGuardedRings4 (const float* r0, const float* r1, const float*
     const __m128i i0 = _mm_cvttps_epi32 (p);
     const __m128 t = _mm_sub_ps (p, _mm_cvtepi32_ps (i0));
     auto pair = [] (const float* q) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (q))); };
-    const int a0 = _mm_cvtsi128_si32 (i0);
-    const int a1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i0, _MM_SHUFFLE (1, 1, 1, 1)));
-    const int a2 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i0, _MM_SHUFFLE (2, 2, 2, 2)));
-    const int a3 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i0, _MM_SHUFFLE (3, 3, 3, 3)));
+    // The indices are never negative, so they can be taken unsigned (no sign extension).
+    unsigned a0, a1, a2, a3;
+    if constexpr (ShortRings)
+    {
+        a0 = (unsigned) _mm_extract_epi16 (i0, 0);
+        a1 = (unsigned) _mm_extract_epi16 (i0, 2);
+        a2 = (unsigned) _mm_extract_epi16 (i0, 4);
+        a3 = (unsigned) _mm_extract_epi16 (i0, 6);
+    }
+    else
+    {
+        a0 = (unsigned) _mm_cvtsi128_si32 (i0);
+        a1 = (unsigned) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i0, _MM_SHUFFLE (1, 1, 1, 1)));
+        a2 = (unsigned) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i0, _MM_SHUFFLE (2, 2, 2, 2)));
+        a3 = (unsigned) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i0, _MM_SHUFFLE (3, 3, 3, 3)));
+    }
     const __m128 p01 = _mm_unpacklo_ps (pair (r0 + a0), pair (r1 + a1)); // a0 a1 b0 b1
     const __m128 p23 = _mm_unpacklo_ps (pair (r2 + a2), pair (r3 + a3)); // a2 a3 b2 b3
     const __m128 va = _mm_movelh_ps (p01, p23);

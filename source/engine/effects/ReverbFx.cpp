@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace kv
 {
@@ -60,6 +61,54 @@ namespace
                 write = 0;
         }
     }
+}
+
+namespace
+{
+    using kv::fxsimd::V4;
+
+    // Four lines' read state for one run over a chunk: the phasor, damping and high-pass states
+    // and the per-block values, in registers.
+    struct LineGroup
+    {
+        LineGroup (float* const* lines, const float* damp0, const float* high0, const float* sin0, const float* cos0,
+                   const float* stepCos, const float* stepSin, const float* length0, const float* gain0, int k) noexcept
+            : sn (V4::load (sin0 + k)), cs (V4::load (cos0 + k)), damp (V4::load (damp0 + k)), high (V4::load (high0 + k)),
+              sc (V4::load (stepCos + k)), ss (V4::load (stepSin + k)), length (V4::load (length0 + k)),
+              gain (V4::load (gain0 + k)), r0 (lines[k]), r1 (lines[k + 1]), r2 (lines[k + 2]), r3 (lines[k + 3])
+        {
+        }
+
+        // One sample: rotate the phasor, read each line behind the write position, damp it.
+        template <bool ShortRings>
+        V4 step (V4 writeV, V4 one, V4 depth, V4 maxOffset, V4 capacity, V4 aDamp, V4 aHigh) noexcept
+        {
+            const V4 offset = V4::min (length + (sn + one) * depth, maxOffset);
+            const V4 nextSin = sn * sc + cs * ss;
+            cs = cs * sc - sn * ss;
+            sn = nextSin;
+
+            const V4 value = kv::fxsimd::readTwiceGuardedRings4<ShortRings> (r0, r1, r2, r3, capacity, writeV - offset);
+            damp = damp + (value - damp) * aDamp;
+            high = high + (damp - high) * aHigh;
+            return (damp - high) * gain;
+        }
+
+        void save (float* damp0, float* high0, float* sin0, float* cos0, int k) const noexcept
+        {
+            sn.store (sin0 + k);
+            cs.store (cos0 + k);
+            damp.store (damp0 + k);
+            high.store (high0 + k);
+        }
+
+        V4 sn, cs, damp, high;
+        const V4 sc, ss, length, gain;
+        const float* const r0;
+        const float* const r1;
+        const float* const r2;
+        const float* const r3;
+    };
 }
 
 const ReverbType& getReverbType (int type) noexcept
@@ -303,52 +352,41 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         if (diffWrite >= diffLength)
             diffWrite -= diffLength;
 
-        // 3. Modulated, damped line reads, four lines at a time, each group over the whole chunk
-        // with its state in registers; rows of sixteen line outputs per sample.
+        // 3. Modulated, damped line reads, four lines at a time, two groups side by side over the
+        // whole chunk (two independent chains for the damping recursions) with their state in
+        // registers; rows of sixteen line outputs per sample.
         alignas (16) float o[maxChunk][numLines];
-        for (int k = 0; k < numLines; k += 4)
+        auto readLines = [&] (auto shortRings)
         {
-            V4 sn = V4::load (sinState + k);
-            V4 cs = V4::load (cosState + k);
-            V4 damp = V4::load (dampLocal + k);
-            V4 high = V4::load (highLocal + k);
-            const V4 sc = V4::load (stepCos + k);
-            const V4 ss = V4::load (stepSin + k);
-            const V4 length = V4::load (smoothedLength + k);
-            const V4 gain = V4::load (feedbackGain + k);
-            const float* const r0 = linePointers[k];
-            const float* const r1 = linePointers[k + 1];
-            const float* const r2 = linePointers[k + 2];
-            const float* const r3 = linePointers[k + 3];
-            int w = write;
-            V4 writeV = V4::set1 ((float) w);
-            for (int i = 0; i < c; ++i)
+            constexpr bool S = decltype (shortRings)::value;
+            for (int k = 0; k < numLines; k += 8)
             {
-                const V4 offset = V4::min (length + (sn + one) * depthV, maxOffsetV);
-                const V4 nextSin = sn * sc + cs * ss;
-                cs = cs * sc - sn * ss;
-                sn = nextSin;
-
-                const V4 value = kv::fxsimd::readTwiceGuardedRings4 (r0, r1, r2, r3, capacityV, writeV - offset);
-                damp = damp + (value - damp) * aDampV;
-                high = high + (damp - high) * aHighV;
-                ((damp - high) * gain).store (o[i] + k);
-
-                if (++w >= lineCapacity)
+                LineGroup first (linePointers, dampLocal, highLocal, sinState, cosState, stepCos, stepSin, smoothedLength, feedbackGain, k);
+                LineGroup second (linePointers, dampLocal, highLocal, sinState, cosState, stepCos, stepSin, smoothedLength, feedbackGain, k + 4);
+                int w = write;
+                V4 writeV = V4::set1 ((float) w);
+                for (int i = 0; i < c; ++i)
                 {
-                    w = 0;
-                    writeV = V4::zero();
+                    first.step<S> (writeV, one, depthV, maxOffsetV, capacityV, aDampV, aHighV).store (o[i] + k);
+                    second.step<S> (writeV, one, depthV, maxOffsetV, capacityV, aDampV, aHighV).store (o[i] + k + 4);
+                    if (++w >= lineCapacity)
+                    {
+                        w = 0;
+                        writeV = V4::zero();
+                    }
+                    else
+                    {
+                        writeV = writeV + one;
+                    }
                 }
-                else
-                {
-                    writeV = writeV + one;
-                }
+                first.save (dampLocal, highLocal, sinState, cosState, k);
+                second.save (dampLocal, highLocal, sinState, cosState, k + 4);
             }
-            sn.store (sinState + k);
-            cs.store (cosState + k);
-            damp.store (dampLocal + k);
-            high.store (highLocal + k);
-        }
+        };
+        if (lineCapacity + 2 < 65535)
+            readLines (std::true_type {});
+        else
+            readLines (std::false_type {});
 
         // 4-5. Householder feedback (each line gets its output minus 2/16 of the sum, plus the
         // input) and the output taps with alternating signs, four samples at a time.
