@@ -5,6 +5,7 @@
 #include "engine/effects/DriveOversampler.h"
 #include "engine/effects/FastTanh.h"
 #include "engine/effects/FxSimd.h"
+#include "engine/effects/ReverbFx.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,46 @@ TEST (EffectKernels, CaptureRecordingLikeAnotherMatchesItsOwnRecording)
         for (int level = 0; level < 3; ++level)
             for (int ch = 0; ch < 2; ++ch)
                 ASSERT_EQ (copying.getSample (level, ch, i), reference.getSample (level, ch, i));
+}
+
+TEST (EffectKernels, ReverbWideLineReadsGiveTheFourLaneSamples)
+{
+    if (! kv::ReverbFx::hasWideKernels())
+        GTEST_SKIP() << "no wide kernels on this processor";
+
+    // Every character, a moving size and damping, stereo and mono, calls of 1..64 samples, a
+    // reset half way, at a rate with short rings and one whose rings need full-width indices.
+    for (double rate : { 48000.0, 480000.0 })
+        for (int numChannels : { 2, 1 })
+        {
+            std::vector<float> out[2][2]; // [wide][channel]
+            for (int wide = 0; wide < 2; ++wide)
+            {
+                kv::ReverbFx::useWideKernels (wide == 1);
+                kv::ReverbFx reverb;
+                reverb.prepare (rate);
+                auto left = randomSignal (24000, 9u, 0.8f);
+                auto right = randomSignal (24000, 10u, 0.8f);
+                std::mt19937 sizes (11u);
+                juce::ScopedNoDenormals noDenormals;
+                for (size_t offset = 0, call = 0; offset < left.size(); ++call)
+                {
+                    const int n = (int) std::min<size_t> (1 + sizes() % 64, left.size() - offset);
+                    float* channels[2] = { left.data() + offset, right.data() + offset };
+                    reverb.process (channels, numChannels, n, (int) (call / 90) % 3, (float) (call % 101),
+                                    (float) ((call * 7) % 101));
+                    if (call == 500)
+                        reverb.reset();
+                    offset += (size_t) n;
+                }
+                out[wide][0] = left;
+                out[wide][1] = right;
+            }
+            kv::ReverbFx::useWideKernels (true);
+            for (int c = 0; c < numChannels; ++c)
+                for (size_t i = 0; i < out[0][c].size(); ++i)
+                    ASSERT_EQ (out[0][c][i], out[1][c][i]) << rate << " Hz, channel " << c << ", sample " << i;
+        }
 }
 
 TEST (EffectKernels, VectorTanhSineAndCosineStayWithinFloatRounding)

@@ -6,6 +6,14 @@
 #include <cmath>
 #include <type_traits>
 
+// A run-time dispatched AVX2 path for the line reads (GCC and Clang on x86-64 only).
+#if KV_SIMD_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define KV_REVERB_AVX2 1
+#else
+ #define KV_REVERB_AVX2 0
+#endif
+
 namespace kv
 {
 namespace
@@ -109,6 +117,116 @@ namespace
         const float* const r2;
         const float* const r3;
     };
+}
+
+namespace
+{
+#if KV_REVERB_AVX2
+    const bool cpuHasAvx2 = __builtin_cpu_supports ("avx2");
+
+    // The line reads of a chunk eight lines at a time (both halves of the network side by side,
+    // two independent chains for the damping recursions): only 256-bit forms of the four-lane
+    // operations in the same order, no fused multiply-add, so every lane computes exactly what
+    // the four-lane path does.
+    __attribute__ ((target ("avx2"))) void readLines8 (float (*o)[ReverbFx::numLines], int c, int write, int capacity,
+                                                       float* const* lines, const ReverbLineState& state) noexcept
+    {
+        const __m256 one = _mm256_set1_ps (1.0f);
+        const __m256 depth = _mm256_set1_ps (state.depth);
+        const __m256 maxOffset = _mm256_set1_ps (state.maxOffset);
+        const __m256 aDamp = _mm256_set1_ps (state.aDamp);
+        const __m256 aHigh = _mm256_set1_ps (state.aHigh);
+        const __m256 capacityV = _mm256_set1_ps ((float) capacity);
+        const __m256 zero = _mm256_setzero_ps();
+
+        __m256 sn[2], cs[2], damp[2], high[2], sc[2], ss[2], length[2], gain[2];
+        for (int g = 0; g < 2; ++g)
+        {
+            const int k = 8 * g;
+            sn[g] = _mm256_loadu_ps (state.sine + k);
+            cs[g] = _mm256_loadu_ps (state.cosine + k);
+            damp[g] = _mm256_loadu_ps (state.damp + k);
+            high[g] = _mm256_loadu_ps (state.high + k);
+            sc[g] = _mm256_loadu_ps (state.stepCos + k);
+            ss[g] = _mm256_loadu_ps (state.stepSin + k);
+            length[g] = _mm256_loadu_ps (state.length + k);
+            gain[g] = _mm256_loadu_ps (state.gain + k);
+        }
+
+        int w = write;
+        __m256 writeV = _mm256_set1_ps ((float) w);
+        for (int i = 0; i < c; ++i)
+        {
+            for (int g = 0; g < 2; ++g)
+            {
+                const __m256 offset = _mm256_min_ps (_mm256_add_ps (length[g], _mm256_mul_ps (_mm256_add_ps (sn[g], one), depth)), maxOffset);
+                const __m256 nextSin = _mm256_add_ps (_mm256_mul_ps (sn[g], sc[g]), _mm256_mul_ps (cs[g], ss[g]));
+                cs[g] = _mm256_sub_ps (_mm256_mul_ps (cs[g], sc[g]), _mm256_mul_ps (sn[g], ss[g]));
+                sn[g] = nextSin;
+
+                // The guarded reads of readTwiceGuardedRings4, eight lanes.
+                const __m256 pos = _mm256_sub_ps (writeV, offset);
+                const __m256 p = _mm256_add_ps (pos, _mm256_and_ps (_mm256_cmp_ps (pos, zero, _CMP_LT_OS), capacityV));
+                const __m256i i0 = _mm256_cvttps_epi32 (p);
+                const __m256 t = _mm256_sub_ps (p, _mm256_cvtepi32_ps (i0));
+                const __m128i low = _mm256_castsi256_si128 (i0);
+                const __m128i highIndices = _mm256_extracti128_si256 (i0, 1);
+                float* const* r = lines + 8 * g;
+                auto pair = [] (const float* q) __attribute__ ((target ("avx2"), always_inline))
+                { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (q))); };
+                const __m128 p01 = _mm_unpacklo_ps (pair (r[0] + (unsigned) _mm_cvtsi128_si32 (low)),
+                                                    pair (r[1] + (unsigned) _mm_extract_epi32 (low, 1)));
+                const __m128 p23 = _mm_unpacklo_ps (pair (r[2] + (unsigned) _mm_extract_epi32 (low, 2)),
+                                                    pair (r[3] + (unsigned) _mm_extract_epi32 (low, 3)));
+                const __m128 p45 = _mm_unpacklo_ps (pair (r[4] + (unsigned) _mm_cvtsi128_si32 (highIndices)),
+                                                    pair (r[5] + (unsigned) _mm_extract_epi32 (highIndices, 1)));
+                const __m128 p67 = _mm_unpacklo_ps (pair (r[6] + (unsigned) _mm_extract_epi32 (highIndices, 2)),
+                                                    pair (r[7] + (unsigned) _mm_extract_epi32 (highIndices, 3)));
+                const __m256 va = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_movelh_ps (p01, p23)), _mm_movelh_ps (p45, p67), 1);
+                const __m256 vb = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_movehl_ps (p23, p01)), _mm_movehl_ps (p67, p45), 1);
+                const __m256 value = _mm256_add_ps (va, _mm256_mul_ps (_mm256_sub_ps (vb, va), t));
+
+                damp[g] = _mm256_add_ps (damp[g], _mm256_mul_ps (_mm256_sub_ps (value, damp[g]), aDamp));
+                high[g] = _mm256_add_ps (high[g], _mm256_mul_ps (_mm256_sub_ps (damp[g], high[g]), aHigh));
+                _mm256_storeu_ps (o[i] + 8 * g, _mm256_mul_ps (_mm256_sub_ps (damp[g], high[g]), gain[g]));
+            }
+            if (++w >= capacity)
+            {
+                w = 0;
+                writeV = zero;
+            }
+            else
+            {
+                writeV = _mm256_add_ps (writeV, one);
+            }
+        }
+
+        for (int g = 0; g < 2; ++g)
+        {
+            const int k = 8 * g;
+            _mm256_storeu_ps (state.sine + k, sn[g]);
+            _mm256_storeu_ps (state.cosine + k, cs[g]);
+            _mm256_storeu_ps (state.damp + k, damp[g]);
+            _mm256_storeu_ps (state.high + k, high[g]);
+        }
+    }
+#endif
+
+    bool wideReverbKernels = true;
+}
+
+void ReverbFx::useWideKernels (bool shouldUse) noexcept
+{
+    wideReverbKernels = shouldUse;
+}
+
+bool ReverbFx::hasWideKernels() noexcept
+{
+#if KV_REVERB_AVX2
+    return cpuHasAvx2;
+#else
+    return false;
+#endif
 }
 
 const ReverbType& getReverbType (int type) noexcept
@@ -383,6 +501,15 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
                 second.save (dampLocal, highLocal, sinState, cosState, k + 4);
             }
         };
+#if KV_REVERB_AVX2
+        if (cpuHasAvx2 && wideReverbKernels)
+        {
+            const ReverbLineState state { sinState, cosState, dampLocal, highLocal, stepCos, stepSin, smoothedLength,
+                                          feedbackGain, depth, maxOffset, aDamp, aHigh };
+            readLines8 (o, c, write, lineCapacity, linePointers, state);
+        }
+        else
+#endif
         if (lineCapacity + 2 < 65535)
             readLines (std::true_type {});
         else
