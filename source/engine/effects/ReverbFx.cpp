@@ -41,32 +41,39 @@ namespace
     {
         using kv::fxsimd::V4;
         const V4 gv = V4::set1 (g);
-        int i = 0;
-        while (i < count)
+        int r = write - delay;
+        if (r < 0)
+            r += length;
+        for (int i = 0; i < count;)
         {
-            int r = write - delay;
-            if (r < 0)
-                r += length;
-            if (i + 4 <= count && delay >= 4 && write + 4 <= length && r + 4 <= length)
+            // A stretch where neither position wraps.
+            const int run = std::min ({ count - i, length - write, length - r });
+            float* const in = ring + r;
+            float* const out = ring + write;
+            float* const xs = x + i;
+            int k = 0;
+            if (delay >= 4)
+                for (; k + 4 <= run; k += 4)
+                {
+                    const V4 v = V4::loadu (in + k);
+                    const V4 t = V4::loadu (xs + k) + gv * v;
+                    t.storeu (out + k);
+                    (v - gv * t).storeu (xs + k);
+                }
+            for (; k < run; ++k)
             {
-                const V4 v = V4::loadu (ring + r);
-                const V4 t = V4::loadu (x + i) + gv * v;
-                t.storeu (ring + write);
-                (v - gv * t).storeu (x + i);
-                i += 4;
-                write += 4;
+                const float v = in[k];
+                const float t = xs[k] + g * v;
+                out[k] = t;
+                xs[k] = v - g * t;
             }
-            else
-            {
-                const float v = ring[r];
-                const float t = x[i] + g * v;
-                ring[write] = t;
-                x[i] = v - g * t;
-                ++i;
-                ++write;
-            }
+            i += run;
+            write += run;
+            r += run;
             if (write >= length)
                 write = 0;
+            if (r >= length)
+                r = 0;
         }
     }
 }
