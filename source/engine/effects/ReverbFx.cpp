@@ -444,12 +444,79 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         float* const chunkLeft = left + start;
         float* const chunkRight = stereo ? right + start : chunkLeft;
 
-        // 1. Pre-delay.
+        // 1. Pre-delay. Unless it is shorter than a sample (or nearly as long as the ring), no read
+        // of a chunk reaches a frame the same chunk writes after it, so the chunk is written first
+        // and read four samples at a time.
         alignas (16) float side[2][maxChunk];
-        for (int i = 0; i < c; ++i)
+        int frame = 0;
+        if (preDelaySamples >= 1.0f && preDelaySamples < (float) (preCapacity - maxChunk - 2))
         {
-            pre[0][preWrite] = chunkLeft[i];
-            pre[1][preWrite] = chunkRight[i];
+            for (int k = 0, w = preWrite; k < c;)
+            {
+                const int run = std::min (c - k, preCapacity - w);
+                std::copy (chunkLeft + k, chunkLeft + k + run, pre[0] + w);
+                std::copy (chunkRight + k, chunkRight + k + run, pre[1] + w);
+                k += run;
+                w += run;
+                if (w >= preCapacity)
+                    w = 0;
+            }
+            const V4 capacity = V4::set1 ((float) preCapacity);
+            const V4 delaySamples = V4::set1 (preDelaySamples);
+            const V4 steps = V4::set (0.0f, 1.0f, 2.0f, 3.0f);
+            for (; frame + 4 <= c && preWrite + 4 <= preCapacity; frame += 4)
+            {
+                // The same per lane as the sample-by-sample form below; lane values are built in
+                // registers (loading a vector just stored lane by lane would stall).
+                V4 pos = (V4::set1 ((float) preWrite) + steps) - delaySamples;
+                pos = V4::select (V4::lessThan (pos, V4::zero()), pos + capacity, pos);
+                alignas (16) float positions[4];
+                pos.store (positions);
+                int first[4], second[4], whole[4];
+                for (int j = 0; j < 4; ++j)
+                {
+                    int i0 = (int) positions[j];
+                    whole[j] = i0;
+                    if (i0 >= preCapacity)
+                        i0 -= preCapacity;
+                    first[j] = i0;
+                    second[j] = i0 + 1 >= preCapacity ? 0 : i0 + 1;
+                }
+                const V4 frac = pos - V4::set ((float) whole[0], (float) whole[1], (float) whole[2], (float) whole[3]);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const float* ring = pre[ch];
+                    const V4 a = V4::set (ring[first[0]], ring[first[1]], ring[first[2]], ring[first[3]]);
+                    const V4 b = V4::set (ring[second[0]], ring[second[1]], ring[second[2]], ring[second[3]]);
+                    (a + (b - a) * frac).storeu (side[ch] + frame);
+                }
+                preWrite += 4;
+                if (preWrite >= preCapacity)
+                    preWrite = 0;
+            }
+            for (; frame < c; ++frame)
+            {
+                float pos = (float) preWrite - preDelaySamples;
+                if (pos < 0.0f)
+                    pos += (float) preCapacity;
+                int i0 = (int) pos;
+                const float frac = pos - (float) i0;
+                if (i0 >= preCapacity)
+                    i0 -= preCapacity;
+                const int i1 = i0 + 1 >= preCapacity ? 0 : i0 + 1;
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const float a = pre[ch][i0];
+                    side[ch][frame] = a + (pre[ch][i1] - a) * frac;
+                }
+                if (++preWrite >= preCapacity)
+                    preWrite = 0;
+            }
+        }
+        for (; frame < c; ++frame)
+        {
+            pre[0][preWrite] = chunkLeft[frame];
+            pre[1][preWrite] = chunkRight[frame];
             float pos = (float) preWrite - preDelaySamples;
             if (pos < 0.0f)
                 pos += (float) preCapacity;
@@ -461,7 +528,7 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
             for (int ch = 0; ch < 2; ++ch)
             {
                 const float a = pre[ch][i0];
-                side[ch][i] = a + (pre[ch][i1] - a) * frac;
+                side[ch][frame] = a + (pre[ch][i1] - a) * frac;
             }
             if (++preWrite >= preCapacity)
                 preWrite = 0;
