@@ -238,12 +238,7 @@ void BrimvolterAudioProcessor::processEffectSlot (int slot, float* left, float* 
     const kv::BlockDivider overN (n);
     float wet[maxChainBlock];
     const bool settled = state.smootherStarted && previous == target && state.smoothedWet == target;
-    if (settled)
-    {
-        // Settled: every ramp value is the target and the smoother stays on it.
-        std::fill (wet, wet + n, target);
-    }
-    else
+    if (! settled) // settled: every ramp value is the target and the smoother stays on it (mixed below)
     {
         for (int i = 0; i < n; ++i)
         {
