@@ -60,9 +60,9 @@ void CaptureBuffer::prepare (double seconds, double sampleRate, bool filtered, i
     for (auto& ring : raw)
         ring.assign ((size_t) length, 0.0f);
     if (filtered)
-        this->filtered.assign ((size_t) length * 4, 0.0f);
+        filteredFrames.assign ((size_t) length * 4, 0.0f);
     else
-        std::vector<float>().swap (this->filtered);
+        std::vector<float>().swap (filteredFrames);
 
     cascades = {};
     if (filtered)
@@ -103,7 +103,7 @@ void CaptureBuffer::writeFrame (int index, float left, float right, const float 
     raw[0][(size_t) index] = left;
     raw[1][(size_t) index] = right;
     if (levels == 3)
-        V4::loadu (filteredIn).storeu (filtered.data() + 4 * (size_t) index);
+        V4::loadu (filteredIn).storeu (filteredFrames.data() + 4 * (size_t) index);
 }
 
 void CaptureBuffer::push (const float* const* channels, int numChannels, int numSamples) noexcept
@@ -143,7 +143,7 @@ void CaptureBuffer::push (const float* const* channels, int numChannels, int num
     lastBlock.count = numSamples;
     lastBlock.valid = numSamples <= length;
 
-    float* levelFrames = filtered.data();
+    float* levelFrames = filteredFrames.data();
     CascadeRun<Cascades> run (cascades);
     for (int i = 0; i < numSamples; ++i)
     {
@@ -236,7 +236,7 @@ void CaptureBuffer::pushLike (const CaptureBuffer& source, const float* const* c
         const int run = std::min ({ numSamples - i, source.length - j, length - writeIndex });
         for (int c = 0; c < 2; ++c)
             std::memcpy (raw[c].data() + writeIndex, source.raw[c].data() + j, (size_t) run * sizeof (float));
-        std::memcpy (filtered.data() + 4 * (size_t) writeIndex, source.filtered.data() + 4 * (size_t) j,
+        std::memcpy (filteredFrames.data() + 4 * (size_t) writeIndex, source.filteredFrames.data() + 4 * (size_t) j,
                      (size_t) run * 4 * sizeof (float));
         i += run;
         j += run;
@@ -287,7 +287,7 @@ void CaptureBuffer::startLeadIn() noexcept
         frame[0] = raw[0][(size_t) src];
         frame[1] = raw[1][(size_t) src];
         for (int v = 0; v < 4; ++v)
-            frame[2 + v] = levels == 3 ? filtered[4 * (size_t) src + (size_t) v] : 0.0f;
+            frame[2 + v] = levels == 3 ? filteredFrames[4 * (size_t) src + (size_t) v] : 0.0f;
         if (++src >= length)
             src = 0;
     }
@@ -366,7 +366,7 @@ float CaptureBuffer::getSample (int level, int channel, int index) const noexcep
         index += length;
     if (level == 0)
         return raw[channel][(size_t) index];
-    return filtered[4 * (size_t) index + 2 * (size_t) (level - 1) + (size_t) channel];
+    return filteredFrames[4 * (size_t) index + 2 * (size_t) (level - 1) + (size_t) channel];
 }
 
 namespace
@@ -429,7 +429,7 @@ float CaptureBuffer::read (int level, int channel, double position) const noexce
         const float* d = raw[channel].data();
         return catmullRom (d[k.im1], d[k.i0], d[k.i1], d[k.i2], k.t);
     }
-    const float* d = filtered.data() + 2 * (level - 1) + channel;
+    const float* d = filteredFrames.data() + 2 * (level - 1) + channel;
     return catmullRom (d[4 * (size_t) k.im1], d[4 * (size_t) k.i0], d[4 * (size_t) k.i1], d[4 * (size_t) k.i2], k.t);
 }
 
@@ -450,7 +450,7 @@ void CaptureBuffer::readFrame (int level, double position, float& left, float& r
         right = catmullRom (r[k.im1], r[k.i0], r[k.i1], r[k.i2], k.t);
         return;
     }
-    const float* l = filtered.data() + 2 * (level - 1);
+    const float* l = filteredFrames.data() + 2 * (level - 1);
     const float* r = l + 1;
     const size_t m1 = 4 * (size_t) k.im1, i0 = 4 * (size_t) k.i0, i1 = 4 * (size_t) k.i1, i2 = 4 * (size_t) k.i2;
     left = catmullRom (l[m1], l[i0], l[i1], l[i2], k.t);

@@ -72,7 +72,7 @@ private:
     int levels = 1;
     int writeIndex = 0;
     std::vector<float> raw[2];  // level 0, per channel
-    std::vector<float> filtered; // levels 1 and 2, four values per frame in the order above
+    std::vector<float> filteredFrames; // levels 1 and 2, four values per frame in the order above
 
     // The anti-alias cascades of both filtered levels and both channels run side by side, one lane
     // each (level 1 left, level 1 right, level 2 left, level 2 right): four transposed direct
