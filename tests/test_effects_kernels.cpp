@@ -5,6 +5,7 @@
 #include "engine/effects/DriveOversampler.h"
 #include "engine/effects/FastTanh.h"
 #include "engine/effects/FxSimd.h"
+#include "engine/effects/ReverbFx.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,101 @@ TEST (EffectKernels, CaptureFilterLevelsMatchTheFrameworkCascade)
             }
         i += (size_t) n;
     }
+}
+
+TEST (EffectKernels, CaptureRecordingLikeAnotherMatchesItsOwnRecording)
+{
+    // Two captures of one signal: the second copies the first's filtered frames while both have
+    // seen the same input, and must end up exactly where recording on its own would. Stretches
+    // of different input (one capture fed something else), of silence (after which the filter
+    // states meet again at zero) and of non-finite samples come in between.
+    const double rate = 48000.0;
+    kv::CaptureBuffer source, copying, reference;
+    source.prepare (0.05, rate, true, 40); // a lead-in and a ring length of its own, like the stutter's
+    copying.prepare (0.04, rate, true);
+    reference.prepare (0.04, rate, true);
+
+    const auto left = randomSignal (30000, 6u, 1.0f);
+    const auto right = randomSignal (30000, 7u, 1.0f);
+    std::mt19937 sizes (8u);
+    size_t offset = 0;
+    for (int block = 0; offset + 32 <= left.size(); ++block)
+    {
+        const int n = 1 + (int) (sizes() % 32);
+        float l[32], r[32], other[32];
+        for (int i = 0; i < n; ++i)
+        {
+            const bool silent = block >= 300 && block < 900; // long enough for the states to reach 0
+            l[i] = silent ? 0.0f : left[offset + (size_t) i];
+            r[i] = silent ? 0.0f : right[offset + (size_t) i];
+            other[i] = 0.5f * l[i];
+        }
+        if (block == 40)
+            l[3 % n] = std::numeric_limits<float>::quiet_NaN();
+        const bool apart = block >= 100 && block < 200;
+        const float* channels[2] = { l, r };
+        const float* otherChannels[2] = { other, r };
+        const int numChannels = block % 7 == 0 ? 1 : 2;
+
+        source.push (apart ? otherChannels : channels, numChannels, n);
+        if (block % 11 == 5)
+            source.pushFrame (0.25f, -0.25f); // the source records more: its last block is gone
+        copying.pushLike (source, channels, numChannels, n);
+        reference.push (channels, numChannels, n);
+
+        ASSERT_EQ (copying.getWriteIndex(), reference.getWriteIndex());
+        for (int k = 1; k <= n; ++k)
+            for (int level = 0; level < 3; ++level)
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_EQ (copying.getSample (level, ch, copying.getWriteIndex() - k),
+                               reference.getSample (level, ch, reference.getWriteIndex() - k))
+                        << "block " << block << " frame " << k << " level " << level;
+        offset += (size_t) n;
+    }
+    for (int i = 0; i < copying.getLength(); ++i)
+        for (int level = 0; level < 3; ++level)
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (copying.getSample (level, ch, i), reference.getSample (level, ch, i));
+}
+
+TEST (EffectKernels, ReverbWideLineReadsGiveTheFourLaneSamples)
+{
+    if (! kv::ReverbFx::hasWideKernels())
+        GTEST_SKIP() << "no wide kernels on this processor";
+
+    // Every character, a moving size and damping, stereo and mono, calls of 1..64 samples, a
+    // reset half way, at a rate with short rings and one whose rings need full-width indices.
+    for (double rate : { 48000.0, 480000.0 })
+        for (int numChannels : { 2, 1 })
+        {
+            std::vector<float> out[2][2]; // [wide][channel]
+            for (int wide = 0; wide < 2; ++wide)
+            {
+                kv::ReverbFx::useWideKernels (wide == 1);
+                kv::ReverbFx reverb;
+                reverb.prepare (rate);
+                auto left = randomSignal (24000, 9u, 0.8f);
+                auto right = randomSignal (24000, 10u, 0.8f);
+                std::mt19937 sizes (11u);
+                juce::ScopedNoDenormals noDenormals;
+                for (size_t offset = 0, call = 0; offset < left.size(); ++call)
+                {
+                    const int n = (int) std::min<size_t> (1 + sizes() % 64, left.size() - offset);
+                    float* channels[2] = { left.data() + offset, right.data() + offset };
+                    reverb.process (channels, numChannels, n, (int) (call / 90) % 3, (float) (call % 101),
+                                    (float) ((call * 7) % 101));
+                    if (call == 500)
+                        reverb.reset();
+                    offset += (size_t) n;
+                }
+                out[wide][0] = left;
+                out[wide][1] = right;
+            }
+            kv::ReverbFx::useWideKernels (true);
+            for (int c = 0; c < numChannels; ++c)
+                for (size_t i = 0; i < out[0][c].size(); ++i)
+                    ASSERT_EQ (out[0][c][i], out[1][c][i]) << rate << " Hz, channel " << c << ", sample " << i;
+        }
 }
 
 TEST (EffectKernels, VectorTanhSineAndCosineStayWithinFloatRounding)

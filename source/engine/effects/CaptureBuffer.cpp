@@ -1,7 +1,9 @@
 #include "CaptureBuffer.h"
 #include "FxSimd.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kv
 {
@@ -55,14 +57,12 @@ void CaptureBuffer::prepare (double seconds, double sampleRate, bool filtered, i
     levels = filtered ? 3 : 1;
     writeIndex = 0;
 
-    for (int l = 0; l < maxLevels; ++l)
-        for (int c = 0; c < 2; ++c)
-        {
-            if (l < levels)
-                data[l][c].assign ((size_t) length, 0.0f);
-            else
-                std::vector<float>().swap (data[l][c]);
-        }
+    for (auto& ring : raw)
+        ring.assign ((size_t) length, 0.0f);
+    if (filtered)
+        filteredFrames.assign ((size_t) length * 4, 0.0f);
+    else
+        std::vector<float>().swap (filteredFrames);
 
     cascades = {};
     if (filtered)
@@ -86,18 +86,24 @@ void CaptureBuffer::prepare (double seconds, double sampleRate, bool filtered, i
                 }
             }
     }
+    lastBlock = {};
 
     leadInLength = juce::jmax (0, leadInFrames);
     leadInIndex = 0;
     heldFrames = 0;
-    for (int l = 0; l < maxLevels; ++l)
-        for (int c = 0; c < 2; ++c)
-        {
-            if (l < levels && leadInLength > 0)
-                leadIn[l][c].assign ((size_t) leadInLength, 0.0f);
-            else
-                std::vector<float>().swap (leadIn[l][c]);
-        }
+    leadInAlways = leadInLength > length;
+    if (leadInLength > 0)
+        leadIn.assign ((size_t) leadInLength * 6, 0.0f);
+    else
+        std::vector<float>().swap (leadIn);
+}
+
+void CaptureBuffer::writeFrame (int index, float left, float right, const float (&filteredIn)[4]) noexcept
+{
+    raw[0][(size_t) index] = left;
+    raw[1][(size_t) index] = right;
+    if (levels == 3)
+        V4::loadu (filteredIn).storeu (filteredFrames.data() + 4 * (size_t) index);
 }
 
 void CaptureBuffer::push (const float* const* channels, int numChannels, int numSamples) noexcept
@@ -110,89 +116,198 @@ void CaptureBuffer::push (const float* const* channels, int numChannels, int num
     if (heldFrames > 0)
         restoreLeadIn();
 
-    // The same as one pushFrame per frame, with the filter state kept in registers meanwhile.
-    float* raw[2] = { data[0][0].data(), data[0][1].data() };
+    float* rawL = raw[0].data();
+    float* rawR = raw[1].data();
     if (levels < 3)
     {
+        lastBlock.valid = false;
         for (int i = 0; i < numSamples; ++i)
         {
-            float frame[maxLevels][2];
-            frame[0][0] = raw[0][writeIndex] = sanitise (left[i]);
-            frame[0][1] = raw[1][writeIndex] = sanitise (right[i]);
-            writeLeadIn (frame);
+            const float l = rawL[writeIndex] = sanitise (left[i]);
+            const float r = rawR[writeIndex] = sanitise (right[i]);
+            if (leadInAlways)
+            {
+                const float none[4] {};
+                writeLeadIn (l, r, none);
+            }
             if (++writeIndex >= length)
                 writeIndex = 0;
         }
         return;
     }
 
-    float* low1[2] = { data[1][0].data(), data[1][1].data() };
-    float* low2[2] = { data[2][0].data(), data[2][1].data() };
+    // The same as one pushFrame per frame, with the filter state kept in registers meanwhile.
+    std::memcpy (lastBlock.s0, cascades.s0, sizeof (lastBlock.s0));
+    std::memcpy (lastBlock.s1, cascades.s1, sizeof (lastBlock.s1));
+    lastBlock.start = writeIndex;
+    lastBlock.count = numSamples;
+    lastBlock.valid = numSamples <= length;
+
+    float* levelFrames = filteredFrames.data();
     CascadeRun<Cascades> run (cascades);
     for (int i = 0; i < numSamples; ++i)
     {
-        float frame[maxLevels][2];
-        const float l = frame[0][0] = sanitise (left[i]);
-        const float r = frame[0][1] = sanitise (right[i]);
-        alignas (16) float y[4];
-        run.process (V4::set (l, r, l, r)).store (y);
-        frame[1][0] = y[0];
-        frame[1][1] = y[1];
-        frame[2][0] = y[2];
-        frame[2][1] = y[3];
-        writeLeadIn (frame);
-        raw[0][writeIndex] = l;
-        raw[1][writeIndex] = r;
-        low1[0][writeIndex] = y[0];
-        low1[1][writeIndex] = y[1];
-        low2[0][writeIndex] = y[2];
-        low2[1][writeIndex] = y[3];
+        const float l = sanitise (left[i]);
+        const float r = sanitise (right[i]);
+        const V4 y = run.process (V4::set (l, r, l, r));
+        rawL[writeIndex] = l;
+        rawR[writeIndex] = r;
+        y.storeu (levelFrames + 4 * (size_t) writeIndex);
+        if (leadInAlways)
+        {
+            alignas (16) float frame[4];
+            y.store (frame);
+            writeLeadIn (l, r, frame);
+        }
         if (++writeIndex >= length)
             writeIndex = 0;
     }
 }
 
-void CaptureBuffer::filterFrame (float left, float right, float (&out)[maxLevels][2]) noexcept
+bool CaptureBuffer::canCopyBlockOf (const CaptureBuffer& source, const float* left, const float* right,
+                                    int numSamples) const noexcept
 {
-    out[0][0] = sanitise (left);
-    out[0][1] = sanitise (right);
-    if (levels < 3)
+    if (levels != 3 || source.levels != 3 || ! source.lastBlock.valid || source.lastBlock.count != numSamples
+        || leadInAlways)
+        return false;
+
+    // Same filters, in the same state as the source's before its block...
+    const auto sameBits = [] (const void* a, const void* b, size_t bytes) { return std::memcmp (a, b, bytes) == 0; };
+    if (! (sameBits (cascades.b0, source.cascades.b0, sizeof (cascades.b0))
+           && sameBits (cascades.b1, source.cascades.b1, sizeof (cascades.b1))
+           && sameBits (cascades.b2, source.cascades.b2, sizeof (cascades.b2))
+           && sameBits (cascades.a1, source.cascades.a1, sizeof (cascades.a1))
+           && sameBits (cascades.a2, source.cascades.a2, sizeof (cascades.a2))
+           && sameBits (cascades.s0, source.lastBlock.s0, sizeof (cascades.s0))
+           && sameBits (cascades.s1, source.lastBlock.s1, sizeof (cascades.s1))))
+        return false;
+
+    // ...and the same frames as it recorded: compared a stretch at a time, and only where a
+    // stretch differs frame by frame (a non-finite input was recorded as silence).
+    const float* srcL = source.raw[0].data();
+    const float* srcR = source.raw[1].data();
+    int j = source.lastBlock.start;
+    for (int i = 0; i < numSamples;)
+    {
+        const int run = std::min (numSamples - i, source.length - j);
+        const size_t bytes = (size_t) run * sizeof (float);
+        if (! (sameBits (left + i, srcL + j, bytes) && sameBits (right + i, srcR + j, bytes)))
+            for (int k = 0; k < run; ++k)
+            {
+                const float l = sanitise (left[i + k]);
+                const float r = sanitise (right[i + k]);
+                if (! sameBits (&l, srcL + j + k, sizeof (float)) || ! sameBits (&r, srcR + j + k, sizeof (float)))
+                    return false;
+            }
+        i += run;
+        j += run;
+        if (j >= source.length)
+            j = 0;
+    }
+    return true;
+}
+
+void CaptureBuffer::pushLike (const CaptureBuffer& source, const float* const* channels, int numChannels,
+                              int numSamples) noexcept
+{
+    if (numChannels <= 0 || channels == nullptr || numSamples <= 0 || length <= 0)
         return;
+    const float* left = channels[0];
+    const float* right = numChannels > 1 ? channels[1] : channels[0];
+    if (&source == this || ! canCopyBlockOf (source, left, right, numSamples))
+    {
+        push (channels, numChannels, numSamples);
+        return;
+    }
+
+    if (heldFrames > 0)
+        restoreLeadIn();
+
+    // The filters would compute exactly what the source's did: take its frames and its state.
+    std::memcpy (lastBlock.s0, cascades.s0, sizeof (lastBlock.s0));
+    std::memcpy (lastBlock.s1, cascades.s1, sizeof (lastBlock.s1));
+    lastBlock.start = writeIndex;
+    lastBlock.count = numSamples;
+    lastBlock.valid = numSamples <= length;
+
+    // The source's level 0 holds the sanitised input, so everything comes from the source.
+    for (int i = 0, j = source.lastBlock.start; i < numSamples;)
+    {
+        const int run = std::min ({ numSamples - i, source.length - j, length - writeIndex });
+        for (int c = 0; c < 2; ++c)
+            std::memcpy (raw[c].data() + writeIndex, source.raw[c].data() + j, (size_t) run * sizeof (float));
+        std::memcpy (filteredFrames.data() + 4 * (size_t) writeIndex, source.filteredFrames.data() + 4 * (size_t) j,
+                     (size_t) run * 4 * sizeof (float));
+        i += run;
+        j += run;
+        if (j >= source.length)
+            j = 0;
+        writeIndex += run;
+        if (writeIndex >= length)
+            writeIndex = 0;
+    }
+    std::memcpy (cascades.s0, source.cascades.s0, sizeof (cascades.s0));
+    std::memcpy (cascades.s1, source.cascades.s1, sizeof (cascades.s1));
+}
+
+void CaptureBuffer::filterFrame (float left, float right, float (&filteredOut)[4]) noexcept
+{
+    if (levels < 3)
+    {
+        for (auto& v : filteredOut)
+            v = 0.0f;
+        return;
+    }
 
     // Every level filters the raw input; each lane runs its own cascade.
     CascadeRun<Cascades> run (cascades);
-    alignas (16) float y[4];
-    run.process (V4::set (out[0][0], out[0][1], out[0][0], out[0][1])).store (y);
-    out[1][0] = y[0];
-    out[1][1] = y[1];
-    out[2][0] = y[2];
-    out[2][1] = y[3];
+    run.process (V4::set (left, right, left, right)).storeu (filteredOut);
 }
 
-void CaptureBuffer::writeLeadIn (const float (&frame)[maxLevels][2]) noexcept
+void CaptureBuffer::writeLeadIn (float left, float right, const float (&filteredIn)[4]) noexcept
 {
-    if (leadInLength <= 0)
-        return;
-    for (int l = 0; l < levels; ++l)
-        for (int c = 0; c < 2; ++c)
-            leadIn[l][c][(size_t) leadInIndex] = frame[l][c];
+    float* frame = leadIn.data() + 6 * (size_t) leadInIndex;
+    frame[0] = left;
+    frame[1] = right;
+    for (int k = 0; k < 4; ++k)
+        frame[2 + k] = filteredIn[k];
     if (++leadInIndex >= leadInLength)
         leadInIndex = 0;
+}
+
+void CaptureBuffer::startLeadIn() noexcept
+{
+    // The ring's newest leadInLength frames, oldest first.
+    int src = writeIndex - leadInLength;
+    while (src < 0)
+        src += length;
+    for (int k = 0; k < leadInLength; ++k)
+    {
+        float* frame = leadIn.data() + 6 * (size_t) k;
+        frame[0] = raw[0][(size_t) src];
+        frame[1] = raw[1][(size_t) src];
+        for (int v = 0; v < 4; ++v)
+            frame[2 + v] = levels == 3 ? filteredFrames[4 * (size_t) src + (size_t) v] : 0.0f;
+        if (++src >= length)
+            src = 0;
+    }
+    leadInIndex = 0;
 }
 
 void CaptureBuffer::restoreLeadIn() noexcept
 {
     // The lead-in ring holds the latest leadInLength frames, oldest at leadInIndex. They go just
     // behind the write position, where the frames recorded before the hold were.
+    lastBlock.valid = false;
     int dst = writeIndex - leadInLength;
     while (dst < 0)
         dst += length;
     int src = leadInIndex;
     for (int k = 0; k < leadInLength; ++k)
     {
-        for (int l = 0; l < levels; ++l)
-            for (int c = 0; c < 2; ++c)
-                data[l][c][(size_t) dst] = leadIn[l][c][(size_t) src];
+        const float* frame = leadIn.data() + 6 * (size_t) src;
+        const float values[4] = { frame[2], frame[3], frame[4], frame[5] };
+        writeFrame (dst, frame[0], frame[1], values);
         if (++dst >= length)
             dst = 0;
         if (++src >= leadInLength)
@@ -207,13 +322,15 @@ void CaptureBuffer::pushFrame (float left, float right) noexcept
         return;
     if (heldFrames > 0)
         restoreLeadIn();
+    lastBlock.valid = false;
 
-    float frame[maxLevels][2];
+    left = sanitise (left);
+    right = sanitise (right);
+    float frame[4];
     filterFrame (left, right, frame);
-    writeLeadIn (frame);
-    for (int l = 0; l < levels; ++l)
-        for (int c = 0; c < 2; ++c)
-            data[l][c][(size_t) writeIndex] = frame[l][c];
+    if (leadInAlways)
+        writeLeadIn (left, right, frame);
+    writeFrame (writeIndex, left, right, frame);
     if (++writeIndex >= length)
         writeIndex = 0;
 }
@@ -228,9 +345,14 @@ void CaptureBuffer::pushFrameUntil (float left, float right, int stopIndex) noex
         return;
     }
 
-    float frame[maxLevels][2];
+    lastBlock.valid = false;
+    if (heldFrames == 0 && ! leadInAlways)
+        startLeadIn();
+    left = sanitise (left);
+    right = sanitise (right);
+    float frame[4];
     filterFrame (left, right, frame);
-    writeLeadIn (frame);
+    writeLeadIn (left, right, frame);
     if (heldFrames < leadInLength)
         ++heldFrames;
 }
@@ -242,7 +364,9 @@ float CaptureBuffer::getSample (int level, int channel, int index) const noexcep
     index %= length;
     if (index < 0)
         index += length;
-    return data[level][channel][(size_t) index];
+    if (level == 0)
+        return raw[channel][(size_t) index];
+    return filteredFrames[4 * (size_t) index + 2 * (size_t) (level - 1) + (size_t) channel];
 }
 
 namespace
@@ -300,8 +424,13 @@ float CaptureBuffer::read (int level, int channel, double position) const noexce
     level = juce::jlimit (0, levels - 1, level);
     channel = juce::jlimit (0, 1, channel);
     const auto k = locate (position);
-    const float* d = data[level][channel].data();
-    return catmullRom (d[k.im1], d[k.i0], d[k.i1], d[k.i2], k.t);
+    if (level == 0)
+    {
+        const float* d = raw[channel].data();
+        return catmullRom (d[k.im1], d[k.i0], d[k.i1], d[k.i2], k.t);
+    }
+    const float* d = filteredFrames.data() + 2 * (level - 1) + channel;
+    return catmullRom (d[4 * (size_t) k.im1], d[4 * (size_t) k.i0], d[4 * (size_t) k.i1], d[4 * (size_t) k.i2], k.t);
 }
 
 void CaptureBuffer::readFrame (int level, double position, float& left, float& right) const noexcept
@@ -313,9 +442,18 @@ void CaptureBuffer::readFrame (int level, double position, float& left, float& r
     }
     level = juce::jlimit (0, levels - 1, level);
     const auto k = locate (position);
-    const float* l = data[level][0].data();
-    const float* r = data[level][1].data();
-    left = catmullRom (l[k.im1], l[k.i0], l[k.i1], l[k.i2], k.t);
-    right = catmullRom (r[k.im1], r[k.i0], r[k.i1], r[k.i2], k.t);
+    if (level == 0)
+    {
+        const float* l = raw[0].data();
+        const float* r = raw[1].data();
+        left = catmullRom (l[k.im1], l[k.i0], l[k.i1], l[k.i2], k.t);
+        right = catmullRom (r[k.im1], r[k.i0], r[k.i1], r[k.i2], k.t);
+        return;
+    }
+    const float* l = filteredFrames.data() + 2 * (level - 1);
+    const float* r = l + 1;
+    const size_t m1 = 4 * (size_t) k.im1, i0 = 4 * (size_t) k.i0, i1 = 4 * (size_t) k.i1, i2 = 4 * (size_t) k.i2;
+    left = catmullRom (l[m1], l[i0], l[i1], l[i2], k.t);
+    right = catmullRom (r[m1], r[i0], r[i1], r[i2], k.t);
 }
 } // namespace kv

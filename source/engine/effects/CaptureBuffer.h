@@ -28,6 +28,11 @@ public:
     // Appends a block: channel 0 is the left side, channel 1 the right (channel 0 again when mono).
     void push (const float* const* channels, int numChannels, int numSamples) noexcept;
 
+    // The same as push. When `source` has just recorded the same frames with its filters in the
+    // same state as these (two buffers listening to one signal), its filtered frames are copied
+    // instead of computed again: the result is the same, bit for bit.
+    void pushLike (const CaptureBuffer& source, const float* const* channels, int numChannels, int numSamples) noexcept;
+
     // Appends one frame. Non-finite samples are recorded as silence, so one bad sample cannot keep
     // replaying for seconds after the engine has recovered.
     void pushFrame (float left, float right) noexcept;
@@ -53,16 +58,21 @@ public:
 private:
     struct Taps;
     Taps locate (double position) const noexcept;
-    void filterFrame (float left, float right, float (&out)[maxLevels][2]) noexcept;
-    void writeLeadIn (const float (&frame)[maxLevels][2]) noexcept;
+    // The filtered levels of one frame: level 1 left, level 1 right, level 2 left, level 2 right.
+    void filterFrame (float left, float right, float (&filteredOut)[4]) noexcept;
+    void writeFrame (int index, float left, float right, const float (&filteredIn)[4]) noexcept;
+    void writeLeadIn (float left, float right, const float (&filteredIn)[4]) noexcept;
+    void startLeadIn() noexcept;
     void restoreLeadIn() noexcept;
+    bool canCopyBlockOf (const CaptureBuffer& source, const float* left, const float* right, int numSamples) const noexcept;
 
     static float sanitise (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
     int length = 0;
     int levels = 1;
     int writeIndex = 0;
-    std::vector<float> data[maxLevels][2];
+    std::vector<float> raw[2];  // level 0, per channel
+    std::vector<float> filteredFrames; // levels 1 and 2, four values per frame in the order above
 
     // The anti-alias cascades of both filtered levels and both channels run side by side, one lane
     // each (level 1 left, level 1 right, level 2 left, level 2 right): four transposed direct
@@ -74,9 +84,23 @@ private:
     };
     Cascades cascades {};
 
+    // The last block push: where it started, its length and the filter state before it, so that
+    // a buffer fed the same signal can take its filtered frames (pushLike).
+    struct alignas (16) LastBlock
+    {
+        float s0[4][4], s1[4][4];
+        int start = 0, count = 0;
+        bool valid = false;
+    };
+    LastBlock lastBlock {};
+
+    // While the ring records normally its newest frames are the lead-in, so the lead-in ring is
+    // only filled (from the ring) when a hold begins, and written while the hold lasts; a lead-in
+    // longer than the ring itself is written all the time instead.
     int leadInLength = 0;
     int leadInIndex = 0;
     int heldFrames = 0;
-    std::vector<float> leadIn[maxLevels][2];
+    bool leadInAlways = false;
+    std::vector<float> leadIn; // six values per frame: level 0 left, right, then the four filtered
 };
 } // namespace kv

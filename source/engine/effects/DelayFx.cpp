@@ -1,6 +1,8 @@
 #include "DelayFx.h"
 #include "EffectSlot.h"
 
+#include "../SimdFloat4.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -22,16 +24,22 @@ inline float softLimit (float f) noexcept
     return f < 0.0f ? -y : y;
 }
 
-inline float catmullRom (const float* line, int length, int i, float t) noexcept
+using simd::F4;
+
+// Both lines' 4-point Catmull-Rom values at frame i plus t (lanes 0 and 1: left, right).
+inline F4 catmullRom2 (const float* frames, int length, int i, F4 t) noexcept
 {
     const int im1 = i == 0 ? length - 1 : i - 1;
     const int i1 = i + 1 >= length ? i + 1 - length : i + 1;
     const int i2 = i + 2 >= length ? i + 2 - length : i + 2;
-    const float ym1 = line[im1], y0 = line[i], y1 = line[i1], y2 = line[i2];
-    return y0 + t * ((y1 - ym1) * 0.5f
-                     + t * ((ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
-                            + t * ((y2 - ym1) * 0.5f + (y0 - y1) * 1.5f)));
+    const F4 ym1 = F4::loadPair (frames + 2 * im1), y0 = F4::loadPair (frames + 2 * i);
+    const F4 y1 = F4::loadPair (frames + 2 * i1), y2 = F4::loadPair (frames + 2 * i2);
+    const F4 half = F4::set1 (0.5f);
+    return y0 + t * ((y1 - ym1) * half
+                     + t * ((ym1 - F4::set1 (2.5f) * y0 + F4::set1 (2.0f) * y1 - half * y2)
+                            + t * ((y2 - ym1) * half + (y0 - y1) * F4::set1 (1.5f))));
 }
+
 } // namespace
 
 DelayFx::DelayFx()
@@ -43,15 +51,13 @@ void DelayFx::prepare (double newSampleRate)
 {
     sampleRate = (float) newSampleRate;
     lineLength = (int) std::ceil (newSampleRate * 6.2) + 4;
-    leftLine.assign ((size_t) lineLength, 0.0f);
-    rightLine.assign ((size_t) lineLength, 0.0f);
+    lines.assign ((size_t) lineLength * 2, 0.0f);
     reset();
 }
 
 void DelayFx::reset() noexcept
 {
-    std::fill (leftLine.begin(), leftLine.end(), 0.0f);
-    std::fill (rightLine.begin(), rightLine.end(), 0.0f);
+    std::fill (lines.begin(), lines.end(), 0.0f);
     writeIndex = 0;
     toneStateLeft = toneStateRight = 0.0f;
     feedbackRamp = {};
@@ -97,20 +103,28 @@ void DelayFx::process (float* const* channels, int numChannels, int numSamples, 
 
     float* left = channels[0];
     float* right = stereo ? channels[1] : nullptr;
-    float* lineL = leftLine.data();
-    float* lineR = rightLine.data();
+    float* frames = lines.data();
     const double length = (double) lineLength;
 
     // The ramps and the tone states live in locals for the block (nothing stored into the lines
-    // can then be mistaken for them) and go back at the end.
+    // can then be mistaken for them) and go back at the end. Both lines go side by side in the
+    // lanes 0 and 1 of one register wherever they are treated alike.
     float fb = feedbackRamp.current, pp = pingPongRamp.current, tc = toneRamp.current;
     const float fbStep = feedbackRamp.step, ppStep = pingPongRamp.step, tcStep = toneRamp.step;
-    float toneL = toneStateLeft, toneR = toneStateRight;
+    F4 toneState = F4::set (toneStateLeft, toneStateRight, 0.0f, 0.0f);
+
+    // Once both smoothing stages sit still (a step leaves them where they are), every later step
+    // does too: the delay time is then constant for the block.
+    const bool timeSettled = timeStage1 + (target - timeStage1) * a == timeStage1
+                             && timeStage2 + (timeStage1 - timeStage2) * a == timeStage2;
 
     for (int s = 0; s < numSamples; ++s)
     {
-        timeStage1 += (target - timeStage1) * a;
-        timeStage2 += (timeStage1 - timeStage2) * a;
+        if (! timeSettled)
+        {
+            timeStage1 += (target - timeStage1) * a;
+            timeStage2 += (timeStage1 - timeStage2) * a;
+        }
         fb += fbStep;
         pp += ppStep;
         tc += tcStep;
@@ -127,32 +141,36 @@ void DelayFx::process (float* const* channels, int numChannels, int numSamples, 
         if (i >= lineLength)
             i -= lineLength;
 
-        const float rawLeft = catmullRom (lineL, lineLength, i, t);
-        const float rawRight = catmullRom (lineR, lineLength, i, t);
-        toneL += (rawLeft - toneL) * tc;
-        toneR += (rawRight - toneR) * tc;
+        const F4 raw = catmullRom2 (frames, lineLength, i, F4::set1 (t));
+        toneState = toneState + (raw - toneState) * F4::set1 (tc);
+
+        alignas (16) float echo[4], toneNow[4];
+        raw.store (echo);
+        toneState.store (toneNow);
 
         const float inL = left[s];
         const float inR = right != nullptr ? right[s] : inL;
 
-        const float fL = softLimit ((toneL + (toneR - toneL) * pp) * fb);
-        const float fR = softLimit ((toneR + (toneL - toneR) * pp) * fb);
+        const float fL = softLimit ((toneNow[0] + (toneNow[1] - toneNow[0]) * pp) * fb);
+        const float fR = softLimit ((toneNow[1] + (toneNow[0] - toneNow[1]) * pp) * fb);
 
-        lineL[writeIndex] = fL + inL + ((inL + inR) * 0.5f - inL) * pp;
-        lineR[writeIndex] = fR + inR * (1.0f - pp);
+        frames[2 * writeIndex] = fL + inL + ((inL + inR) * 0.5f - inL) * pp;
+        frames[2 * writeIndex + 1] = fR + inR * (1.0f - pp);
 
         if (++writeIndex >= lineLength)
             writeIndex = 0;
 
-        left[s] = rawLeft;
+        left[s] = echo[0];
         if (right != nullptr)
-            right[s] = rawRight;
+            right[s] = echo[1];
     }
 
     feedbackRamp.current = fb;
     pingPongRamp.current = pp;
     toneRamp.current = tc;
-    toneStateLeft = toneL;
-    toneStateRight = toneR;
+    alignas (16) float toneEnd[4];
+    toneState.store (toneEnd);
+    toneStateLeft = toneEnd[0];
+    toneStateRight = toneEnd[1];
 }
 } // namespace kv

@@ -46,7 +46,7 @@ private:
         }
     };
 
-    std::vector<float> leftLine, rightLine;
+    std::vector<float> lines; // both lines, frame by frame: left, right
     int writeIndex = 0;
     // Kept in double: a float one-pole stalls where its step rounds away, which for delays of
     // seconds would leave the time several samples (hundreds at 192 kHz) short of the synced value.

@@ -28,33 +28,41 @@ int nearestInt (float value) noexcept
     return std::isfinite (value) ? (int) std::lround (juce::jlimit (-1.0e6f, 1.0e6f, value)) : 0;
 }
 
-// A slot's parameter by short name, as getEffectParameter reads it, found through the slot's cache.
-float slotParameter (BrimvolterAudioProcessor& p, int slot, const char* name) noexcept
+#if defined(__GNUC__) || defined(__clang__)
+ #define KV_CHAIN_COLD __attribute__ ((noinline, cold))
+#else
+ #define KV_CHAIN_COLD
+#endif
+
+// The first lookup of a name by a slot: the table search, remembered in the slot's cache (kept out
+// of line, so the cached lookup stays a small leaf).
+KV_CHAIN_COLD const std::atomic<float>* findAndRemember (BrimvolterAudioProcessor& p, int slot, const char* name) noexcept
 {
     auto& cache = p.effectSlots[slot].params;
     const std::atomic<float>* value = nullptr;
+    for (const auto& entry : p.effectParams[slot])
+        if (entry.value != nullptr && std::strcmp (entry.name, name) == 0)
+        {
+            value = entry.value;
+            break;
+        }
+    if (cache.count < kv::EffectParamCache::capacity)
+    {
+        cache.names[cache.count] = name;
+        cache.values[cache.count] = value;
+        ++cache.count;
+    }
+    return value;
+}
+
+// A slot's parameter by short name, as getEffectParameter reads it, found through the slot's cache.
+float slotParameter (BrimvolterAudioProcessor& p, int slot, const char* name) noexcept
+{
+    const auto& cache = p.effectSlots[slot].params;
     int i = 0;
     while (i < cache.count && cache.names[i] != name)
         ++i;
-    if (i < cache.count)
-    {
-        value = cache.values[i];
-    }
-    else
-    {
-        for (const auto& entry : p.effectParams[slot])
-            if (entry.value != nullptr && std::strcmp (entry.name, name) == 0)
-            {
-                value = entry.value;
-                break;
-            }
-        if (cache.count < kv::EffectParamCache::capacity)
-        {
-            cache.names[cache.count] = name;
-            cache.values[cache.count] = value;
-            ++cache.count;
-        }
-    }
+    const std::atomic<float>* value = i < cache.count ? cache.values[i] : findAndRemember (p, slot, name);
     if (value == nullptr)
         return 0.0f;
     const float v = kv::readValue (value);
@@ -71,7 +79,8 @@ void feedBypassedEffect (BrimvolterAudioProcessor& p, int slot, float* const* ch
         case flangerSlot: p.flangerFx.feed (channels, numChannels, n); break;
         case stutterSlot: p.stutterFx.feed (channels, numChannels, n); break;
         case reverseSlot: p.reverseFx.feed (channels, numChannels, n); break;
-        case grainSlot:   p.grainFx.feed (channels, numChannels, n); break;
+        // With the slots between them bypassed, the grain records what the stutter just did.
+        case grainSlot:   p.grainFx.feed (channels, numChannels, n, &p.stutterFx.getCapture()); break;
         case crushSlot:
         case delaySlot:
         case reverbSlot:
@@ -237,12 +246,7 @@ void BrimvolterAudioProcessor::processEffectSlot (int slot, float* left, float* 
     const kv::BlockDivider overN (n);
     float wet[maxChainBlock];
     const bool settled = state.smootherStarted && previous == target && state.smoothedWet == target;
-    if (settled)
-    {
-        // Settled: every ramp value is the target and the smoother stays on it.
-        std::fill (wet, wet + n, target);
-    }
-    else
+    if (! settled) // settled: every ramp value is the target and the smoother stays on it (mixed below)
     {
         for (int i = 0; i < n; ++i)
         {

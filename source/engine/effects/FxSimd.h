@@ -12,68 +12,60 @@ namespace kv::fxsimd
 {
 using V4 = simd::F4;
 
-// Four linearly interpolated ring reads, lane j from rings[j], all rings `length` long, at
-// positions in -length .. length (a negative position is wrapped once). Per lane the same as
+// Four linearly interpolated ring reads, lane j from rj, all rings `length` long, at positions in
+// -length .. length (a negative position is wrapped once). Per lane the same as
 //   p < 0 -> p += length; i = (int) p; t = p - i; i >= length -> i -= length;
 //   a = ring[i]; b = ring[i + 1 wrapped]; a + (b - a) t
-inline V4 readRings4 (const float* const* rings, int length, V4 pos) noexcept
+// for rings that carry two guard samples past their end (ring[length] and ring[length + 1]
+// always equal to ring[0] and ring[1]): each lane's two neighbours come in one load, and a
+// position that rounds up to the length itself reads the guards, which hold what the wrapped
+// index would find, so no index needs wrapping back. ShortRings: every ring is shorter than
+// 65535 samples, so each index comes out of the register in one 16-bit extraction.
+template <bool ShortRings = false>
+inline V4 readTwiceGuardedRings4 (const float* r0, const float* r1, const float* r2, const float* r3, V4 length, V4 pos) noexcept
 {
 #if KV_SIMD_SSE2
-    const __m128 negative = _mm_cmplt_ps (pos.v, _mm_setzero_ps());
-    const __m128 wrapped = _mm_add_ps (pos.v, _mm_set1_ps ((float) length));
-    const __m128 p = _mm_or_ps (_mm_and_ps (negative, wrapped), _mm_andnot_ps (negative, pos.v));
-    __m128i i0 = _mm_cvttps_epi32 (p);
+    // pos + length where pos is negative; pos + 0 leaves every other position as it is (pos is
+    // never -0 here, the only value adding +0 would change).
+    const __m128 p = _mm_add_ps (pos.v, _mm_and_ps (_mm_cmplt_ps (pos.v, _mm_setzero_ps()), length.v));
+    const __m128i i0 = _mm_cvttps_epi32 (p);
     const __m128 t = _mm_sub_ps (p, _mm_cvtepi32_ps (i0));
-    const __m128i last = _mm_set1_epi32 (length - 1);
-    i0 = _mm_sub_epi32 (i0, _mm_and_si128 (_mm_cmpgt_epi32 (i0, last), _mm_set1_epi32 (length)));
-    __m128i i1 = _mm_add_epi32 (i0, _mm_set1_epi32 (1));
-    i1 = _mm_andnot_si128 (_mm_cmpgt_epi32 (i1, last), i1);
-    alignas (16) int a[4], b[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (a), i0);
-    _mm_store_si128 (reinterpret_cast<__m128i*> (b), i1);
-    const __m128 va = _mm_setr_ps (rings[0][a[0]], rings[1][a[1]], rings[2][a[2]], rings[3][a[3]]);
-    const __m128 vb = _mm_setr_ps (rings[0][b[0]], rings[1][b[1]], rings[2][b[2]], rings[3][b[3]]);
+    auto pair = [] (const float* q) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (q))); };
+    // The indices are never negative, so they can be taken unsigned (no sign extension).
+    unsigned a0, a1, a2, a3;
+    if constexpr (ShortRings)
+    {
+        a0 = (unsigned) _mm_extract_epi16 (i0, 0);
+        a1 = (unsigned) _mm_extract_epi16 (i0, 2);
+        a2 = (unsigned) _mm_extract_epi16 (i0, 4);
+        a3 = (unsigned) _mm_extract_epi16 (i0, 6);
+    }
+    else
+    {
+        a0 = (unsigned) _mm_cvtsi128_si32 (i0);
+        a1 = (unsigned) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i0, _MM_SHUFFLE (1, 1, 1, 1)));
+        a2 = (unsigned) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i0, _MM_SHUFFLE (2, 2, 2, 2)));
+        a3 = (unsigned) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i0, _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+    const __m128 p01 = _mm_unpacklo_ps (pair (r0 + a0), pair (r1 + a1)); // a0 a1 b0 b1
+    const __m128 p23 = _mm_unpacklo_ps (pair (r2 + a2), pair (r3 + a3)); // a2 a3 b2 b3
+    const __m128 va = _mm_movelh_ps (p01, p23);
+    const __m128 vb = _mm_movehl_ps (p23, p01);
     return { _mm_add_ps (va, _mm_mul_ps (_mm_sub_ps (vb, va), t)) };
 #else
+    const float* rings[4] = { r0, r1, r2, r3 };
     V4 r;
     for (int j = 0; j < 4; ++j)
     {
         float p = pos.v[j];
         if (p < 0.0f)
-            p += (float) length;
-        int i = (int) p;
+            p += length.v[j];
+        const int i = (int) p;
         const float t = p - (float) i;
-        if (i >= length)
-            i -= length;
-        const int i1 = i + 1 >= length ? 0 : i + 1;
         const float a = rings[j][i];
-        r.v[j] = a + (rings[j][i1] - a) * t;
+        r.v[j] = a + (rings[j][i + 1] - a) * t;
     }
     return r;
-#endif
-}
-
-// The same reads from rings that carry one guard sample past their end (ring[length] always
-// equal to ring[0]), so each lane's two neighbours come in one load.
-inline V4 readGuardedRings4 (const float* const* rings, int length, V4 pos) noexcept
-{
-#if KV_SIMD_SSE2
-    const __m128 negative = _mm_cmplt_ps (pos.v, _mm_setzero_ps());
-    const __m128 wrapped = _mm_add_ps (pos.v, _mm_set1_ps ((float) length));
-    const __m128 p = _mm_or_ps (_mm_and_ps (negative, wrapped), _mm_andnot_ps (negative, pos.v));
-    __m128i i0 = _mm_cvttps_epi32 (p);
-    const __m128 t = _mm_sub_ps (p, _mm_cvtepi32_ps (i0));
-    i0 = _mm_sub_epi32 (i0, _mm_and_si128 (_mm_cmpgt_epi32 (i0, _mm_set1_epi32 (length - 1)), _mm_set1_epi32 (length)));
-    alignas (16) int a[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (a), i0);
-    auto pair = [] (const float* q) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (q))); };
-    const __m128 p01 = _mm_unpacklo_ps (pair (rings[0] + a[0]), pair (rings[1] + a[1])); // a0 a1 b0 b1
-    const __m128 p23 = _mm_unpacklo_ps (pair (rings[2] + a[2]), pair (rings[3] + a[3])); // a2 a3 b2 b3
-    const __m128 va = _mm_movelh_ps (p01, p23);
-    const __m128 vb = _mm_movehl_ps (p23, p01);
-    return { _mm_add_ps (va, _mm_mul_ps (_mm_sub_ps (vb, va), t)) };
-#else
-    return readRings4 (rings, length, pos);
 #endif
 }
 

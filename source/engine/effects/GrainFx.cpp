@@ -58,10 +58,14 @@ void GrainFx::reset() noexcept
     headAtNewestFrame();
 }
 
-void GrainFx::feed (const float* const* channels, int numChannels, int numSamples) noexcept
+void GrainFx::feed (const float* const* channels, int numChannels, int numSamples,
+                    const CaptureBuffer* sameSignal) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    capture.push (channels, numChannels, numSamples);
+    if (sameSignal != nullptr)
+        capture.pushLike (*sameSignal, channels, numChannels, numSamples);
+    else
+        capture.push (channels, numChannels, numSamples);
 }
 
 std::uint32_t GrainFx::nextDraw() noexcept

@@ -44,8 +44,11 @@ public:
     // Every grain inactive, generator reseeded, feedback cleared, next grain due at once; the
     // capture keeps its recording and the head points at its newest frame.
     void reset() noexcept;
-    // Keeps the capture recording while the effect is bypassed.
-    void feed (const float* const* channels, int numChannels, int numSamples) noexcept;
+    // Keeps the capture recording while the effect is bypassed. A capture that may just have
+    // recorded the same signal (the stutter's, with the slots between them bypassed) can lend
+    // its filtered frames when it did.
+    void feed (const float* const* channels, int numChannels, int numSamples,
+               const CaptureBuffer* sameSignal = nullptr) noexcept;
 
     // mode 0..3, size 10..500 ms, density 1..60 grains per second, pitch -24..24 semitones,
     // spray 0..100, feedback 0..90.

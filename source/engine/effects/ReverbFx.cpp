@@ -2,7 +2,17 @@
 #include "FxSimd.h"
 #include "EffectSlot.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
+
+// A run-time dispatched AVX2 path for the line reads (GCC and Clang on x86-64 only).
+#if KV_SIMD_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define KV_REVERB_AVX2 1
+#else
+ #define KV_REVERB_AVX2 0
+#endif
 
 namespace kv
 {
@@ -24,6 +34,206 @@ namespace
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
     inline float finiteOr (float x, float fallback) noexcept { return std::isfinite (x) ? x : fallback; }
+
+    // One allpass of the input diffusion over a run of samples in place: for each x,
+    // v = ring[write - delay]; t = x + g v; ring[write] = t; x = v - g t; write advances.
+    void allpassRun (float* ring, int length, int write, int delay, float g, float* x, int count) noexcept
+    {
+        using kv::fxsimd::V4;
+        const V4 gv = V4::set1 (g);
+        int r = write - delay;
+        if (r < 0)
+            r += length;
+        for (int i = 0; i < count;)
+        {
+            // A stretch where neither position wraps.
+            const int run = std::min ({ count - i, length - write, length - r });
+            float* const in = ring + r;
+            float* const out = ring + write;
+            float* const xs = x + i;
+            int k = 0;
+            if (delay >= 4)
+                for (; k + 4 <= run; k += 4)
+                {
+                    const V4 v = V4::loadu (in + k);
+                    const V4 t = V4::loadu (xs + k) + gv * v;
+                    t.storeu (out + k);
+                    (v - gv * t).storeu (xs + k);
+                }
+            for (; k < run; ++k)
+            {
+                const float v = in[k];
+                const float t = xs[k] + g * v;
+                out[k] = t;
+                xs[k] = v - g * t;
+            }
+            i += run;
+            write += run;
+            r += run;
+            if (write >= length)
+                write = 0;
+            if (r >= length)
+                r = 0;
+        }
+    }
+}
+
+namespace
+{
+    using kv::fxsimd::V4;
+
+    // Four lines' read state for one run over a chunk: the phasor, damping and high-pass states
+    // and the per-block values, in registers.
+    struct LineGroup
+    {
+        LineGroup (float* const* lines, const float* damp0, const float* high0, const float* sin0, const float* cos0,
+                   const float* stepCos, const float* stepSin, const float* length0, const float* gain0, int k) noexcept
+            : sn (V4::load (sin0 + k)), cs (V4::load (cos0 + k)), damp (V4::load (damp0 + k)), high (V4::load (high0 + k)),
+              sc (V4::load (stepCos + k)), ss (V4::load (stepSin + k)), length (V4::load (length0 + k)),
+              gain (V4::load (gain0 + k)), r0 (lines[k]), r1 (lines[k + 1]), r2 (lines[k + 2]), r3 (lines[k + 3])
+        {
+        }
+
+        // One sample: rotate the phasor, read each line behind the write position, damp it.
+        template <bool ShortRings>
+        V4 step (V4 writeV, V4 one, V4 depth, V4 maxOffset, V4 capacity, V4 aDamp, V4 aHigh) noexcept
+        {
+            const V4 offset = V4::min (length + (sn + one) * depth, maxOffset);
+            const V4 nextSin = sn * sc + cs * ss;
+            cs = cs * sc - sn * ss;
+            sn = nextSin;
+
+            const V4 value = kv::fxsimd::readTwiceGuardedRings4<ShortRings> (r0, r1, r2, r3, capacity, writeV - offset);
+            damp = damp + (value - damp) * aDamp;
+            high = high + (damp - high) * aHigh;
+            return (damp - high) * gain;
+        }
+
+        void save (float* damp0, float* high0, float* sin0, float* cos0, int k) const noexcept
+        {
+            sn.store (sin0 + k);
+            cs.store (cos0 + k);
+            damp.store (damp0 + k);
+            high.store (high0 + k);
+        }
+
+        V4 sn, cs, damp, high;
+        const V4 sc, ss, length, gain;
+        const float* const r0;
+        const float* const r1;
+        const float* const r2;
+        const float* const r3;
+    };
+}
+
+namespace
+{
+#if KV_REVERB_AVX2
+    const bool cpuHasAvx2 = __builtin_cpu_supports ("avx2");
+
+    // The line reads of a chunk eight lines at a time (both halves of the network side by side,
+    // two independent chains for the damping recursions): only 256-bit forms of the four-lane
+    // operations in the same order, no fused multiply-add, so every lane computes exactly what
+    // the four-lane path does.
+    __attribute__ ((target ("avx2"))) void readLines8 (float (*o)[ReverbFx::numLines], int c, int write, int capacity,
+                                                       float* const* lines, const ReverbLineState& state) noexcept
+    {
+        const __m256 one = _mm256_set1_ps (1.0f);
+        const __m256 depth = _mm256_set1_ps (state.depth);
+        const __m256 maxOffset = _mm256_set1_ps (state.maxOffset);
+        const __m256 aDamp = _mm256_set1_ps (state.aDamp);
+        const __m256 aHigh = _mm256_set1_ps (state.aHigh);
+        const __m256 capacityV = _mm256_set1_ps ((float) capacity);
+        const __m256 zero = _mm256_setzero_ps();
+
+        __m256 sn[2], cs[2], damp[2], high[2], sc[2], ss[2], length[2], gain[2];
+        for (int g = 0; g < 2; ++g)
+        {
+            const int k = 8 * g;
+            sn[g] = _mm256_loadu_ps (state.sine + k);
+            cs[g] = _mm256_loadu_ps (state.cosine + k);
+            damp[g] = _mm256_loadu_ps (state.damp + k);
+            high[g] = _mm256_loadu_ps (state.high + k);
+            sc[g] = _mm256_loadu_ps (state.stepCos + k);
+            ss[g] = _mm256_loadu_ps (state.stepSin + k);
+            length[g] = _mm256_loadu_ps (state.length + k);
+            gain[g] = _mm256_loadu_ps (state.gain + k);
+        }
+
+        int w = write;
+        __m256 writeV = _mm256_set1_ps ((float) w);
+        for (int i = 0; i < c; ++i)
+        {
+            for (int g = 0; g < 2; ++g)
+            {
+                const __m256 offset = _mm256_min_ps (_mm256_add_ps (length[g], _mm256_mul_ps (_mm256_add_ps (sn[g], one), depth)), maxOffset);
+                const __m256 nextSin = _mm256_add_ps (_mm256_mul_ps (sn[g], sc[g]), _mm256_mul_ps (cs[g], ss[g]));
+                cs[g] = _mm256_sub_ps (_mm256_mul_ps (cs[g], sc[g]), _mm256_mul_ps (sn[g], ss[g]));
+                sn[g] = nextSin;
+
+                // The guarded reads of readTwiceGuardedRings4, eight lanes.
+                const __m256 pos = _mm256_sub_ps (writeV, offset);
+                const __m256 p = _mm256_add_ps (pos, _mm256_and_ps (_mm256_cmp_ps (pos, zero, _CMP_LT_OS), capacityV));
+                const __m256i i0 = _mm256_cvttps_epi32 (p);
+                const __m256 t = _mm256_sub_ps (p, _mm256_cvtepi32_ps (i0));
+                const __m128i low = _mm256_castsi256_si128 (i0);
+                const __m128i highIndices = _mm256_extracti128_si256 (i0, 1);
+                float* const* r = lines + 8 * g;
+                auto pair = [] (const float* q) __attribute__ ((target ("avx2"), always_inline))
+                { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (q))); };
+                const __m128 p01 = _mm_unpacklo_ps (pair (r[0] + (unsigned) _mm_cvtsi128_si32 (low)),
+                                                    pair (r[1] + (unsigned) _mm_extract_epi32 (low, 1)));
+                const __m128 p23 = _mm_unpacklo_ps (pair (r[2] + (unsigned) _mm_extract_epi32 (low, 2)),
+                                                    pair (r[3] + (unsigned) _mm_extract_epi32 (low, 3)));
+                const __m128 p45 = _mm_unpacklo_ps (pair (r[4] + (unsigned) _mm_cvtsi128_si32 (highIndices)),
+                                                    pair (r[5] + (unsigned) _mm_extract_epi32 (highIndices, 1)));
+                const __m128 p67 = _mm_unpacklo_ps (pair (r[6] + (unsigned) _mm_extract_epi32 (highIndices, 2)),
+                                                    pair (r[7] + (unsigned) _mm_extract_epi32 (highIndices, 3)));
+                const __m256 va = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_movelh_ps (p01, p23)), _mm_movelh_ps (p45, p67), 1);
+                const __m256 vb = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_movehl_ps (p23, p01)), _mm_movehl_ps (p67, p45), 1);
+                const __m256 value = _mm256_add_ps (va, _mm256_mul_ps (_mm256_sub_ps (vb, va), t));
+
+                damp[g] = _mm256_add_ps (damp[g], _mm256_mul_ps (_mm256_sub_ps (value, damp[g]), aDamp));
+                high[g] = _mm256_add_ps (high[g], _mm256_mul_ps (_mm256_sub_ps (damp[g], high[g]), aHigh));
+                _mm256_storeu_ps (o[i] + 8 * g, _mm256_mul_ps (_mm256_sub_ps (damp[g], high[g]), gain[g]));
+            }
+            if (++w >= capacity)
+            {
+                w = 0;
+                writeV = zero;
+            }
+            else
+            {
+                writeV = _mm256_add_ps (writeV, one);
+            }
+        }
+
+        for (int g = 0; g < 2; ++g)
+        {
+            const int k = 8 * g;
+            _mm256_storeu_ps (state.sine + k, sn[g]);
+            _mm256_storeu_ps (state.cosine + k, cs[g]);
+            _mm256_storeu_ps (state.damp + k, damp[g]);
+            _mm256_storeu_ps (state.high + k, high[g]);
+        }
+    }
+#endif
+
+    bool wideReverbKernels = true;
+}
+
+void ReverbFx::useWideKernels (bool shouldUse) noexcept
+{
+    wideReverbKernels = shouldUse;
+}
+
+bool ReverbFx::hasWideKernels() noexcept
+{
+#if KV_REVERB_AVX2
+    return cpuHasAvx2;
+#else
+    return false;
+#endif
 }
 
 const ReverbType& getReverbType (int type) noexcept
@@ -43,7 +253,7 @@ void ReverbFx::prepare (double newSampleRate)
 
     lineCapacity = (int) std::ceil (rate * 0.1537) + 64;
     for (auto& line : lines)
-        line.assign ((size_t) lineCapacity + 1, 0.0f); // plus a copy of sample 0 at the end
+        line.assign ((size_t) lineCapacity + 2, 0.0f); // plus copies of samples 0 and 1 at the end
 
     preDelayCapacity = (int) std::ceil (rate * 0.06) + 4;
     for (auto& ring : preDelay)
@@ -184,6 +394,7 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
     const V4 maxOffsetV = V4::set1 (maxOffset);
     const V4 aDampV = V4::set1 (aDamp);
     const V4 aHighV = V4::set1 (aHigh);
+    const V4 capacityV = V4::set1 ((float) lineCapacity);
     float* linePointers[numLines];
     for (int k = 0; k < numLines; ++k)
         linePointers[k] = lines[k].data();
@@ -218,15 +429,94 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
     const bool stereo = right != nullptr;
     double sumSquares[2] = { 0.0, 0.0 };
 
-    for (int i = 0; i < n; ++i)
+    // The block runs in chunks, each stage over the whole chunk before the next. Every line is read
+    // at least its smoothed length behind the write position, so while a chunk is shorter than the
+    // shortest line (less a margin for the interpolation) its reads only see frames written before
+    // it, and reading all of them before writing any gives exactly the sample-by-sample result.
+    float shortestLine = smoothedLength[0];
+    for (int k = 1; k < numLines; ++k)
+        shortestLine = std::min (shortestLine, smoothedLength[k]);
+    const int chunkLimit = juce::jlimit (1, maxChunk, (int) shortestLine - 2);
+
+    for (int start = 0; start < n;)
     {
-        // 1. Pre-delay.
-        const float inL = left[i];
-        const float inR = stereo ? right[i] : left[i];
-        pre[0][preWrite] = inL;
-        pre[1][preWrite] = inR;
-        float delayed[2];
+        const int c = std::min (chunkLimit, n - start);
+        float* const chunkLeft = left + start;
+        float* const chunkRight = stereo ? right + start : chunkLeft;
+
+        // 1. Pre-delay. Unless it is shorter than a sample (or nearly as long as the ring), no read
+        // of a chunk reaches a frame the same chunk writes after it, so the chunk is written first
+        // and read four samples at a time.
+        alignas (16) float side[2][maxChunk];
+        int frame = 0;
+        if (preDelaySamples >= 1.0f && preDelaySamples < (float) (preCapacity - maxChunk - 2))
         {
+            for (int k = 0, w = preWrite; k < c;)
+            {
+                const int run = std::min (c - k, preCapacity - w);
+                std::copy (chunkLeft + k, chunkLeft + k + run, pre[0] + w);
+                std::copy (chunkRight + k, chunkRight + k + run, pre[1] + w);
+                k += run;
+                w += run;
+                if (w >= preCapacity)
+                    w = 0;
+            }
+            const V4 capacity = V4::set1 ((float) preCapacity);
+            const V4 delaySamples = V4::set1 (preDelaySamples);
+            const V4 steps = V4::set (0.0f, 1.0f, 2.0f, 3.0f);
+            for (; frame + 4 <= c && preWrite + 4 <= preCapacity; frame += 4)
+            {
+                // The same per lane as the sample-by-sample form below; lane values are built in
+                // registers (loading a vector just stored lane by lane would stall).
+                V4 pos = (V4::set1 ((float) preWrite) + steps) - delaySamples;
+                pos = V4::select (V4::lessThan (pos, V4::zero()), pos + capacity, pos);
+                alignas (16) float positions[4];
+                pos.store (positions);
+                int first[4], second[4], whole[4];
+                for (int j = 0; j < 4; ++j)
+                {
+                    int i0 = (int) positions[j];
+                    whole[j] = i0;
+                    if (i0 >= preCapacity)
+                        i0 -= preCapacity;
+                    first[j] = i0;
+                    second[j] = i0 + 1 >= preCapacity ? 0 : i0 + 1;
+                }
+                const V4 frac = pos - V4::set ((float) whole[0], (float) whole[1], (float) whole[2], (float) whole[3]);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const float* ring = pre[ch];
+                    const V4 a = V4::set (ring[first[0]], ring[first[1]], ring[first[2]], ring[first[3]]);
+                    const V4 b = V4::set (ring[second[0]], ring[second[1]], ring[second[2]], ring[second[3]]);
+                    (a + (b - a) * frac).storeu (side[ch] + frame);
+                }
+                preWrite += 4;
+                if (preWrite >= preCapacity)
+                    preWrite = 0;
+            }
+            for (; frame < c; ++frame)
+            {
+                float pos = (float) preWrite - preDelaySamples;
+                if (pos < 0.0f)
+                    pos += (float) preCapacity;
+                int i0 = (int) pos;
+                const float frac = pos - (float) i0;
+                if (i0 >= preCapacity)
+                    i0 -= preCapacity;
+                const int i1 = i0 + 1 >= preCapacity ? 0 : i0 + 1;
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const float a = pre[ch][i0];
+                    side[ch][frame] = a + (pre[ch][i1] - a) * frac;
+                }
+                if (++preWrite >= preCapacity)
+                    preWrite = 0;
+            }
+        }
+        for (; frame < c; ++frame)
+        {
+            pre[0][preWrite] = chunkLeft[frame];
+            pre[1][preWrite] = chunkRight[frame];
             float pos = (float) preWrite - preDelaySamples;
             if (pos < 0.0f)
                 pos += (float) preCapacity;
@@ -235,106 +525,188 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
             if (i0 >= preCapacity)
                 i0 -= preCapacity;
             const int i1 = i0 + 1 >= preCapacity ? 0 : i0 + 1;
-            for (int c = 0; c < 2; ++c)
+            for (int ch = 0; ch < 2; ++ch)
             {
-                const float a = pre[c][i0];
-                delayed[c] = a + (pre[c][i1] - a) * frac;
+                const float a = pre[ch][i0];
+                side[ch][frame] = a + (pre[ch][i1] - a) * frac;
             }
+            if (++preWrite >= preCapacity)
+                preWrite = 0;
         }
-        if (++preWrite >= preCapacity)
-            preWrite = 0;
 
-        // 2. Input diffusion: four allpasses per side.
-        float diffused[2];
+        // 2. Input diffusion: four allpasses per side, each over the whole chunk. An allpass alone
+        // touches its ring, so running it sample after sample keeps its order; four samples go
+        // at once where they neither wrap nor read what they write.
         for (int j = 0; j < 2; ++j)
-        {
-            float x = delayed[j];
             for (int a = 0; a < 4; ++a)
+                allpassRun (diffuser[j][a], diffLength, diffWrite, diffuserDelay[j][a], g, side[j], c);
+        diffWrite += c;
+        if (diffWrite >= diffLength)
+            diffWrite -= diffLength;
+
+        // 3. Modulated, damped line reads, four lines at a time, two groups side by side over the
+        // whole chunk (two independent chains for the damping recursions) with their state in
+        // registers; rows of sixteen line outputs per sample.
+        alignas (16) float o[maxChunk][numLines];
+        auto readLines = [&] (auto shortRings)
+        {
+            constexpr bool S = decltype (shortRings)::value;
+            for (int k = 0; k < numLines; k += 8)
             {
-                float* ring = diffuser[j][a];
-                int r = diffWrite - diffuserDelay[j][a];
-                if (r < 0)
-                    r += diffLength;
-                const float v = ring[r];
-                const float t = x + g * v;
-                ring[diffWrite] = t;
-                x = v - g * t;
+                LineGroup first (linePointers, dampLocal, highLocal, sinState, cosState, stepCos, stepSin, smoothedLength, feedbackGain, k);
+                LineGroup second (linePointers, dampLocal, highLocal, sinState, cosState, stepCos, stepSin, smoothedLength, feedbackGain, k + 4);
+                int w = write;
+                V4 writeV = V4::set1 ((float) w);
+                for (int i = 0; i < c; ++i)
+                {
+                    first.step<S> (writeV, one, depthV, maxOffsetV, capacityV, aDampV, aHighV).store (o[i] + k);
+                    second.step<S> (writeV, one, depthV, maxOffsetV, capacityV, aDampV, aHighV).store (o[i] + k + 4);
+                    if (++w >= lineCapacity)
+                    {
+                        w = 0;
+                        writeV = V4::zero();
+                    }
+                    else
+                    {
+                        writeV = writeV + one;
+                    }
+                }
+                first.save (dampLocal, highLocal, sinState, cosState, k);
+                second.save (dampLocal, highLocal, sinState, cosState, k + 4);
             }
-            diffused[j] = x;
-        }
-        if (++diffWrite >= diffLength)
-            diffWrite = 0;
-
-        // 3. Modulated, damped line reads, four lines at a time.
-        const V4 writeV = V4::set1 ((float) write);
-        alignas (16) float o[numLines];
-        for (int k = 0; k < numLines; k += 4)
+        };
+#if KV_REVERB_AVX2
+        if (cpuHasAvx2 && wideReverbKernels)
         {
-            const V4 sn = V4::load (sinState + k);
-            const V4 cs = V4::load (cosState + k);
-            const V4 sc = V4::load (stepCos + k);
-            const V4 ss = V4::load (stepSin + k);
-            (sn * sc + cs * ss).store (sinState + k);
-            (cs * sc - sn * ss).store (cosState + k);
-
-            const V4 offset = V4::min (V4::load (smoothedLength + k) + (sn + one) * depthV, maxOffsetV);
-            const V4 value = kv::fxsimd::readGuardedRings4 (linePointers + k, lineCapacity, writeV - offset);
-
-            V4 damp = V4::load (dampLocal + k);
-            V4 high = V4::load (highLocal + k);
-            damp = damp + (value - damp) * aDampV;
-            high = high + (damp - high) * aHighV;
-            damp.store (dampLocal + k);
-            high.store (highLocal + k);
-            ((damp - high) * V4::load (feedbackGain + k)).store (o + k);
-        }
-
-        // 4. Householder feedback: each line gets its output minus 2/16 of the sum, plus the input.
-        float sum = 0.0f;
-        for (int k = 0; k < numLines; ++k)
-            sum += o[k];
-        const float m = sum * 0.125f;
-        const float feedL = 0.5f * diffused[0];
-        const float feedR = 0.5f * diffused[1];
-        for (int k = 0; k < numLines; k += 4)
-        {
-            linePointers[k][write] = o[k] - m + feedL;
-            linePointers[k + 1][write] = o[k + 1] - m + feedR;
-            linePointers[k + 2][write] = o[k + 2] - m - feedL;
-            linePointers[k + 3][write] = o[k + 3] - m - feedR;
-        }
-        if (write == 0)
-            for (int k = 0; k < numLines; ++k)
-                linePointers[k][lineCapacity] = linePointers[k][0];
-        if (++write >= lineCapacity)
-            write = 0;
-
-        // 5. Output taps with alternating signs.
-        const float outL = o[0] - o[2] + o[4] - o[6] + o[8] - o[10] + o[12] - o[14];
-        const float outR = o[1] - o[3] + o[5] - o[7] + o[9] - o[11] + o[13] - o[15];
-
-        // 6. Gain and DC blocker.
-        float y[2];
-        const float xs[2] = { outL * outputGain * 0.7071f, outR * outputGain * 0.7071f };
-        for (int c = 0; c < 2; ++c)
-        {
-            y[c] = dcPole * dcOut[c] + xs[c] - dcIn[c];
-            dcIn[c] = xs[c];
-            dcOut[c] = y[c];
-        }
-
-        // 7. Output, fully wet.
-        if (stereo)
-        {
-            left[i] = y[0];
-            right[i] = y[1];
-            sumSquares[0] += (double) y[0] * y[0];
-            sumSquares[1] += (double) y[1] * y[1];
+            const ReverbLineState state { sinState, cosState, dampLocal, highLocal, stepCos, stepSin, smoothedLength,
+                                          feedbackGain, depth, maxOffset, aDamp, aHigh };
+            readLines8 (o, c, write, lineCapacity, linePointers, state);
         }
         else
+#endif
+        if (lineCapacity + 2 < 65535)
+            readLines (std::true_type {});
+        else
+            readLines (std::false_type {});
+
+        // 4-5. Householder feedback (each line gets its output minus 2/16 of the sum, plus the
+        // input) and the output taps with alternating signs, four samples at a time.
+        alignas (16) float tap[2][maxChunk];
+        int i = 0;
+        for (; i + 4 <= c; i += 4)
         {
-            left[i] = (y[0] + y[1]) * 0.5f;
+            V4 line[numLines];
+            for (int k = 0; k < numLines; k += 4)
+            {
+                line[k] = V4::load (o[i] + k);
+                line[k + 1] = V4::load (o[i + 1] + k);
+                line[k + 2] = V4::load (o[i + 2] + k);
+                line[k + 3] = V4::load (o[i + 3] + k);
+                V4::transpose (line[k], line[k + 1], line[k + 2], line[k + 3]);
+            }
+            V4 sum = V4::zero();
+            for (int k = 0; k < numLines; ++k)
+                sum = sum + line[k];
+            const V4 m = sum * V4::set1 (0.125f);
+            const V4 half = V4::set1 (0.5f);
+            const V4 feedL = half * V4::loadu (side[0] + i);
+            const V4 feedR = half * V4::loadu (side[1] + i);
+            V4 in[numLines];
+            for (int k = 0; k < numLines; k += 4)
+            {
+                in[k] = line[k] - m + feedL;
+                in[k + 1] = line[k + 1] - m + feedR;
+                in[k + 2] = line[k + 2] - m - feedL;
+                in[k + 3] = line[k + 3] - m - feedR;
+            }
+            if (write + 4 <= lineCapacity)
+            {
+                for (int k = 0; k < numLines; ++k)
+                    in[k].storeu (linePointers[k] + write);
+                if (write <= 1)
+                    for (int k = 0; k < numLines; ++k)
+                    {
+                        linePointers[k][lineCapacity] = linePointers[k][0];
+                        linePointers[k][lineCapacity + 1] = linePointers[k][1];
+                    }
+                write += 4;
+                if (write >= lineCapacity)
+                    write = 0;
+            }
+            else
+            {
+                alignas (16) float lanes[4];
+                for (int k = 0; k < numLines; ++k)
+                {
+                    in[k].store (lanes);
+                    int w = write;
+                    for (int s = 0; s < 4; ++s)
+                    {
+                        linePointers[k][w] = lanes[s];
+                        if (w <= 1)
+                            linePointers[k][lineCapacity + w] = lanes[s];
+                        if (++w >= lineCapacity)
+                            w = 0;
+                    }
+                }
+                write += 4;
+                if (write >= lineCapacity)
+                    write -= lineCapacity;
+            }
+
+            (line[0] - line[2] + line[4] - line[6] + line[8] - line[10] + line[12] - line[14]).storeu (tap[0] + i);
+            (line[1] - line[3] + line[5] - line[7] + line[9] - line[11] + line[13] - line[15]).storeu (tap[1] + i);
         }
+        for (; i < c; ++i)
+        {
+            const float* oi = o[i];
+            float sum = 0.0f;
+            for (int k = 0; k < numLines; ++k)
+                sum += oi[k];
+            const float m = sum * 0.125f;
+            const float feedL = 0.5f * side[0][i];
+            const float feedR = 0.5f * side[1][i];
+            for (int k = 0; k < numLines; k += 4)
+            {
+                linePointers[k][write] = oi[k] - m + feedL;
+                linePointers[k + 1][write] = oi[k + 1] - m + feedR;
+                linePointers[k + 2][write] = oi[k + 2] - m - feedL;
+                linePointers[k + 3][write] = oi[k + 3] - m - feedR;
+            }
+            if (write <= 1)
+                for (int k = 0; k < numLines; ++k)
+                    linePointers[k][lineCapacity + write] = linePointers[k][write];
+            if (++write >= lineCapacity)
+                write = 0;
+
+            tap[0][i] = oi[0] - oi[2] + oi[4] - oi[6] + oi[8] - oi[10] + oi[12] - oi[14];
+            tap[1][i] = oi[1] - oi[3] + oi[5] - oi[7] + oi[9] - oi[11] + oi[13] - oi[15];
+        }
+
+        // 6-7. Gain, DC blocker and the fully wet output.
+        for (int s = 0; s < c; ++s)
+        {
+            float y[2];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float x = tap[ch][s] * outputGain * 0.7071f;
+                y[ch] = dcPole * dcOut[ch] + x - dcIn[ch];
+                dcIn[ch] = x;
+                dcOut[ch] = y[ch];
+            }
+            if (stereo)
+            {
+                chunkLeft[s] = y[0];
+                chunkRight[s] = y[1];
+                sumSquares[0] += (double) y[0] * y[0];
+                sumSquares[1] += (double) y[1] * y[1];
+            }
+            else
+            {
+                chunkLeft[s] = (y[0] + y[1]) * 0.5f;
+            }
+        }
+        start += c;
     }
 
     for (int k = 0; k < numLines; ++k)

@@ -22,6 +22,20 @@ struct ReverbType
     float outputGain;
 };
 
+// The per-line state and block values the line reads of one chunk work on.
+struct ReverbLineState
+{
+    float* sine;
+    float* cosine;
+    float* damp;
+    float* high;
+    const float* stepCos;
+    const float* stepSin;
+    const float* length;
+    const float* gain;
+    float depth, maxOffset, aDamp, aHigh;
+};
+
 // Room (0), Hall (1) and Plate (2); any other value gives Room.
 const ReverbType& getReverbType (int type) noexcept;
 
@@ -42,11 +56,19 @@ public:
     // type 0..2, size 0..100, damping 0..100.
     void process (float* const* channels, int numChannels, int numSamples, int type, float size, float damping) noexcept;
 
+    // On processors with AVX2 (checked at run time) the line reads go eight lines at a time, with
+    // the same samples as the four-lane path; useWideKernels (false) forces the four-lane path
+    // everywhere (for tests comparing the two; call it while no reverb is processing).
+    static void useWideKernels (bool shouldUse) noexcept;
+    static bool hasWideKernels() noexcept;
+
     double getSampleRate() const noexcept { return sampleRate; }
     int getLineCapacity() const noexcept { return lineCapacity; }
     int getPreDelayCapacity() const noexcept { return preDelayCapacity; }
 
 private:
+    static constexpr int maxChunk = 32; // samples each processing stage runs over at a time
+
     void updatePhasorSteps (const ReverbType& t) noexcept;
 
     // The last result of a costly function of one or two block values, which mostly repeat from
