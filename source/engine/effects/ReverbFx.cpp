@@ -449,6 +449,25 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         // and read four samples at a time.
         alignas (16) float side[2][maxChunk];
         int frame = 0;
+        // One frame read behind the write position (already written), then the write position moved on.
+        const auto readPreDelay = [&] (int at)
+        {
+            float pos = (float) preWrite - preDelaySamples;
+            if (pos < 0.0f)
+                pos += (float) preCapacity;
+            int i0 = (int) pos;
+            const float frac = pos - (float) i0;
+            if (i0 >= preCapacity)
+                i0 -= preCapacity;
+            const int i1 = i0 + 1 >= preCapacity ? 0 : i0 + 1;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float a = pre[ch][i0];
+                side[ch][at] = a + (pre[ch][i1] - a) * frac;
+            }
+            if (++preWrite >= preCapacity)
+                preWrite = 0;
+        };
         if (preDelaySamples >= 1.0f && preDelaySamples < (float) (preCapacity - maxChunk - 2))
         {
             for (int k = 0, w = preWrite; k < c;)
@@ -495,43 +514,13 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
                     preWrite = 0;
             }
             for (; frame < c; ++frame)
-            {
-                float pos = (float) preWrite - preDelaySamples;
-                if (pos < 0.0f)
-                    pos += (float) preCapacity;
-                int i0 = (int) pos;
-                const float frac = pos - (float) i0;
-                if (i0 >= preCapacity)
-                    i0 -= preCapacity;
-                const int i1 = i0 + 1 >= preCapacity ? 0 : i0 + 1;
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    const float a = pre[ch][i0];
-                    side[ch][frame] = a + (pre[ch][i1] - a) * frac;
-                }
-                if (++preWrite >= preCapacity)
-                    preWrite = 0;
-            }
+                readPreDelay (frame);
         }
         for (; frame < c; ++frame)
         {
             pre[0][preWrite] = chunkLeft[frame];
             pre[1][preWrite] = chunkRight[frame];
-            float pos = (float) preWrite - preDelaySamples;
-            if (pos < 0.0f)
-                pos += (float) preCapacity;
-            int i0 = (int) pos;
-            const float frac = pos - (float) i0;
-            if (i0 >= preCapacity)
-                i0 -= preCapacity;
-            const int i1 = i0 + 1 >= preCapacity ? 0 : i0 + 1;
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const float a = pre[ch][i0];
-                side[ch][frame] = a + (pre[ch][i1] - a) * frac;
-            }
-            if (++preWrite >= preCapacity)
-                preWrite = 0;
+            readPreDelay (frame);
         }
 
         // 2. Input diffusion: four allpasses per side, each over the whole chunk. An allpass alone
