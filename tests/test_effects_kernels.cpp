@@ -1,6 +1,7 @@
 // The effects' vectorised building blocks against the framework pieces and library functions they
 // stand in for: the drive's oversampler and the capture buffer's anti-alias cascades must give the
 // framework's samples exactly; the vector tanh, sine and cosine must stay within float rounding.
+#include "EffectRig.h"
 #include "engine/effects/CaptureBuffer.h"
 #include "engine/effects/DriveOversampler.h"
 #include "engine/effects/FastTanh.h"
@@ -14,18 +15,7 @@
 #include <random>
 #include <vector>
 
-namespace
-{
-std::vector<float> randomSignal (size_t length, unsigned seed, float amplitude)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    std::vector<float> x (length);
-    for (auto& v : x)
-        v = dist (gen);
-    return x;
-}
-} // namespace
+using test::noise;
 
 TEST (EffectKernels, DriveOversamplerMatchesTheFrameworkSampleForSample)
 {
@@ -35,8 +25,8 @@ TEST (EffectKernels, DriveOversamplerMatchesTheFrameworkSampleForSample)
     ours.prepare();
     EXPECT_EQ (ours.getLatencyInSamples(), reference.getLatencyInSamples());
 
-    const auto left = randomSignal (4096, 1u, 0.9f);
-    const auto right = randomSignal (4096, 2u, 0.9f);
+    const auto left = noise (4096, 1u, 0.9f);
+    const auto right = noise (4096, 2u, 0.9f);
     std::mt19937 sizes (3u);
     size_t offset = 0;
     int blocks = 0;
@@ -108,8 +98,8 @@ TEST (EffectKernels, CaptureFilterLevelsMatchTheFrameworkCascade)
             }
         }
 
-    const auto left = randomSignal (3000, 4u, 1.0f);
-    const auto right = randomSignal (3000, 5u, 1.0f);
+    const auto left = noise (3000, 4u, 1.0f);
+    const auto right = noise (3000, 5u, 1.0f);
     for (size_t i = 0; i < left.size();)
     {
         // Alternate block pushes and single frames (the two ways the effects record).
@@ -150,8 +140,8 @@ TEST (EffectKernels, CaptureRecordingLikeAnotherMatchesItsOwnRecording)
     copying.prepare (0.04, rate, true);
     reference.prepare (0.04, rate, true);
 
-    const auto left = randomSignal (30000, 6u, 1.0f);
-    const auto right = randomSignal (30000, 7u, 1.0f);
+    const auto left = noise (30000, 6u, 1.0f);
+    const auto right = noise (30000, 7u, 1.0f);
     std::mt19937 sizes (8u);
     size_t offset = 0;
     for (int block = 0; offset + 32 <= left.size(); ++block)
@@ -209,8 +199,8 @@ TEST (EffectKernels, ReverbWideLineReadsGiveTheFourLaneSamples)
                 kv::ReverbFx::useWideKernels (wide == 1);
                 kv::ReverbFx reverb;
                 reverb.prepare (rate);
-                auto left = randomSignal (24000, 9u, 0.8f);
-                auto right = randomSignal (24000, 10u, 0.8f);
+                auto left = noise (24000, 9u, 0.8f);
+                auto right = noise (24000, 10u, 0.8f);
                 std::mt19937 sizes (11u);
                 juce::ScopedNoDenormals noDenormals;
                 for (size_t offset = 0, call = 0; offset < left.size(); ++call)

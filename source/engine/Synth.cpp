@@ -236,6 +236,7 @@ void Synth::handleSustainPedal (int midiChannel, bool isDown)
         }
     }
 }
+
 namespace
 {
 std::atomic<bool> voicePairsAllowed { true };

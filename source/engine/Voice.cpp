@@ -334,14 +334,25 @@ void Voice::setCurrentPlaybackSampleRate (double newRate)
     buffersReady = true;
 }
 
-void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+// The output's left and right channel (one channel twice for a mono output) from startSample on;
+// false when there is nothing to render into.
+bool Voice::outputChannels (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, float*& left,
+                            float*& right) noexcept
 {
     const int channels = outputBuffer.getNumChannels();
     if (channels <= 0 || numSamples <= 0)
-        return;
+        return false;
+    left = outputBuffer.getWritePointer (0, startSample);
+    right = outputBuffer.getWritePointer (channels > 1 ? 1 : 0, startSample);
+    return true;
+}
 
-    float* left = outputBuffer.getWritePointer (0, startSample);
-    float* right = outputBuffer.getWritePointer (channels > 1 ? 1 : 0, startSample);
+void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    float* left = nullptr;
+    float* right = nullptr;
+    if (! outputChannels (outputBuffer, startSample, numSamples, left, right))
+        return;
     if (! startBlock (left, right, numSamples))
         return;
 
@@ -357,12 +368,10 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
 
 void Voice::renderPair (Voice& a, Voice& b, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    const int channels = outputBuffer.getNumChannels();
-    if (channels <= 0 || numSamples <= 0)
+    float* left = nullptr;
+    float* right = nullptr;
+    if (! outputChannels (outputBuffer, startSample, numSamples, left, right))
         return;
-
-    float* left = outputBuffer.getWritePointer (0, startSample);
-    float* right = outputBuffer.getWritePointer (channels > 1 ? 1 : 0, startSample);
     const bool runA = a.startBlock (left, right, numSamples);
     const bool runB = b.startBlock (left, right, numSamples);
     const bool samePace = a.getSampleRate() == b.getSampleRate();
@@ -446,7 +455,7 @@ void Voice::renderChunk (float* left, float* right, int n)
     ChunkWork work;
     renderChunkFront (juce::jmin (n, chunkSize), work);
     Voice* self = this;
-    blockDcAndFadeIn<1> (&self, work.numSamples, rate);
+    blockDcAndFadeIn<1> (&self, work.sound.numSamples, rate);
     renderChunkBuses (work);
     processFilterSection (work);
     renderChunkBack (left, right, work);
@@ -455,7 +464,6 @@ void Voice::renderChunk (float* left, float* right, int n)
 void Voice::renderChunkFront (int n, ChunkWork& work)
 {
     const double rate = getSampleRate();
-    work.numSamples = n;
 
     modEnvValue = envelopeChunk (modEnvelope, 1.0f, n)[0];
 
@@ -515,8 +523,9 @@ void Voice::renderChunkFront (int n, ChunkWork& work)
 
 void Voice::renderChunkBuses (ChunkWork& work)
 {
-    work.sound.filterEnvelope = envelopeChunk (filterEnvelope, 1.0f, work.numSamples)[work.numSamples - 1];
-    prepareFilterSection (work.sound, work.fedFilter, work);
+    const int n = work.sound.numSamples;
+    work.sound.filterEnvelope = envelopeChunk (filterEnvelope, 1.0f, n)[n - 1];
+    prepareFilterSection (work);
 }
 
 // The envelope's next n values times scale. The framework steps the envelope sample by sample, or
@@ -531,7 +540,7 @@ const float* Voice::envelopeChunk (juce::ADSR& envelope, float scale, int n) noe
 
 void Voice::renderChunkBack (float* left, float* right, const ChunkWork& work)
 {
-    const int n = work.numSamples;
+    const int n = work.sound.numSamples;
     const float velocityScale = 1.0f - (1.0f - velocity) * getModulatedValue (P::ampVelocity) * 0.01f;
     const float* fl = filterBus.getReadPointer (0);
     const float* fr = filterBus.getReadPointer (1);

@@ -158,6 +158,8 @@ private:
 
     // renderNextBlock around its chunk loop: the declick tail and the checks (true when chunks
     // follow), and the end of the note once the amplitude envelope is idle.
+    static bool outputChannels (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, float*& left,
+                                float*& right) noexcept;
     bool startBlock (float* left, float* right, int numSamples);
     void endBlock();
 
@@ -166,8 +168,7 @@ private:
     // section, the back (amplitude, output).
     struct ChunkWork
     {
-        int numSamples = 0;
-        VoiceChunk sound;
+        VoiceChunk sound; // its numSamples is the chunk's length
         bool fedFilter = false;
         FilterSettings filterSettings;
         FilterChunkInputs filterInputs;
@@ -181,7 +182,7 @@ private:
     void prepareStages (double rate);
     void startStages();
     bool renderOscillators (const VoiceChunk& chunk);
-    void prepareFilterSection (const VoiceChunk& chunk, bool fedFilter, ChunkWork& work) const;
+    void prepareFilterSection (ChunkWork& work) const;
     void processFilterSection (const ChunkWork& work);
     static void processFilterSectionPair (Voice& a, const ChunkWork& workA, Voice& b, const ChunkWork& workB);
 

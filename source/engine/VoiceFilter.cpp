@@ -1291,88 +1291,6 @@ void characterBlock (FilterState& st, const float* x, float* y, int frames) noex
     }
 }
 
-//==============================================================================
-// Two voices' clean state-variable filters of the same type in one pass: for each, the recursion
-// of svfBlock with the same coefficients, the two interleaved step by step so that the wait of
-// each one for its previous frame is filled with the other's work. next (fa, fb) gives both voices'
-// coefficients of the next step (frames + 1 steps for the 24 dB types, frames for the others);
-// they are computed a block of steps ahead, so that the recursion does not wait for them.
-// (Always inlined, so that an AVX caller's coefficient function inlines into the loop.)
-template <int Type, typename Next>
-__attribute__ ((always_inline)) inline void svfPairSteps (FilterState& a, const float* xa, float* ya, FilterState& b, const float* xb, float* yb,
-                                                          int frames, Next&& next) noexcept
-{
-    constexpr SvfOutput output = svfOutputOf (Type);
-    constexpr int block = 16;
-    SvfFrame fa[block], fb[block];
-    if constexpr (Type == 1 || Type == 3)
-    {
-        // Step m runs the first stage on frame m (none at m = frames) and the second stage on
-        // frame m - 1 (none at m = 0).
-        F4 s1a, s2a, s1b, s2b;
-        loadStagePairs (a.svfState, s1a, s2a);
-        loadStagePairs (b.svfState, s1b, s2b);
-        const F4 secondLanes = F4::lessThan (F4::set (0.0f, 0.0f, 1.0f, 1.0f), F4::set1 (0.5f)) ^ F4::allOnes();
-        const F4 firstLanes = secondLanes ^ F4::allOnes();
-        F4 pa = F4::zero(), pb = F4::zero();
-        const int steps = frames + 1;
-        for (int from = 0; from < steps; from += block)
-        {
-            const int count = std::min (block, steps - from);
-            for (int i = 0; i < count; ++i)
-                next (fa[i], fb[i]);
-            if (from == 0)
-            {
-                fa[0].hold (secondLanes);
-                fb[0].hold (secondLanes);
-            }
-            if (from + count == steps)
-            {
-                fa[count - 1].hold (firstLanes);
-                fb[count - 1].hold (firstLanes);
-            }
-            for (int i = 0; i < count; ++i)
-            {
-                const int m = from + i;
-                const F4 inA = m < frames ? F4::loadPair (xa + 2 * m) : F4::zero();
-                const F4 inB = m < frames ? F4::loadPair (xb + 2 * m) : F4::zero();
-                pa = svfStep<output> (s1a, s2a, F4::joinPairs (inA, pa), fa[i]);
-                pb = svfStep<output> (s1b, s2b, F4::joinPairs (inB, pb), fb[i]);
-                if (m > 0)
-                {
-                    pa.storeHighPair (ya + 2 * (m - 1));
-                    pb.storeHighPair (yb + 2 * (m - 1));
-                }
-            }
-        }
-        storeStagePairs (s1a, s2a, a.svfState);
-        storeStagePairs (s1b, s2b, b.svfState);
-    }
-    else
-    {
-        auto& sa = a.svfState;
-        auto& sb = b.svfState;
-        F4 s1a = loadStates (sa[0][0][0], sa[1][0][0]), s2a = loadStates (sa[0][0][1], sa[1][0][1]);
-        F4 s1b = loadStates (sb[0][0][0], sb[1][0][0]), s2b = loadStates (sb[0][0][1], sb[1][0][1]);
-        for (int from = 0; from < frames; from += block)
-        {
-            const int count = std::min (block, frames - from);
-            for (int i = 0; i < count; ++i)
-                next (fa[i], fb[i]);
-            for (int i = 0; i < count; ++i)
-            {
-                const int m = from + i;
-                svfStep<output> (s1a, s2a, F4::loadPair (xa + 2 * m), fa[i]).storePair (ya + 2 * m);
-                svfStep<output> (s1b, s2b, F4::loadPair (xb + 2 * m), fb[i]).storePair (yb + 2 * m);
-            }
-        }
-        storeStates (s1a, sa[0][0][0], sa[1][0][0]);
-        storeStates (s2a, sa[0][0][1], sa[1][0][1]);
-        storeStates (s1b, sb[0][0][0], sb[1][0][0]);
-        storeStates (s2b, sb[0][0][1], sb[1][0][1]);
-    }
-}
-
 // The damping of each lane of a step, as svfBlock sets it: the 24 dB types' first stage (lanes 0,
 // 1) runs at the fixed damping of a Butterworth pair's first section.
 template <int Type>
@@ -1398,6 +1316,10 @@ inline F4 svfFirstCount() noexcept
     return Type == 1 || Type == 3 ? F4::set (1.0f, 1.0f, 0.0f, 0.0f) : F4::set1 (1.0f);
 }
 
+//==============================================================================
+// Two voices' clean state-variable filters of the same type in one pass: for each, the recursion
+// of svfBlock with the same coefficients, the two interleaved step by step so that the wait of
+// each one for its previous frame is filled with the other's work.
 template <int Type>
 void svfPair (FilterState& a, const float* xa, float* ya, FilterState& b, const float* xb, float* yb, int frames) noexcept
 {
@@ -1409,13 +1331,64 @@ void svfPair (FilterState& a, const float* xa, float* ya, FilterState& b, const 
     svfDamping<Type> (a, k0a, kStepa);
     svfDamping<Type> (b, k0b, kStepb);
     F4 count = svfFirstCount<Type>();
-    svfPairSteps<Type> (a, xa, ya, b, xb, yb, frames, [&] (SvfFrame& fa, SvfFrame& fb)
+    SvfFrame fa, fb;
+    const auto next = [&]
     {
         const F4 t = count * perFrame;
         count = count + one;
         fa = SvfFrame::from<output> (g0a + gDa * t, k0a + kStepa * t);
         fb = SvfFrame::from<output> (g0b + gDb * t, k0b + kStepb * t);
-    });
+    };
+
+    if constexpr (Type == 1 || Type == 3)
+    {
+        // As svfBlock: steps 0..frames, lanes 0, 1 the first stage on frame m, lanes 2, 3 the
+        // second stage on frame m - 1.
+        F4 s1a, s2a, s1b, s2b;
+        loadStagePairs (a.svfState, s1a, s2a);
+        loadStagePairs (b.svfState, s1b, s2b);
+        const F4 secondLanes = F4::lessThan (F4::set (0.0f, 0.0f, 1.0f, 1.0f), F4::set1 (0.5f)) ^ F4::allOnes();
+        const F4 firstLanes = secondLanes ^ F4::allOnes();
+        next();
+        fa.hold (secondLanes);
+        fb.hold (secondLanes);
+        F4 pa = svfStep<output> (s1a, s2a, F4::loadPair (xa), fa);
+        F4 pb = svfStep<output> (s1b, s2b, F4::loadPair (xb), fb);
+        for (int m = 1; m < frames; ++m)
+        {
+            next();
+            pa = svfStep<output> (s1a, s2a, F4::joinPairs (F4::loadPair (xa + 2 * m), pa), fa);
+            pb = svfStep<output> (s1b, s2b, F4::joinPairs (F4::loadPair (xb + 2 * m), pb), fb);
+            pa.storeHighPair (ya + 2 * (m - 1));
+            pb.storeHighPair (yb + 2 * (m - 1));
+        }
+        next();
+        fa.hold (firstLanes);
+        fb.hold (firstLanes);
+        pa = svfStep<output> (s1a, s2a, F4::joinPairs (F4::zero(), pa), fa);
+        pb = svfStep<output> (s1b, s2b, F4::joinPairs (F4::zero(), pb), fb);
+        pa.storeHighPair (ya + 2 * (frames - 1));
+        pb.storeHighPair (yb + 2 * (frames - 1));
+        storeStagePairs (s1a, s2a, a.svfState);
+        storeStagePairs (s1b, s2b, b.svfState);
+    }
+    else
+    {
+        auto& sa = a.svfState;
+        auto& sb = b.svfState;
+        F4 s1a = loadStates (sa[0][0][0], sa[1][0][0]), s2a = loadStates (sa[0][0][1], sa[1][0][1]);
+        F4 s1b = loadStates (sb[0][0][0], sb[1][0][0]), s2b = loadStates (sb[0][0][1], sb[1][0][1]);
+        for (int m = 0; m < frames; ++m)
+        {
+            next();
+            svfStep<output> (s1a, s2a, F4::loadPair (xa + 2 * m), fa).storePair (ya + 2 * m);
+            svfStep<output> (s1b, s2b, F4::loadPair (xb + 2 * m), fb).storePair (yb + 2 * m);
+        }
+        storeStates (s1a, sa[0][0][0], sa[1][0][0]);
+        storeStates (s2a, sa[0][0][1], sa[1][0][1]);
+        storeStates (s1b, sb[0][0][0], sb[1][0][0]);
+        storeStates (s2b, sb[0][0][1], sb[1][0][1]);
+    }
 }
 
 #if KV_FILTER_AVX
@@ -1649,8 +1622,13 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
                                 const FilterSettings& p, const FilterChunkInputs& in) noexcept
 {
     ChunkPlan plan;
-    if (! beginChunk (left, right, n, p, in, plan))
-        return;
+    if (beginChunk (left, right, n, p, in, plan))
+        runChunk (left, right, plan);
+}
+
+void VoiceFilter::runChunk (float* left, float* right, const ChunkPlan& plan) noexcept
+{
+    const int n = plan.n;
     oversampler.processUp (left, right, n, upBuffer);
     saturate (plan);
     filterChunk (plan);
@@ -1895,9 +1873,9 @@ void VoiceFilter::processPair (VoiceFilter& a, float* leftA, float* rightA, cons
     ChunkPlan planA, planB;
     const bool runA = a.beginChunk (leftA, rightA, n, settingsA, inputsA, planA);
     const bool runB = b.beginChunk (leftB, rightB, n, settingsB, inputsB, planB);
-    alignas (16) float downA[2 * maxChunk + 8], downB[2 * maxChunk + 8];
     if (runA && runB && canPair (a, planA, b, planB))
     {
+        alignas (16) float downA[2 * maxChunk + 8], downB[2 * maxChunk + 8];
 #if KV_FILTER_AVX
         const bool wide = useAvx();
 #else
@@ -1920,18 +1898,9 @@ void VoiceFilter::processPair (VoiceFilter& a, float* leftA, float* rightA, cons
         b.finishChunk (leftB, rightB, downB, planB);
         return;
     }
-    const auto runOne = [n] (VoiceFilter& f, float* left, float* right, const ChunkPlan& plan, float* down)
-    {
-        f.oversampler.processUp (left, right, n, f.upBuffer);
-        f.saturate (plan);
-        f.filterChunk (plan);
-        f.oversampler.processDownInterleaved (f.filtered, n, down);
-        blockDc (f, down, nullptr, nullptr, n);
-        f.finishChunk (left, right, down, plan);
-    };
     if (runA)
-        runOne (a, leftA, rightA, planA, downA);
+        a.runChunk (leftA, rightA, planA);
     if (runB)
-        runOne (b, leftB, rightB, planB, downB);
+        b.runChunk (leftB, rightB, planB);
 }
 } // namespace kv

@@ -199,6 +199,8 @@ private:
     // the filter does not run in this chunk (the bus stays as it is).
     bool beginChunk (const float* left, const float* right, int n, const FilterSettings& s,
                      const FilterChunkInputs& in, ChunkPlan& plan) noexcept;
+    // The chunk's samples through the planned stages, from the oversampler to the bus.
+    void runChunk (float* left, float* right, const ChunkPlan& plan) noexcept;
     void saturate (const ChunkPlan& plan) noexcept;     // FAT and DRIVE on upBuffer
     void filterChunk (const ChunkPlan& plan) noexcept;  // upBuffer through the states into filtered
     // The output DC blocker on the base-rate frames (interleaved), of one filter or of two at once.

@@ -43,31 +43,31 @@ bool Voice::renderOscillators (const VoiceChunk& chunk)
     return oscillators.render (oscillatorChunk, modulatedReader());
 }
 
-// The filter section's settings and inputs of a chunk (chunk.filterEnvelope is the filter
+// The filter section's settings and inputs of a chunk (work.sound.filterEnvelope is the filter
 // envelope at the chunk's end).
-void Voice::prepareFilterSection (const VoiceChunk& chunk, bool fedFilter, ChunkWork& work) const
+void Voice::prepareFilterSection (ChunkWork& work) const
 {
-    work.filterInputs.envelope = chunk.filterEnvelope;
+    work.filterInputs.envelope = work.sound.filterEnvelope;
     work.filterInputs.note = soundingNote;
     work.filterInputs.velocity = velocity;
-    work.filterInputs.fed = fedFilter;
+    work.filterInputs.fed = work.fedFilter;
     work.filterSettings = FilterSettings::read (*voiceParameters, modulatedReader());
 }
 
 // Filters filterBus in place.
 void Voice::processFilterSection (const ChunkWork& work)
 {
-    filter.process (filterBus.getWritePointer (0), filterBus.getWritePointer (1), work.numSamples,
+    filter.process (filterBus.getWritePointer (0), filterBus.getWritePointer (1), work.sound.numSamples,
                     work.filterSettings, work.filterInputs);
 }
 
 // Both voices' filter buses, their filters side by side.
 void Voice::processFilterSectionPair (Voice& a, const ChunkWork& workA, Voice& b, const ChunkWork& workB)
 {
-    jassert (workA.numSamples == workB.numSamples);
+    jassert (workA.sound.numSamples == workB.sound.numSamples);
     VoiceFilter::processPair (a.filter, a.filterBus.getWritePointer (0), a.filterBus.getWritePointer (1),
                               workA.filterSettings, workA.filterInputs,
                               b.filter, b.filterBus.getWritePointer (0), b.filterBus.getWritePointer (1),
-                              workB.filterSettings, workB.filterInputs, workA.numSamples);
+                              workB.filterSettings, workB.filterInputs, workA.sound.numSamples);
 }
 } // namespace kv
