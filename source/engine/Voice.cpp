@@ -528,13 +528,17 @@ void Voice::renderChunkBuses (ChunkWork& work)
     prepareFilterSection (work);
 }
 
-// The envelope's next n values times scale. The framework steps the envelope sample by sample, or
-// scales by its level at once while it sustains (when stepping would change nothing).
+// The envelope's next n values times scale: the framework's per-sample step written straight into
+// the scratch row (the values its buffer call gives, without the buffer bookkeeping per sample).
 const float* Voice::envelopeChunk (juce::ADSR& envelope, float scale, int n) noexcept
 {
+    // Stepped into a local row first: the envelope's level then stays in a register (the scratch
+    // row could alias it).
+    float stepped[chunkSize];
+    for (int i = 0; i < n; ++i)
+        stepped[i] = scale * envelope.getNextSample();
     float* values = envelopeScratch.getWritePointer (0);
-    juce::FloatVectorOperations::fill (values, scale, n);
-    envelope.applyEnvelopeToBuffer (envelopeScratch, 0, n);
+    std::copy (stepped, stepped + n, values);
     return values;
 }
 
