@@ -637,10 +637,16 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
     __m256i phases = _mm256_add_epi32 (_mm256_set1_epi32 ((int) phase),
                                        _mm256_mullo_epi32 (incrementV, _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
 
-    alignas (32) int index[8];
-    alignas (32) int frameIndex[8]; // moving position: each lane's index counted from frame 0 of the level
+    // Unsigned, so that an index taken from a lane needs no sign extension before it addresses.
+    alignas (32) std::uint32_t index[8];
+    alignas (32) std::uint32_t frameIndex[8]; // moving position: each lane's index counted from frame 0 of the level
     const int size = view.size;
     const float* const frame = view.base + (std::ptrdiff_t) fixedFrame * size;
+    // The first tap of index i of the frame (and of the next frame) is at tapsA[i] (and tapsB[i]).
+    const float* const tapsA = frame - 1;
+    const float* const tapsB = frame + size - 1;
+    const float* const movingA = view.base - 1;
+    const float* const movingB = view.base + size - 1;
     constexpr int edgeStride = Wavetable::edgeTapsPerFrame;
     const float* const edges = view.edges + fixedFrame * edgeStride;
 
@@ -695,7 +701,7 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
             {
                 KV_UNROLL_LANES
                 for (int l = 0; l < 4; ++l)
-                    r[l] = pair8 (_mm_loadu_ps (frame + index[l] - 1), _mm_loadu_ps (frame + index[l + 4] - 1));
+                    r[l] = pair8 (_mm_loadu_ps (tapsA + index[l]), _mm_loadu_ps (tapsA + index[l + 4]));
             }
             else if constexpr (frames == Frames8::fixedPair || frames == Frames8::movingPair)
             {
@@ -703,8 +709,8 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
                 KV_UNROLL_LANES
                 for (int l = 0; l < 4; ++l)
                 {
-                    a[l] = pair8 (_mm_loadu_ps (frame + index[l] - 1), _mm_loadu_ps (frame + index[l + 4] - 1));
-                    b[l] = pair8 (_mm_loadu_ps (frame + size + index[l] - 1), _mm_loadu_ps (frame + size + index[l + 4] - 1));
+                    a[l] = pair8 (_mm_loadu_ps (tapsA + index[l]), _mm_loadu_ps (tapsA + index[l + 4]));
+                    b[l] = pair8 (_mm_loadu_ps (tapsB + index[l]), _mm_loadu_ps (tapsB + index[l + 4]));
                 }
                 const __m256 mix = frameMix (t);
                 KV_UNROLL_LANES
@@ -721,9 +727,8 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
                 KV_UNROLL_LANES
                 for (int l = 0; l < 4; ++l)
                 {
-                    const __m256 a = pair8 (_mm_loadu_ps (view.base + frameIndex[l] - 1), _mm_loadu_ps (view.base + frameIndex[l + 4] - 1));
-                    const __m256 b = pair8 (_mm_loadu_ps (view.base + size + frameIndex[l] - 1),
-                                            _mm_loadu_ps (view.base + size + frameIndex[l + 4] - 1));
+                    const __m256 a = pair8 (_mm_loadu_ps (movingA + frameIndex[l]), _mm_loadu_ps (movingA + frameIndex[l + 4]));
+                    const __m256 b = pair8 (_mm_loadu_ps (movingB + frameIndex[l]), _mm_loadu_ps (movingB + frameIndex[l + 4]));
                     r[l] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), lanePair8 (mix, l)));
                 }
             }
@@ -842,7 +847,8 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
 // stays between the same two frames for the whole chunk reads those two with a mix per sample: the
 // frame index only grows or only shrinks with the sample, so its values at the first and the last
 // sample tell), the warp pass, then the table reads.
-__attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
+__attribute__ ((target ("avx2"), always_inline)) inline void renderUnison8 (const UnisonJob& job, std::uint32_t& phaseInOut,
+                                                                           float* warped) noexcept
 {
     const LevelView& view = *job.view;
     const int n = job.numSamples;
@@ -853,7 +859,6 @@ __attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std:
     const int fixedFrame = choice.frame;
     const float fixedMix = choice.mix;
 
-    alignas (32) float warped[2 * 32 + 8];
     const float stepU = (job.warpEnd - job.warpStart) * (1.0f / (float) n);
     if (job.warpMode != 0 && stepU == 0.0f)
         warpPass8<true> (job.warpMode, phase, job.increment, n, job.warpStart, stepU, warped);
@@ -874,6 +879,35 @@ __attribute__ ((target ("avx2"))) void renderUnison8 (const UnisonJob& job, std:
         case Frames8::moving: unisonLoop8<Frames8::moving> (job, phase, fixedFrame, fixedMix, warped); break;
     }
     phaseInOut = phase + (std::uint32_t) n * job.increment;
+}
+
+// The warped phases of one unison voice's chunk (two chunks at twice the rate, and room for a
+// group past the end).
+constexpr int warpedSize = 2 * 32 + 8;
+
+__attribute__ ((target ("avx2"))) void renderOne8 (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
+{
+    alignas (32) float warped[warpedSize];
+    renderUnison8 (job, phaseInOut, warped);
+}
+
+__attribute__ ((target ("avx2"))) void renderVoices8 (const UnisonJob& shared, const UnisonVoice* voices, int count) noexcept
+{
+    alignas (32) float warped[warpedSize];
+    UnisonJob job = shared;
+    for (int k = 0; k < count; ++k)
+    {
+        const UnisonVoice& voice = voices[k];
+        job.view = voice.view;
+        job.frames = voice.frames;
+        job.paddedFrame = voice.paddedFrame;
+        job.increment = voice.increment;
+        job.gainStart[0] = voice.gainStart[0];
+        job.gainStart[1] = voice.gainStart[1];
+        job.gainEnd[0] = voice.gainEnd[0];
+        job.gainEnd[1] = voice.gainEnd[1];
+        renderUnison8 (job, *voice.phase, warped);
+    }
 }
 #endif
 #endif
@@ -1266,12 +1300,38 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
  #if KV_OSCILLATOR_AVX2
     if (cpuHasAvx2 && wideKernelsEnabled)
     {
-        renderUnison8 (job, phaseInOut);
+        renderOne8 (job, phaseInOut);
         return;
     }
  #endif
     renderUnison4 (job, phaseInOut);
 #endif
+}
+
+void renderUnisonVoices (const UnisonJob& shared, const UnisonVoice* voices, int count) noexcept
+{
+#if KV_OSCILLATOR_AVX2
+    if (cpuHasAvx2 && wideKernelsEnabled)
+    {
+        renderVoices8 (shared, voices, count);
+        return;
+    }
+#endif
+    UnisonJob job = shared;
+    for (int k = 0; k < count; ++k)
+    {
+        const UnisonVoice& voice = voices[k];
+        job.view = voice.view;
+        job.frames = voice.frames;
+        job.paddedFrame = voice.paddedFrame;
+        job.increment = voice.increment;
+        for (int c = 0; c < 2; ++c)
+        {
+            job.gainStart[c] = voice.gainStart[c];
+            job.gainEnd[c] = voice.gainEnd[c];
+        }
+        renderUnisonVector (job, *voice.phase);
+    }
 }
 
 //==============================================================================

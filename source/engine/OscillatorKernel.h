@@ -115,6 +115,22 @@ struct UnisonJob
 void renderUnisonReference (const UnisonJob& job, std::uint32_t& phase) noexcept;
 void renderUnisonVector (const UnisonJob& job, std::uint32_t& phase) noexcept;
 
+// What differs between the unison voices of one oscillator's chunk.
+struct UnisonVoice
+{
+    const LevelView* view;
+    const FrameChoice* frames;                // as UnisonJob::frames (never nullptr here)
+    bool paddedFrame;
+    std::uint32_t increment;
+    float gainStart[2], gainEnd[2];
+    std::uint32_t* phase;
+};
+
+// renderUnisonVector for each of voices[0..count) in order, with the fields they share taken from
+// shared (its per-voice fields are not read): one call per oscillator and chunk instead of one per
+// unison voice.
+void renderUnisonVoices (const UnisonJob& shared, const UnisonVoice* voices, int count) noexcept;
+
 // renderUnisonVector runs eight samples at a time where the processor has AVX2 (the default), or
 // four at a time everywhere after useWideKernels (false) (for tests comparing the two; call it
 // while nothing renders).

@@ -573,8 +573,7 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     const double incrementScale = (oversample ? 0.5 : 1.0) * phaseScale;
     int premixedLevel = -1; // the level `premixed` holds for this chunk
     const bool steadyPosition = positionBefore == s.position; // premixing needs a steady position
-    int viewLevel = -1;     // the level `levelView` is of
-    detail::LevelView levelView;
+    int viewLevel = -1;     // the level of the latest view made below
     // Every field of the job is set here or, for the ones that differ per unison voice, in the loop.
     detail::UnisonJob job;
     job.view = nullptr;
@@ -619,6 +618,15 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
         cache.stepUnison = numUnison;
     }
 
+    // The voices to render, each with the view of its level (made once per run of voices on one
+    // level; the levels only fall or only rise with k, as the increments do).
+    detail::UnisonVoice voices[maxUnison];
+    // Raw room for the views: each is made where it is first needed (clearing seven first would
+    // cost more than the voices' own bookkeeping).
+    alignas (detail::LevelView) unsigned char viewRoom[maxUnison * sizeof (detail::LevelView)];
+    auto* const views = reinterpret_cast<detail::LevelView*> (viewRoom);
+    int numVoices = 0, numViews = 0;
+    bool viewPadded = false;
     for (int k = 0; k < numUnison; ++k)
     {
         const int level = cache.levels[k];
@@ -644,42 +652,69 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
                 gains[c] = g;
             }
         }
+        const float startLeft = unset ? gains[0] : s.panGains[k][0];
+        const float startRight = unset ? gains[1] : s.panGains[k][1];
+        s.panGains[k][0] = gains[0];
+        s.panGains[k][1] = gains[1];
+
+        auto& phase = phases[(size_t) o][(size_t) k];
+        if (startLeft == 0.0f && gains[0] == 0.0f && startRight == 0.0f && gains[1] == 0.0f)
+        {
+            phase += (std::uint32_t) samplesPerVoice * cache.fixedIncrements[k]; // silent: only the phase moves
+            continue;
+        }
 
         if (level != viewLevel)
         {
-            levelView = detail::LevelView (table, level);
+            auto& view = *new (views + numViews++) detail::LevelView (table, level);
             viewLevel = level;
+            // The premixed frame is rendered from after this loop, so it holds one level's frame:
+            // a voice on another level reads the table's two frames (the same values).
+            viewPadded = steadyPosition && (premixedLevel < 0 || premixedLevel == level)
+                         && usePremixedFrames (view, level, positionBefore, s.position,
+                                               samplesPerVoice * numUnison, premixedLevel);
         }
-        detail::LevelView view = levelView;
-        job.paddedFrame = steadyPosition
-                          && usePremixedFrames (view, level, positionBefore, s.position,
-                                                samplesPerVoice * numUnison, premixedLevel);
-        job.view = &view;
-        auto& choice = job.paddedFrame ? premixedFrames : tableFrames;
-        auto& chosen = job.paddedFrame ? premixedFramesChosen : tableFramesChosen;
+        const detail::LevelView& view = views[numViews - 1];
+        auto& choice = viewPadded ? premixedFrames : tableFrames;
+        auto& chosen = viewPadded ? premixedFramesChosen : tableFramesChosen;
         if (! chosen)
         {
             choice = detail::chooseFrames (view, positionBefore, s.position, samplesPerVoice);
             chosen = true;
         }
-        job.frames = &choice;
-        job.increment = cache.fixedIncrements[k];
-        for (int c = 0; c < 2; ++c)
+
+        auto& voice = voices[numVoices++];
+        voice.view = &view;
+        voice.frames = &choice;
+        voice.paddedFrame = viewPadded;
+        voice.increment = cache.fixedIncrements[k];
+        voice.gainStart[0] = startLeft;
+        voice.gainStart[1] = startRight;
+        voice.gainEnd[0] = gains[0];
+        voice.gainEnd[1] = gains[1];
+        voice.phase = &phase;
+    }
+
+    if (referenceRendering)
+    {
+        for (int v = 0; v < numVoices; ++v)
         {
-            job.gainStart[c] = unset ? gains[c] : s.panGains[k][c];
-            job.gainEnd[c] = gains[c];
+            const auto& voice = voices[v];
+            job.view = voice.view;
+            job.frames = voice.frames;
+            job.paddedFrame = voice.paddedFrame;
+            job.increment = voice.increment;
+            for (int c = 0; c < 2; ++c)
+            {
+                job.gainStart[c] = voice.gainStart[c];
+                job.gainEnd[c] = voice.gainEnd[c];
+            }
+            detail::renderUnisonReference (job, *voice.phase);
         }
-
-        auto& phase = phases[(size_t) o][(size_t) k];
-        if (job.gainStart[0] == 0.0f && job.gainEnd[0] == 0.0f && job.gainStart[1] == 0.0f && job.gainEnd[1] == 0.0f)
-            phase += (std::uint32_t) job.numSamples * job.increment; // silent: only the phase moves
-        else if (referenceRendering)
-            detail::renderUnisonReference (job, phase);
-        else
-            detail::renderUnisonVector (job, phase);
-
-        s.panGains[k][0] = gains[0];
-        s.panGains[k][1] = gains[1];
+    }
+    else if (numVoices > 0)
+    {
+        detail::renderUnisonVoices (job, voices, numVoices);
     }
 
     if (unset)
