@@ -605,6 +605,50 @@ __attribute__ ((target ("avx2"))) inline __m256 interpolateTaps8 (const __m256 r
  #define KV_UNROLL_LANES
 #endif
 
+// The rows of taps of a group in which some lanes read the frame's edge taps (atEdge: index 0,
+// size - 2 or size - 1, slot: which of the three): each lane's address chosen in vector registers,
+// then, for a pair, the second frame's taps crossfaded in with each half's mix of lane l.
+template <bool pair>
+__attribute__ ((target ("avx2"), always_inline)) inline void edgeRows8 (__m256 r[4], __m256i atEdge, __m256i slot, __m256i wrapped,
+                                                                       __m256 mix, const float* frames0, const float* edges0,
+                                                                       __m256i frameOffset, __m256i edgeOffset, int size) noexcept
+{
+    constexpr int edgeStride = Wavetable::edgeTapsPerFrame;
+    // Byte offsets: (frame offset + index - 1) floats inside, (edge offset + 4 slot) at the edge.
+    const __m256i inside = _mm256_slli_epi32 (_mm256_add_epi32 (frameOffset, _mm256_sub_epi32 (wrapped, _mm256_set1_epi32 (1))), 2);
+    const __m256i outside = _mm256_slli_epi32 (_mm256_add_epi32 (edgeOffset, _mm256_slli_epi32 (slot, 2)), 2);
+    alignas (32) std::uint64_t address[8], secondAddress[8];
+    const __m256i frameBase = _mm256_set1_epi64x ((long long) (std::uintptr_t) frames0);
+    const __m256i edgeBase = _mm256_set1_epi64x ((long long) (std::uintptr_t) edges0);
+    const __m256i secondInside = _mm256_set1_epi64x ((long long) size * 4), secondOutside = _mm256_set1_epi64x (edgeStride * 4);
+    for (int half = 0; half < 2; ++half)
+    {
+        const __m128i take = half == 0 ? _mm256_castsi256_si128 (atEdge) : _mm256_extracti128_si256 (atEdge, 1);
+        const __m128i in = half == 0 ? _mm256_castsi256_si128 (inside) : _mm256_extracti128_si256 (inside, 1);
+        const __m128i out = half == 0 ? _mm256_castsi256_si128 (outside) : _mm256_extracti128_si256 (outside, 1);
+        const __m256i edgeLanes = _mm256_cvtepi32_epi64 (take);
+        const __m256i a = _mm256_blendv_epi8 (_mm256_add_epi64 (frameBase, _mm256_cvtepi32_epi64 (in)),
+                                              _mm256_add_epi64 (edgeBase, _mm256_cvtepi32_epi64 (out)), edgeLanes);
+        _mm256_store_si256 ((__m256i*) (address + 4 * half), a);
+        if constexpr (pair)
+            _mm256_store_si256 ((__m256i*) (secondAddress + 4 * half),
+                                _mm256_add_epi64 (a, _mm256_blendv_epi8 (secondInside, secondOutside, edgeLanes)));
+    }
+    const auto tapsAt = [] (std::uint64_t a) KV_AVX2_LAMBDA { return _mm_loadu_ps ((const float*) (std::uintptr_t) a); };
+    KV_UNROLL_LANES
+    for (int l = 0; l < 4; ++l)
+        r[l] = pair8 (tapsAt (address[l]), tapsAt (address[l + 4]));
+    if constexpr (pair)
+    {
+        KV_UNROLL_LANES
+        for (int l = 0; l < 4; ++l)
+        {
+            const __m256 b = pair8 (tapsAt (secondAddress[l]), tapsAt (secondAddress[l + 4]));
+            r[l] = _mm256_add_ps (r[l], _mm256_mul_ps (_mm256_sub_ps (b, r[l]), lanePair8 (mix, l)));
+        }
+    }
+}
+
 // The table-read loop of renderUnison8 for one way of reading the frames (a constant, so that the
 // per-lane loops unroll and nothing is decided per sample that is known for the chunk).
 template <Frames8 frames>
@@ -636,6 +680,25 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
     const __m256i groupStep = _mm256_set1_epi32 ((int) (8u * increment));
     __m256i phases = _mm256_add_epi32 (_mm256_set1_epi32 ((int) phase),
                                        _mm256_mullo_epi32 (incrementV, _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
+
+    // Unwarped, the table index and its fraction come from the phase's bits: with the phase's top 24
+    // bits p and a size of 2^b, the index is p >> (24 - b) and the fraction the low bits of p over
+    // 2^(24 - b), the values the float path computes exactly (p / 2^24 x size has no rounding).
+    const int sizeBits = __builtin_ctz ((unsigned) view.size);
+    const __m128i indexShift = _mm_cvtsi32_si128 (24 - sizeBits);
+    const __m256i fractionMaskV = _mm256_set1_epi32 ((1 << (24 - sizeBits)) - 1);
+    const __m256 fractionScaleV = _mm256_set1_ps (1.0f / (float) (1 << (24 - sizeBits)));
+    // Whether every tap of the chunk lies inside the frame: without a wrap in the chunk, the index
+    // only grows from the first sample's to the last's.
+    bool allInner = false;
+    if (mode == 0)
+    {
+        const std::uint64_t last = (std::uint64_t) phase + (std::uint64_t) (n - 1) * increment;
+        const std::uint32_t firstIndex = phase >> (32 - sizeBits);
+        const std::uint32_t lastIndex = (std::uint32_t) (last >> (32 - sizeBits));
+        allInner = last <= 0xffffffffu && firstIndex >= 1 && lastIndex <= (std::uint32_t) view.size - 3;
+    }
+    __m256 t = laneT;
 
     // Unsigned, so that an index taken from a lane needs no sign extension before it addresses.
     alignas (32) std::uint32_t index[8];
@@ -673,20 +736,28 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
         return _mm256_mullo_epi32 (frameIndices, _mm256_set1_epi32 (size));
     };
 
-    for (int j = 0; j < n; j += 8)
+    for (int j = 0; j < n; j += 8, t = _mm256_add_ps (t, _mm256_set1_ps (8.0f)))
     {
         const int count = std::min (8, n - j);
-        const __m256 t = _mm256_add_ps (_mm256_set1_ps ((float) j), laneT);
-        const __m256 s = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (phases, 8)), _mm256_set1_ps (phaseToFloat));
-        const __m256 w = mode != 0 ? _mm256_load_ps (warped + j) : s;
-
-        const __m256 x = _mm256_mul_ps (w, sizeV);
-        const __m256i whole = _mm256_cvttps_epi32 (x);
-        const __m256 f = _mm256_sub_ps (x, _mm256_cvtepi32_ps (whole));
-        const __m256i wrapped = _mm256_and_si256 (whole, maskV);
+        __m256 s = _mm256_setzero_ps(), f;
+        __m256i wrapped;
+        if (mode == 0)
+        {
+            const __m256i top = _mm256_srli_epi32 (phases, 8);
+            wrapped = _mm256_srl_epi32 (top, indexShift);
+            f = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (top, fractionMaskV)), fractionScaleV);
+        }
+        else
+        {
+            s = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (phases, 8)), _mm256_set1_ps (phaseToFloat));
+            const __m256 x = _mm256_mul_ps (_mm256_load_ps (warped + j), sizeV);
+            const __m256i whole = _mm256_cvttps_epi32 (x);
+            f = _mm256_sub_ps (x, _mm256_cvtepi32_ps (whole));
+            wrapped = _mm256_and_si256 (whole, maskV);
+        }
         _mm256_store_si256 ((__m256i*) index, wrapped);
 
-        const bool inner = frames == Frames8::onePadded
+        const bool inner = frames == Frames8::onePadded || allInner
                            || _mm256_movemask_epi8 (_mm256_or_si256 (_mm256_cmpeq_epi32 (wrapped, _mm256_setzero_si256()),
                                                                      _mm256_cmpgt_epi32 (wrapped, lastInnerV))) == 0;
 
@@ -758,41 +829,8 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
             {
                 mix = frameMix (t);
             }
-            // Byte offsets: (frame offset + index - 1) floats inside, (edge offset + 4 slot) at the edge.
-            const __m256i inside = _mm256_slli_epi32 (_mm256_add_epi32 (frameOffset, _mm256_sub_epi32 (wrapped, _mm256_set1_epi32 (1))), 2);
-            const __m256i outside = _mm256_slli_epi32 (_mm256_add_epi32 (edgeOffset, _mm256_slli_epi32 (slot, 2)), 2);
-            alignas (32) std::uint64_t address[8], secondAddress[8];
-            const __m256i frameBase = _mm256_set1_epi64x ((long long) (std::uintptr_t) frames0);
-            const __m256i edgeBase = _mm256_set1_epi64x ((long long) (std::uintptr_t) edges0);
-            const __m256i secondInside = _mm256_set1_epi64x ((long long) size * 4), secondOutside = _mm256_set1_epi64x (edgeStride * 4);
-            for (int half = 0; half < 2; ++half)
-            {
-                const __m128i take = half == 0 ? _mm256_castsi256_si128 (atEdge) : _mm256_extracti128_si256 (atEdge, 1);
-                const __m128i in = half == 0 ? _mm256_castsi256_si128 (inside) : _mm256_extracti128_si256 (inside, 1);
-                const __m128i out = half == 0 ? _mm256_castsi256_si128 (outside) : _mm256_extracti128_si256 (outside, 1);
-                const __m256i edgeLanes = _mm256_cvtepi32_epi64 (take);
-                const __m256i a = _mm256_blendv_epi8 (_mm256_add_epi64 (frameBase, _mm256_cvtepi32_epi64 (in)),
-                                                      _mm256_add_epi64 (edgeBase, _mm256_cvtepi32_epi64 (out)), edgeLanes);
-                _mm256_store_si256 ((__m256i*) (address + 4 * half), a);
-                if constexpr (! oneFrame)
-                    _mm256_store_si256 ((__m256i*) (secondAddress + 4 * half),
-                                        _mm256_add_epi64 (a, _mm256_blendv_epi8 (secondInside, secondOutside, edgeLanes)));
-            }
-            const auto tapsAt = [] (std::uint64_t a) KV_AVX2_LAMBDA { return _mm_loadu_ps ((const float*) (std::uintptr_t) a); };
             __m256 r[4];
-            KV_UNROLL_LANES
-            for (int l = 0; l < 4; ++l)
-                r[l] = pair8 (tapsAt (address[l]), tapsAt (address[l + 4]));
-            if constexpr (! oneFrame)
-            {
-                KV_UNROLL_LANES
-                for (int l = 0; l < 4; ++l)
-                {
-                    const __m256 b = pair8 (tapsAt (secondAddress[l]), tapsAt (secondAddress[l + 4]));
-                    r[l] = _mm256_add_ps (r[l], _mm256_mul_ps (_mm256_sub_ps (b, r[l]),
-                                                               frames == Frames8::fixedPair ? mix : lanePair8 (mix, l)));
-                }
-            }
+            edgeRows8<! oneFrame> (r, atEdge, slot, wrapped, mix, frames0, edges0, frameOffset, edgeOffset, size);
             value = interpolateTaps8 (r, f);
         }
 
@@ -840,6 +878,154 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
         }
 
         phases = _mm256_add_epi32 (phases, groupStep);
+    }
+}
+
+// Unwarped unison voices that read the same frames (one, or a fixed or moving pair between the same
+// two frames) rendered group by group together: what the voices share (the group's frame mix) is
+// worked out once per group, and the group's output is read once, gets each voice's samples added in
+// voice order, and is written once, which gives the sums the voices one after the other would.
+// Each voice's own work is that of unisonLoop8.
+struct alignas (32) FusedVoice8
+{
+    __m256i phases, groupStep;
+    __m256i fractionMask, lastInner;
+    __m256 fractionScale;
+    __m256 leftStart, leftStep, rightStart, rightStep;
+    __m128i indexShift;
+    const float* tapsA;   // taps of index i of the first frame at tapsA[i], of the second at tapsB[i]
+    const float* tapsB;
+    const float* frame;   // the first frame and its edge taps
+    const float* edges;
+    int size;
+    bool allInner;
+};
+
+template <Frames8 frames>
+__attribute__ ((target ("avx2"))) void fusedLoop8 (const UnisonJob& shared, const UnisonVoice* voices, int count,
+                                                   int fixedFrame, float fixedMix) noexcept
+{
+    constexpr bool oneFrame = frames == Frames8::one || frames == Frames8::onePadded;
+    const int n = shared.numSamples;
+    const float invN = 1.0f / (float) n;
+    const float stepP = (shared.positionEnd - shared.positionStart) * invN;
+    const __m256 laneT = _mm256_setr_ps (1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+    const __m256 positionStart = _mm256_set1_ps (shared.positionStart), positionStep = _mm256_set1_ps (stepP);
+    const __m256 lastFrameV = _mm256_set1_ps (voices[0].view->lastFrame);
+
+    FusedVoice8 fused[7];
+    for (int k = 0; k < count; ++k)
+    {
+        const UnisonVoice& voice = voices[k];
+        const LevelView& view = *voice.view;
+        FusedVoice8& v = fused[k];
+        const std::uint32_t phase = *voice.phase, increment = voice.increment;
+        const __m256i incrementV = _mm256_set1_epi32 ((int) increment);
+        v.phases = _mm256_add_epi32 (_mm256_set1_epi32 ((int) phase),
+                                     _mm256_mullo_epi32 (incrementV, _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
+        v.groupStep = _mm256_set1_epi32 ((int) (8u * increment));
+        const int sizeBits = __builtin_ctz ((unsigned) view.size);
+        v.indexShift = _mm_cvtsi32_si128 (24 - sizeBits);
+        v.fractionMask = _mm256_set1_epi32 ((1 << (24 - sizeBits)) - 1);
+        v.fractionScale = _mm256_set1_ps (1.0f / (float) (1 << (24 - sizeBits)));
+        v.lastInner = _mm256_set1_epi32 (view.size - 3);
+        const float stepL = (voice.gainEnd[0] - voice.gainStart[0]) * invN;
+        const float stepR = (voice.gainEnd[1] - voice.gainStart[1]) * invN;
+        v.leftStart = _mm256_set1_ps (voice.gainStart[0]);
+        v.leftStep = _mm256_set1_ps (stepL);
+        v.rightStart = _mm256_set1_ps (voice.gainStart[1]);
+        v.rightStep = _mm256_set1_ps (stepR);
+        v.size = view.size;
+        v.frame = view.base + (std::ptrdiff_t) fixedFrame * view.size;
+        v.edges = view.edges + fixedFrame * Wavetable::edgeTapsPerFrame;
+        v.tapsA = v.frame - 1;
+        v.tapsB = v.frame + view.size - 1;
+        const std::uint64_t last = (std::uint64_t) phase + (std::uint64_t) (n - 1) * increment;
+        v.allInner = frames == Frames8::onePadded
+                     || (last <= 0xffffffffu && (phase >> (32 - sizeBits)) >= 1
+                         && (std::uint32_t) (last >> (32 - sizeBits)) <= (std::uint32_t) view.size - 3);
+        *voice.phase = phase + (std::uint32_t) n * increment;
+    }
+
+    alignas (32) std::uint32_t index[8];
+    float* const outL = shared.out[0];
+    float* const outR = shared.out[1];
+    __m256 t = laneT;
+    for (int j = 0; j < n; j += 8, t = _mm256_add_ps (t, _mm256_set1_ps (8.0f)))
+    {
+        __m256 mix = _mm256_setzero_ps(), laneMix[4];
+        if constexpr (frames == Frames8::fixedPair)
+            mix = _mm256_set1_ps (fixedMix);
+        else if constexpr (frames == Frames8::movingPair)
+            mix = _mm256_sub_ps (_mm256_mul_ps (lastFrameV, _mm256_add_ps (positionStart, _mm256_mul_ps (positionStep, t))),
+                                 _mm256_set1_ps ((float) fixedFrame));
+        KV_UNROLL_LANES
+        for (int l = 0; l < 4; ++l)
+            laneMix[l] = frames == Frames8::fixedPair ? mix : lanePair8 (mix, l);
+
+        const int groupCount = std::min (8, n - j);
+        alignas (32) float left[8] {}, right[8] {};
+        if (groupCount < 8)
+        {
+            std::copy (outL + j, outL + j + groupCount, left);
+            std::copy (outR + j, outR + j + groupCount, right);
+        }
+        __m256 sumL = groupCount == 8 ? _mm256_loadu_ps (outL + j) : _mm256_load_ps (left);
+        __m256 sumR = groupCount == 8 ? _mm256_loadu_ps (outR + j) : _mm256_load_ps (right);
+        for (int k = 0; k < count; ++k)
+        {
+            FusedVoice8& v = fused[k];
+            const __m256i top = _mm256_srli_epi32 (v.phases, 8);
+            const __m256i wrapped = _mm256_srl_epi32 (top, v.indexShift);
+            const __m256 f = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (top, v.fractionMask)), v.fractionScale);
+            _mm256_store_si256 ((__m256i*) index, wrapped);
+            const __m256i atZero = _mm256_cmpeq_epi32 (wrapped, _mm256_setzero_si256());
+            const __m256i atEdge = _mm256_or_si256 (atZero, _mm256_cmpgt_epi32 (wrapped, v.lastInner));
+            __m256 r[4];
+            if (v.allInner || _mm256_movemask_epi8 (atEdge) == 0)
+            {
+                KV_UNROLL_LANES
+                for (int l = 0; l < 4; ++l)
+                {
+                    const __m256 a = pair8 (_mm_loadu_ps (v.tapsA + index[l]), _mm_loadu_ps (v.tapsA + index[l + 4]));
+                    if constexpr (oneFrame)
+                    {
+                        r[l] = a;
+                    }
+                    else
+                    {
+                        const __m256 b = pair8 (_mm_loadu_ps (v.tapsB + index[l]), _mm_loadu_ps (v.tapsB + index[l + 4]));
+                        r[l] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), laneMix[l]));
+                    }
+                }
+            }
+            else
+            {
+                const __m256i slot = _mm256_andnot_si256 (atZero, _mm256_sub_epi32 (wrapped, v.lastInner));
+                edgeRows8<! oneFrame> (r, atEdge, slot, wrapped, mix, v.frame, v.edges, _mm256_setzero_si256(),
+                                       _mm256_setzero_si256(), v.size);
+            }
+            const __m256 value = interpolateTaps8 (r, f);
+            sumL = _mm256_add_ps (sumL, _mm256_mul_ps (value, _mm256_add_ps (v.leftStart, _mm256_mul_ps (v.leftStep, t))));
+            sumR = _mm256_add_ps (sumR, _mm256_mul_ps (value, _mm256_add_ps (v.rightStart, _mm256_mul_ps (v.rightStep, t))));
+            v.phases = _mm256_add_epi32 (v.phases, v.groupStep);
+        }
+
+        if (groupCount == 8)
+        {
+            _mm256_storeu_ps (outL + j, sumL);
+            _mm256_storeu_ps (outR + j, sumR);
+        }
+        else
+        {
+            _mm256_store_ps (left, sumL);
+            _mm256_store_ps (right, sumR);
+            for (int l = 0; l < groupCount; ++l)
+            {
+                outL[j + l] = left[l];
+                outR[j + l] = right[l];
+            }
+        }
     }
 }
 
@@ -893,6 +1079,28 @@ __attribute__ ((target ("avx2"))) void renderOne8 (const UnisonJob& job, std::ui
 
 __attribute__ ((target ("avx2"))) void renderVoices8 (const UnisonJob& shared, const UnisonVoice* voices, int count) noexcept
 {
+    // Unwarped voices reading the same frames go through the fused loop.
+    bool fusable = shared.warpMode == 0 && count <= 7;
+    for (int k = 1; k < count && fusable; ++k)
+        fusable = voices[k].frames == voices[0].frames && voices[k].paddedFrame == voices[0].paddedFrame;
+    if (fusable)
+    {
+        const FrameChoice& choice = *voices[0].frames;
+        switch ((Frames8) choice.kind)
+        {
+            case Frames8::one:
+                if (voices[0].paddedFrame)
+                    fusedLoop8<Frames8::onePadded> (shared, voices, count, choice.frame, choice.mix);
+                else
+                    fusedLoop8<Frames8::one> (shared, voices, count, choice.frame, choice.mix);
+                return;
+            case Frames8::fixedPair: fusedLoop8<Frames8::fixedPair> (shared, voices, count, choice.frame, choice.mix); return;
+            case Frames8::movingPair: fusedLoop8<Frames8::movingPair> (shared, voices, count, choice.frame, choice.mix); return;
+            case Frames8::onePadded:
+            case Frames8::moving: break;
+        }
+    }
+
     alignas (32) float warped[warpedSize];
     UnisonJob job = shared;
     for (int k = 0; k < count; ++k)
