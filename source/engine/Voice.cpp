@@ -211,7 +211,7 @@ void Voice::updateVoiceModulation()
     const auto forgetListsIfTargetsChanged = [this, &previousTargets]
     {
         if (! std::equal (std::begin (voiceModTargets), std::end (voiceModTargets), previousTargets))
-            for (auto& list : targetFreeLists)
+            for (auto& list : targetsOfLists)
                 list = {};
     };
 
@@ -262,42 +262,43 @@ void Voice::getModulatedValues (const std::atomic<float>* const* values, float* 
 {
     // The same as getModulatedValue per pointer, with what the atomic loads would make the compiler
     // read again on every step held in locals.
-    // A list the voice reads every chunk (a section's parameters) that holds no per-voice target
-    // is remembered as such until the targets change: then it is read as it stands.
-    bool targetFree = voiceModCount == 0;
-    TargetFreeList* slot = nullptr;
-    if (! targetFree)
-    {
-        for (auto& list : targetFreeLists)
-        {
-            if (list.values == values && list.count == count)
-            {
-                targetFree = true;
-                break;
-            }
-            if (list.values == nullptr && slot == nullptr)
-                slot = &list;
-        }
-    }
-    if (targetFree)
-    {
-        for (int i = 0; i < count; ++i)
-            out[i] = values[i]->load (std::memory_order_relaxed);
+    // A list the voice reads every chunk (a section's parameters) is remembered with the positions
+    // of its targets until the targets change: then only those are looked up.
+    for (int i = 0; i < count; ++i)
+        out[i] = values[i]->load (std::memory_order_relaxed);
+    if (voiceModCount == 0)
         return;
-    }
 
     const auto base = reinterpret_cast<std::uintptr_t> (modulationContext->effectiveValues);
-    bool anyTarget = false;
+    TargetsOfList* slot = nullptr;
+    for (auto& list : targetsOfLists)
+    {
+        if (list.values == values && list.count == count)
+        {
+            for (auto targets = list.targets; targets != 0; targets &= targets - 1)
+            {
+                const int i = __builtin_ctzll (targets);
+                out[i] = applyVoiceModulation (parameterIndexOf (values[i], base), out[i]);
+            }
+            return;
+        }
+        if (list.values == nullptr && slot == nullptr)
+            slot = &list;
+    }
+
+    std::uint64_t targets = 0;
     for (int i = 0; i < count; ++i)
     {
-        const float v = values[i]->load (std::memory_order_relaxed);
         const int index = parameterIndexOf (values[i], base);
-        const bool target = index >= 0 && isVoiceModTarget (index);
-        anyTarget = anyTarget || target;
-        out[i] = target ? applyVoiceModulation (index, v) : v;
+        if (index >= 0 && isVoiceModTarget (index))
+        {
+            out[i] = applyVoiceModulation (index, out[i]);
+            if (i < 64)
+                targets |= std::uint64_t { 1 } << i;
+        }
     }
-    if (! anyTarget && slot != nullptr)
-        *slot = { values, count };
+    if (slot != nullptr && count <= 64)
+        *slot = { values, count, targets };
 }
 
 float Voice::applyVoiceModulation (int index, float v) const noexcept

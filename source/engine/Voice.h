@@ -214,14 +214,15 @@ private:
     // One bit per parameter, set for the targets of voiceModEntries: most reads skip the search.
     std::uint64_t voiceModTargets[(numParameters + 63) / 64] {};
     bool isVoiceModTarget (int index) const noexcept { return ((voiceModTargets[index >> 6] >> (index & 63)) & 1u) != 0; }
-    // Pointer lists given to getModulatedValues found to hold no target (the lists are slices of the
-    // fixed voice parameter table); forgotten whenever the targets change.
-    struct TargetFreeList
+    // Pointer lists given to getModulatedValues (slices of the fixed voice parameter table, at most
+    // 64 long) with the positions of the targets among them; forgotten whenever the targets change.
+    struct TargetsOfList
     {
         const std::atomic<float>* const* values = nullptr;
         int count = 0;
+        std::uint64_t targets = 0; // bit i: values[i] is a target
     };
-    mutable TargetFreeList targetFreeLists[8];
+    mutable TargetsOfList targetsOfLists[8];
 
     juce::ADSR modEnvelope;
     float modEnvValue = 0.0f;
