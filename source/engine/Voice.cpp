@@ -533,13 +533,13 @@ void Voice::renderChunkBuses (ChunkWork& work)
 // the scratch row (the values its buffer call gives, without the buffer bookkeeping per sample).
 const float* Voice::envelopeChunk (juce::ADSR& envelope, float scale, int n) noexcept
 {
-    // Stepped into a local row first: the envelope's level then stays in a register (the scratch
-    // row could alias it).
-    float stepped[chunkSize];
-    for (int i = 0; i < n; ++i)
-        stepped[i] = scale * envelope.getNextSample();
+    // A local copy of the envelope is stepped, then kept: its level and rates can then stay in
+    // registers from sample to sample (the member's could alias the row).
+    juce::ADSR local = envelope;
     float* values = envelopeScratch.getWritePointer (0);
-    std::copy (stepped, stepped + n, values);
+    for (int i = 0; i < n; ++i)
+        values[i] = scale * local.getNextSample();
+    envelope = local;
     return values;
 }
 
