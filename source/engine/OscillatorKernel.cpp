@@ -899,6 +899,7 @@ struct alignas (32) FusedVoice8
     const float* edges;
     int size;
     bool allInner;
+    bool steadyGains;     // gainStart = gainEnd: the gains (start + 0 x t) are the start gains
 };
 
 template <Frames8 frames>
@@ -935,6 +936,7 @@ __attribute__ ((target ("avx2"))) void fusedLoop8 (const UnisonJob& shared, cons
         v.leftStep = _mm256_set1_ps (stepL);
         v.rightStart = _mm256_set1_ps (voice.gainStart[1]);
         v.rightStep = _mm256_set1_ps (stepR);
+        v.steadyGains = stepL == 0.0f && stepR == 0.0f;
         v.size = view.size;
         v.frame = view.base + (std::ptrdiff_t) fixedFrame * view.size;
         v.edges = view.edges + fixedFrame * Wavetable::edgeTapsPerFrame;
@@ -1006,8 +1008,16 @@ __attribute__ ((target ("avx2"))) void fusedLoop8 (const UnisonJob& shared, cons
                                        _mm256_setzero_si256(), v.size);
             }
             const __m256 value = interpolateTaps8 (r, f);
-            sumL = _mm256_add_ps (sumL, _mm256_mul_ps (value, _mm256_add_ps (v.leftStart, _mm256_mul_ps (v.leftStep, t))));
-            sumR = _mm256_add_ps (sumR, _mm256_mul_ps (value, _mm256_add_ps (v.rightStart, _mm256_mul_ps (v.rightStep, t))));
+            if (v.steadyGains)
+            {
+                sumL = _mm256_add_ps (sumL, _mm256_mul_ps (value, v.leftStart));
+                sumR = _mm256_add_ps (sumR, _mm256_mul_ps (value, v.rightStart));
+            }
+            else
+            {
+                sumL = _mm256_add_ps (sumL, _mm256_mul_ps (value, _mm256_add_ps (v.leftStart, _mm256_mul_ps (v.leftStep, t))));
+                sumR = _mm256_add_ps (sumR, _mm256_mul_ps (value, _mm256_add_ps (v.rightStart, _mm256_mul_ps (v.rightStep, t))));
+            }
             v.phases = _mm256_add_epi32 (v.phases, v.groupStep);
         }
 

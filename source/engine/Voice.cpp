@@ -466,7 +466,7 @@ void Voice::renderChunkFront (int n, ChunkWork& work)
 {
     const double rate = getSampleRate();
 
-    modEnvValue = envelopeChunk (modEnvelope, 1.0f, n)[0];
+    modEnvValue = envelopeChunk (modEnvelope, modEnvelopeLevel, 1.0f, n)[0];
 
     updateVoiceModulation();
 
@@ -525,21 +525,34 @@ void Voice::renderChunkFront (int n, ChunkWork& work)
 void Voice::renderChunkBuses (ChunkWork& work)
 {
     const int n = work.sound.numSamples;
-    work.sound.filterEnvelope = envelopeChunk (filterEnvelope, 1.0f, n)[n - 1];
+    work.sound.filterEnvelope = envelopeChunk (filterEnvelope, filterEnvelopeLevel, 1.0f, n)[n - 1];
     prepareFilterSection (work);
 }
 
-// The envelope's next n values times scale: the framework's per-sample step written straight into
-// the scratch row (the values its buffer call gives, without the buffer bookkeeping per sample).
-const float* Voice::envelopeChunk (juce::ADSR& envelope, float scale, int n) noexcept
+// The envelope's next n values times scale. While it sustains, the framework's buffer call takes
+// its level at once; in any other stage it steps sample by sample, which is done here on a local
+// copy of the envelope, so that its level and rates can stay in registers from sample to sample
+// (the member's could alias the row). Whichever way is taken, the values are the same: the level
+// of the previous chunk only guesses which is cheaper.
+const float* Voice::envelopeChunk (juce::ADSR& envelope, float& level, float scale, int n) noexcept
 {
-    // A local copy of the envelope is stepped, then kept: its level and rates can then stay in
-    // registers from sample to sample (the member's could alias the row).
-    juce::ADSR local = envelope;
     float* values = envelopeScratch.getWritePointer (0);
-    for (int i = 0; i < n; ++i)
-        values[i] = scale * local.getNextSample();
-    envelope = local;
+    if (level == envelope.getParameters().sustain)
+    {
+        juce::FloatVectorOperations::fill (values, 1.0f, n);
+        envelope.applyEnvelopeToBuffer (envelopeScratch, 0, n);
+    }
+    else
+    {
+        juce::ADSR local = envelope;
+        for (int i = 0; i < n; ++i)
+            values[i] = local.getNextSample();
+        envelope = local;
+    }
+    level = values[n - 1];
+    if (scale != 1.0f)
+        for (int i = 0; i < n; ++i)
+            values[i] *= scale;
     return values;
 }
 
@@ -551,7 +564,7 @@ void Voice::renderChunkBack (float* left, float* right, const ChunkWork& work)
     const float* fr = filterBus.getReadPointer (1);
     const float* dl = directBus.getReadPointer (0);
     const float* dr = directBus.getReadPointer (1);
-    const float* amp = envelopeChunk (ampEnvelope, velocityScale, n); // envelope x velocityScale
+    const float* amp = envelopeChunk (ampEnvelope, ampEnvelopeLevel, velocityScale, n); // envelope x velocityScale
     float gains[chunkSize];
     for (int i = 0; i < n; ++i)
         gains[i] = amp[i] * 2.0f;

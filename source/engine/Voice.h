@@ -245,7 +245,10 @@ private:
     juce::ADSR ampEnvelope, filterEnvelope;
     juce::AudioBuffer<float> filterBus, directBus;
     juce::AudioBuffer<float> envelopeScratch; // one chunk of envelope values
-    const float* envelopeChunk (juce::ADSR& envelope, float scale, int n) noexcept;
+    // level: the envelope's level after the previous chunk (a hint that it sustains: any value
+    // gives the same result).
+    const float* envelopeChunk (juce::ADSR& envelope, float& level, float scale, int n) noexcept;
+    float modEnvelopeLevel = -1.0f, filterEnvelopeLevel = -1.0f, ampEnvelopeLevel = -1.0f;
     bool buffersReady = false;
 
     float fadeIn = 0.0f;
