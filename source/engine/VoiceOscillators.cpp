@@ -21,6 +21,18 @@ constexpr double phaseScale = 4294967296.0; // 2^32: one cycle in 0.32 fixed poi
 
 inline float finiteOr0 (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
+// a[0] == b[0] && a[1] == b[1], as float comparisons, in one vector compare where there is one.
+inline bool pairEquals (const float* a, const float* b) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 x = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (a)));
+    const __m128 y = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (b)));
+    return (_mm_movemask_ps (_mm_cmpeq_ps (x, y)) & 3) == 3;
+#else
+    return a[0] == b[0] && a[1] == b[1];
+#endif
+}
+
 // Round half to even (the current rounding mode), non-finite as 0. The SSE conversion rounds in
 // the current mode just as nearbyint does, without the library call.
 inline int roundEven (float v) noexcept
@@ -96,8 +108,28 @@ inline float bandwidthFactor (int mode, float w) noexcept
 //==============================================================================
 struct VoiceOscillators::Parameters
 {
-    float values[VoiceParameters::numOscParams];
+    // Room for whole groups of four, so that the values can be sanitised four at a time.
+    static constexpr int room = (VoiceParameters::numOscParams + 3) / 4 * 4;
+    alignas (16) float values[room];
     float operator[] (VoiceParameters::OscOffset o) const noexcept { return values[o]; }
+
+    // Non-finite values as 0.
+    void sanitise() noexcept
+    {
+#if defined(__SSE2__) || defined(_M_X64)
+        for (int i = VoiceParameters::numOscParams; i < room; ++i)
+            values[i] = 0.0f;
+        for (int i = 0; i < room; i += 4)
+        {
+            const __m128 v = _mm_load_ps (values + i);
+            // v - v is 0 for every finite v, NaN for infinities and NaN.
+            _mm_store_ps (values + i, _mm_and_ps (v, _mm_cmpeq_ps (_mm_sub_ps (v, v), _mm_setzero_ps())));
+        }
+#else
+        for (auto& value : values)
+            value = finiteOr0 (value);
+#endif
+    }
 };
 
 //==============================================================================
@@ -322,8 +354,7 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
     Parameters p;
     read (&parameters->values[(size_t) VoiceParameters::osc (o, VoiceParameters::oscOn)], p.values,
           VoiceParameters::numOscParams);
-    for (auto& value : p.values)
-        value = finiteOr0 (value);
+    p.sanitise();
 
     // Configuration and its fade.
     const bool on = p[VoiceParameters::oscOn] > 0.5f;
@@ -531,6 +562,7 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
             const float angle = (x + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
             cache.panTargets[k][0] = std::cos (angle) * gain;
             cache.panTargets[k][1] = std::sin (angle) * gain;
+            cache.silentTargets[k] = cache.panTargets[k][0] == 0.0f && cache.panTargets[k][1] == 0.0f;
         }
         cache.spread = spread;
         cache.pan = pan;
@@ -633,12 +665,20 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
         if (level < 0)
             continue;
 
-        float gains[2];
-        if (! unset && s.panGains[k][0] == cache.panTargets[k][0] && s.panGains[k][1] == cache.panTargets[k][1])
+        auto& phase = phases[(size_t) o][(size_t) k];
+        float gains[2], startLeft, startRight;
+        // Settled: the smoothing step would leave the gains where they are.
+        if (! unset && pairEquals (s.panGains[k], cache.panTargets[k]))
         {
-            // Settled: the smoothing step would leave the gains where they are.
-            gains[0] = cache.panTargets[k][0];
-            gains[1] = cache.panTargets[k][1];
+            gains[0] = startLeft = cache.panTargets[k][0];
+            gains[1] = startRight = cache.panTargets[k][1];
+            s.panGains[k][0] = gains[0];
+            s.panGains[k][1] = gains[1];
+            if (cache.silentTargets[k])
+            {
+                phase += (std::uint32_t) samplesPerVoice * cache.fixedIncrements[k]; // silent: only the phase moves
+                continue;
+            }
         }
         else
         {
@@ -651,17 +691,15 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
                     g = targetGain;
                 gains[c] = g;
             }
-        }
-        const float startLeft = unset ? gains[0] : s.panGains[k][0];
-        const float startRight = unset ? gains[1] : s.panGains[k][1];
-        s.panGains[k][0] = gains[0];
-        s.panGains[k][1] = gains[1];
-
-        auto& phase = phases[(size_t) o][(size_t) k];
-        if (startLeft == 0.0f && gains[0] == 0.0f && startRight == 0.0f && gains[1] == 0.0f)
-        {
-            phase += (std::uint32_t) samplesPerVoice * cache.fixedIncrements[k]; // silent: only the phase moves
-            continue;
+            startLeft = unset ? gains[0] : s.panGains[k][0];
+            startRight = unset ? gains[1] : s.panGains[k][1];
+            s.panGains[k][0] = gains[0];
+            s.panGains[k][1] = gains[1];
+            if (startLeft == 0.0f && gains[0] == 0.0f && startRight == 0.0f && gains[1] == 0.0f)
+            {
+                phase += (std::uint32_t) samplesPerVoice * cache.fixedIncrements[k]; // silent: only the phase moves
+                continue;
+            }
         }
 
         if (level != viewLevel)

@@ -236,6 +236,7 @@ private:
         float ratios[maxUnison] {};
         float spread = -1.0f, pan = -1000.0f, gain = -1.0f;
         float panTargets[maxUnison][2] {};
+        bool silentTargets[maxUnison] {}; // both of panTargets[k] are 0
         // 2^(semi / 12 + octave + fine / 1200) for the values it was computed from (NaN: none yet).
         float semi = std::numeric_limits<float>::quiet_NaN(), octave = 0.0f, fine = 0.0f;
         float transposition = 1.0f;
