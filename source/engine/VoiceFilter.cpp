@@ -87,18 +87,24 @@ float softClip (float x) noexcept
 FilterSettings FilterSettings::read (const VoiceParameters& p, const ParameterReader& reader) noexcept
 {
     using VP = VoiceParameters;
+    // The eleven are neighbours in the parameter list: one read for all of them.
+    constexpr int first = VP::filterOn, count = VP::filterEnv - VP::filterOn + 1;
+    static_assert (count == 11);
+    float v[count];
+    reader (&p.values[(size_t) first], v, count);
+    const auto at = [&v] (int index) { return v[index - first]; };
     FilterSettings s;
-    s.on = reader (p.get (VP::filterOn));
-    s.type = reader (p.get (VP::filterType));
-    s.character = reader (p.get (VP::filterCharacter));
-    s.cutoff = reader (p.get (VP::filterCutoff));
-    s.resonance = reader (p.get (VP::filterRes));
-    s.driveOn = reader (p.get (VP::filterDriveOn));
-    s.drive = reader (p.get (VP::filterDrive));
-    s.fat = reader (p.get (VP::filterFat));
-    s.keyTrack = reader (p.get (VP::filterKey));
-    s.velocityAmount = reader (p.get (VP::filterVelocity));
-    s.envAmount = reader (p.get (VP::filterEnv));
+    s.on = at (VP::filterOn);
+    s.type = at (VP::filterType);
+    s.character = at (VP::filterCharacter);
+    s.cutoff = at (VP::filterCutoff);
+    s.resonance = at (VP::filterRes);
+    s.driveOn = at (VP::filterDriveOn);
+    s.drive = at (VP::filterDrive);
+    s.fat = at (VP::filterFat);
+    s.keyTrack = at (VP::filterKey);
+    s.velocityAmount = at (VP::filterVelocity);
+    s.envAmount = at (VP::filterEnv);
     return s;
 }
 
