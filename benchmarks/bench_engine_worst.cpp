@@ -111,20 +111,23 @@ void BM_EngineInitialPreset (benchmark::State& state)
 
 // The initial preset with one of the engine's run-time choices switched off, to see what each one
 // brings on this processor: 0 everything on, 1 voices one by one instead of in pairs, 2 no AVX/AVX2
-// paths (the SSE2 baseline every 64-bit x86 processor runs).
+// paths (the SSE2 baseline every 64-bit x86 processor runs), 3 no AVX-512 unison loop (eight
+// samples at a time instead of sixteen).
 void BM_EngineInitialPresetWithout (benchmark::State& state)
 {
     const int which = (int) state.range (0);
     kv::Synth::allowVoicePairs (which != 1);
     kv::detail::useWideKernels (which != 2);
     kv::VoiceFilter::allowWideVectors (which != 2);
+    kv::detail::useSixteenWideKernels (which != 3);
     BM_EngineInitialPreset (state);
     kv::Synth::allowVoicePairs (true);
     kv::detail::useWideKernels (true);
     kv::VoiceFilter::allowWideVectors (true);
+    kv::detail::useSixteenWideKernels (true);
 }
 } // namespace
 
-BENCHMARK (BM_EngineInitialPresetWithout)->ArgName ("off")->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EngineInitialPresetWithout)->ArgName ("off")->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EngineWorstCase)->ArgName ("warp")->DenseRange (1, 5)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EngineInitialPreset)->Unit (benchmark::kMillisecond);

@@ -715,7 +715,7 @@ namespace
 // note (many wraps per chunk), in odd chunk lengths, rendered by the per-sample loop or the vector
 // loop (eight-wide where the processor allows, or four-wide).
 test::RenderResult renderMovingUnison (int mode, float hz, bool reference, bool wide = true, bool steadyWarp = false,
-                                       bool steadyPosition = false)
+                                       bool steadyPosition = false, int chunk = 29)
 {
     OscillatorRig rig (rate);
     rig.oscillators.setReferenceRendering (reference);
@@ -734,7 +734,7 @@ test::RenderResult renderMovingUnison (int mode, float hz, bool reference, bool 
     };
     rig.startNote (hz);
     kv::detail::useWideKernels (wide);
-    auto result = rig.render (9600, 29);
+    auto result = rig.render (9600, chunk);
     kv::detail::useWideKernels (true);
     return result;
 }
@@ -769,6 +769,27 @@ TEST (VoiceOscillators, VectorLoopMatchesThePlainLoop)
             }
         }
     }
+}
+
+// Unwarped voices in chunks of a multiple of sixteen samples run sixteen at a time where the
+// processor has AVX-512: the same samples as eight at a time, including groups that read the
+// frame's edge taps (the high note) and a position steady between two frames.
+TEST (VoiceOscillators, SixteenWideLoopMatchesTheEightWideLoop)
+{
+    if (! kv::detail::sixteenWideKernelsAvailable())
+        GTEST_SKIP() << "this processor has no AVX-512";
+    for (const float hz : { 97.3f, 3456.7f })
+        for (const bool steadyPosition : { false, true })
+            for (const int chunk : { 32, 16 })
+            {
+                const auto sixteen = renderMovingUnison (0, hz, false, true, false, steadyPosition, chunk);
+                kv::detail::useSixteenWideKernels (false);
+                const auto eight = renderMovingUnison (0, hz, false, true, false, steadyPosition, chunk);
+                kv::detail::useSixteenWideKernels (true);
+                EXPECT_EQ (sixteen.left, eight.left) << hz << " Hz, steady " << steadyPosition << ", chunks of " << chunk;
+                EXPECT_EQ (sixteen.right, eight.right) << hz << " Hz, steady " << steadyPosition << ", chunks of " << chunk;
+                EXPECT_GT (test::peak (eight.left, 0, eight.left.size()), 0.05f);
+            }
 }
 
 TEST (VoiceOscillators, EightWideLoopMatchesTheFourWideLoop)

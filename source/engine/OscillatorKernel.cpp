@@ -1039,6 +1039,209 @@ __attribute__ ((target ("avx2"))) void fusedLoop8 (const UnisonJob& shared, cons
     }
 }
 
+// fusedLoop8 sixteen samples at a time where the processor has AVX-512 (chunks of a multiple of
+// sixteen samples): the same operations on every lane in the same order. A group whose taps reach
+// the frame's edges reads them as two groups of eight, through the eight-wide code.
+#define KV_AVX512 __attribute__ ((target ("avx512f")))
+#define KV_AVX512_INLINE __attribute__ ((target ("avx512f"), always_inline)) inline
+
+struct alignas (64) FusedVoice16
+{
+    __m512i phases, groupStep;
+    __m512i fractionMask, lastInner;
+    __m512 fractionScale;
+    __m512 leftStart, leftStep, rightStart, rightStep;
+    __m128i indexShift;
+    const float* tapsA;
+    const float* tapsB;
+    const float* frame;
+    const float* edges;
+    int size;
+    bool allInner;
+    bool steadyGains;
+};
+
+// Four 128-bit rows of taps as the quarters of one register.
+KV_AVX512_INLINE __m512 quarters (const float* a, const float* b, const float* c, const float* d) noexcept
+{
+    __m512 v = _mm512_castps128_ps512 (_mm_loadu_ps (a));
+    v = _mm512_insertf32x4 (v, _mm_loadu_ps (b), 1);
+    v = _mm512_insertf32x4 (v, _mm_loadu_ps (c), 2);
+    return _mm512_insertf32x4 (v, _mm_loadu_ps (d), 3);
+}
+
+// Each quarter of v broadcast from its lane l.
+KV_AVX512_INLINE __m512 laneQuarter16 (__m512 v, int l) noexcept
+{
+    switch (l)
+    {
+        case 0: return _mm512_permute_ps (v, _MM_SHUFFLE (0, 0, 0, 0));
+        case 1: return _mm512_permute_ps (v, _MM_SHUFFLE (1, 1, 1, 1));
+        case 2: return _mm512_permute_ps (v, _MM_SHUFFLE (2, 2, 2, 2));
+        default: return _mm512_permute_ps (v, _MM_SHUFFLE (3, 3, 3, 3));
+    }
+}
+
+KV_AVX512_INLINE __m512 cubic16 (__m512 y0, __m512 y1, __m512 y2, __m512 y3, __m512 f) noexcept
+{
+    const __m512 c1 = _mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (y1, y2), _mm512_set1_ps (1.5f)),
+                                     _mm512_mul_ps (_mm512_sub_ps (y3, y0), _mm512_set1_ps (0.5f)));
+    const __m512 c2 = _mm512_sub_ps (_mm512_add_ps (_mm512_sub_ps (y0, _mm512_mul_ps (_mm512_set1_ps (2.5f), y1)),
+                                                    _mm512_mul_ps (_mm512_set1_ps (2.0f), y2)),
+                                     _mm512_mul_ps (_mm512_set1_ps (0.5f), y3));
+    const __m512 c3 = _mm512_mul_ps (_mm512_sub_ps (y2, y0), _mm512_set1_ps (0.5f));
+    return _mm512_add_ps (_mm512_mul_ps (_mm512_add_ps (_mm512_mul_ps (_mm512_add_ps (_mm512_mul_ps (c1, f), c2), f), c3), f), y1);
+}
+
+// Rows r[l] = taps of samples l, l + 4, l + 8, l + 12; the result: the samples in order.
+KV_AVX512_INLINE __m512 interpolateTaps16 (const __m512 r[4], __m512 f) noexcept
+{
+    const __m512 t0 = _mm512_unpacklo_ps (r[0], r[1]);
+    const __m512 t1 = _mm512_unpackhi_ps (r[0], r[1]);
+    const __m512 t2 = _mm512_unpacklo_ps (r[2], r[3]);
+    const __m512 t3 = _mm512_unpackhi_ps (r[2], r[3]);
+    const __m512 y0 = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m512 y1 = _mm512_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m512 y2 = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m512 y3 = _mm512_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    return cubic16 (y0, y1, y2, y3, f);
+}
+
+// One group of eight samples of a voice whose taps reach the frame's edges: as fusedLoop8 does it.
+template <bool pair>
+__attribute__ ((target ("avx2"), noinline)) __m256 edgeGroup8 (__m256i wrapped, __m256 f, __m256 mix, const float* frame,
+                                                               const float* edges, int size) noexcept
+{
+    const __m256i lastInner = _mm256_set1_epi32 (size - 3);
+    const __m256i atZero = _mm256_cmpeq_epi32 (wrapped, _mm256_setzero_si256());
+    const __m256i atEdge = _mm256_or_si256 (atZero, _mm256_cmpgt_epi32 (wrapped, lastInner));
+    const __m256i slot = _mm256_andnot_si256 (atZero, _mm256_sub_epi32 (wrapped, lastInner));
+    __m256 r[4];
+    edgeRows8<pair> (r, atEdge, slot, wrapped, mix, frame, edges, _mm256_setzero_si256(), _mm256_setzero_si256(), size);
+    return interpolateTaps8 (r, f);
+}
+
+template <Frames8 frames>
+KV_AVX512 void fusedLoop16 (const UnisonJob& shared, const UnisonVoice* voices, int count, int fixedFrame,
+                            float fixedMix) noexcept
+{
+    constexpr bool oneFrame = frames == Frames8::one || frames == Frames8::onePadded;
+    const int n = shared.numSamples;
+    const float invN = 1.0f / (float) n;
+    const float stepP = (shared.positionEnd - shared.positionStart) * invN;
+    const __m512 laneT = _mm512_setr_ps (1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f,
+                                         9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f, 16.0f);
+    const __m512 positionStart = _mm512_set1_ps (shared.positionStart), positionStep = _mm512_set1_ps (stepP);
+    const __m512 lastFrameV = _mm512_set1_ps (voices[0].view->lastFrame);
+
+    FusedVoice16 fused[7];
+    for (int k = 0; k < count; ++k)
+    {
+        const UnisonVoice& voice = voices[k];
+        const LevelView& view = *voice.view;
+        FusedVoice16& v = fused[k];
+        const std::uint32_t phase = *voice.phase, increment = voice.increment;
+        v.phases = _mm512_add_epi32 (_mm512_set1_epi32 ((int) phase),
+                                     _mm512_mullo_epi32 (_mm512_set1_epi32 ((int) increment),
+                                                         _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+        v.groupStep = _mm512_set1_epi32 ((int) (16u * increment));
+        const int sizeBits = __builtin_ctz ((unsigned) view.size);
+        v.indexShift = _mm_cvtsi32_si128 (24 - sizeBits);
+        v.fractionMask = _mm512_set1_epi32 ((1 << (24 - sizeBits)) - 1);
+        v.fractionScale = _mm512_set1_ps (1.0f / (float) (1 << (24 - sizeBits)));
+        v.lastInner = _mm512_set1_epi32 (view.size - 3);
+        const float stepL = (voice.gainEnd[0] - voice.gainStart[0]) * invN;
+        const float stepR = (voice.gainEnd[1] - voice.gainStart[1]) * invN;
+        v.leftStart = _mm512_set1_ps (voice.gainStart[0]);
+        v.leftStep = _mm512_set1_ps (stepL);
+        v.rightStart = _mm512_set1_ps (voice.gainStart[1]);
+        v.rightStep = _mm512_set1_ps (stepR);
+        v.steadyGains = stepL == 0.0f && stepR == 0.0f;
+        v.size = view.size;
+        v.frame = view.base + (std::ptrdiff_t) fixedFrame * view.size;
+        v.edges = view.edges + fixedFrame * Wavetable::edgeTapsPerFrame;
+        v.tapsA = v.frame - 1;
+        v.tapsB = v.frame + view.size - 1;
+        const std::uint64_t last = (std::uint64_t) phase + (std::uint64_t) (n - 1) * increment;
+        v.allInner = frames == Frames8::onePadded
+                     || (last <= 0xffffffffu && (phase >> (32 - sizeBits)) >= 1
+                         && (std::uint32_t) (last >> (32 - sizeBits)) <= (std::uint32_t) view.size - 3);
+        *voice.phase = phase + (std::uint32_t) n * increment;
+    }
+
+    alignas (64) std::uint32_t index[16];
+    float* const outL = shared.out[0];
+    float* const outR = shared.out[1];
+    __m512 t = laneT;
+    for (int j = 0; j < n; j += 16, t = _mm512_add_ps (t, _mm512_set1_ps (16.0f)))
+    {
+        __m512 mix = _mm512_setzero_ps(), laneMix[4];
+        if constexpr (frames == Frames8::fixedPair)
+            mix = _mm512_set1_ps (fixedMix);
+        else if constexpr (frames == Frames8::movingPair)
+            mix = _mm512_sub_ps (_mm512_mul_ps (lastFrameV, _mm512_add_ps (positionStart, _mm512_mul_ps (positionStep, t))),
+                                 _mm512_set1_ps ((float) fixedFrame));
+        for (int l = 0; l < 4; ++l)
+            laneMix[l] = frames == Frames8::fixedPair ? mix : laneQuarter16 (mix, l);
+
+        __m512 sumL = _mm512_loadu_ps (outL + j), sumR = _mm512_loadu_ps (outR + j);
+        for (int k = 0; k < count; ++k)
+        {
+            FusedVoice16& v = fused[k];
+            const __m512i top = _mm512_srli_epi32 (v.phases, 8);
+            const __m512i wrapped = _mm512_srl_epi32 (top, v.indexShift);
+            const __m512 f = _mm512_mul_ps (_mm512_cvtepi32_ps (_mm512_and_si512 (top, v.fractionMask)), v.fractionScale);
+            __m512 value;
+            if (v.allInner
+                || (_mm512_cmpeq_epi32_mask (wrapped, _mm512_setzero_si512()) | _mm512_cmpgt_epi32_mask (wrapped, v.lastInner)) == 0)
+            {
+                _mm512_store_si512 (index, wrapped);
+                __m512 r[4];
+                for (int l = 0; l < 4; ++l)
+                {
+                    const __m512 a = quarters (v.tapsA + index[l], v.tapsA + index[l + 4], v.tapsA + index[l + 8], v.tapsA + index[l + 12]);
+                    if constexpr (oneFrame)
+                    {
+                        r[l] = a;
+                    }
+                    else
+                    {
+                        const __m512 b = quarters (v.tapsB + index[l], v.tapsB + index[l + 4], v.tapsB + index[l + 8], v.tapsB + index[l + 12]);
+                        r[l] = _mm512_add_ps (a, _mm512_mul_ps (_mm512_sub_ps (b, a), laneMix[l]));
+                    }
+                }
+                value = interpolateTaps16 (r, f);
+            }
+            else
+            {
+                const __m256 low = edgeGroup8<! oneFrame> (_mm512_castsi512_si256 (wrapped), _mm512_castps512_ps256 (f),
+                                                           _mm512_castps512_ps256 (mix), v.frame, v.edges, v.size);
+                const __m256 high = edgeGroup8<! oneFrame> (_mm512_extracti64x4_epi64 (wrapped, 1),
+                                                            _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (f), 1)),
+                                                            _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (mix), 1)),
+                                                            v.frame, v.edges, v.size);
+                value = _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_castps_pd (low)), _mm256_castps_pd (high), 1));
+            }
+            if (v.steadyGains)
+            {
+                sumL = _mm512_add_ps (sumL, _mm512_mul_ps (value, v.leftStart));
+                sumR = _mm512_add_ps (sumR, _mm512_mul_ps (value, v.rightStart));
+            }
+            else
+            {
+                sumL = _mm512_add_ps (sumL, _mm512_mul_ps (value, _mm512_add_ps (v.leftStart, _mm512_mul_ps (v.leftStep, t))));
+                sumR = _mm512_add_ps (sumR, _mm512_mul_ps (value, _mm512_add_ps (v.rightStart, _mm512_mul_ps (v.rightStep, t))));
+            }
+            v.phases = _mm512_add_epi32 (v.phases, v.groupStep);
+        }
+        _mm512_storeu_ps (outL + j, sumL);
+        _mm512_storeu_ps (outR + j, sumR);
+    }
+}
+
+const bool cpuHasAvx512 = __builtin_cpu_supports ("avx512f");
+bool sixteenWideEnabled = true;
+
 // renderUnisonVector eight samples at a time: the same frame choice (and a moving position that
 // stays between the same two frames for the whole chunk reads those two with a mix per sample: the
 // frame index only grows or only shrinks with the sample, so its values at the first and the last
@@ -1096,6 +1299,22 @@ __attribute__ ((target ("avx2"))) void renderVoices8 (const UnisonJob& shared, c
     if (fusable)
     {
         const FrameChoice& choice = *voices[0].frames;
+        if (cpuHasAvx512 && sixteenWideEnabled && shared.numSamples % 16 == 0)
+        {
+            switch ((Frames8) choice.kind)
+            {
+                case Frames8::one:
+                    if (voices[0].paddedFrame)
+                        fusedLoop16<Frames8::onePadded> (shared, voices, count, choice.frame, choice.mix);
+                    else
+                        fusedLoop16<Frames8::one> (shared, voices, count, choice.frame, choice.mix);
+                    return;
+                case Frames8::fixedPair: fusedLoop16<Frames8::fixedPair> (shared, voices, count, choice.frame, choice.mix); return;
+                case Frames8::movingPair: fusedLoop16<Frames8::movingPair> (shared, voices, count, choice.frame, choice.mix); return;
+                case Frames8::onePadded:
+                case Frames8::moving: break;
+            }
+        }
         switch ((Frames8) choice.kind)
         {
             case Frames8::one:
@@ -1251,6 +1470,24 @@ bool wideKernelsAvailable() noexcept
     return cpuHasAvx2;
 #else
     return false;
+#endif
+}
+
+bool sixteenWideKernelsAvailable() noexcept
+{
+#if KV_OSCILLATOR_AVX2
+    return cpuHasAvx512;
+#else
+    return false;
+#endif
+}
+
+void useSixteenWideKernels (bool shouldUse) noexcept
+{
+#if KV_OSCILLATOR_AVX2
+    sixteenWideEnabled = shouldUse;
+#else
+    juce::ignoreUnused (shouldUse);
 #endif
 }
 
