@@ -886,6 +886,40 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
 // worked out once per group, and the group's output is read once, gets each voice's samples added in
 // voice order, and is written once, which gives the sums the voices one after the other would.
 // Each voice's own work is that of unisonLoop8.
+// What a fused loop keeps of one voice, whatever its width (the voice's phase moves on by the
+// chunk here).
+struct FusedScalars
+{
+    std::uint32_t phase, increment;
+    int sizeBits, size;
+    float stepLeft, stepRight;
+    const float* frame;
+    const float* edges;
+    bool allInner;
+};
+
+inline FusedScalars fusedScalars (const UnisonVoice& voice, int n, float invN, int fixedFrame, bool padded) noexcept
+{
+    const LevelView& view = *voice.view;
+    FusedScalars v;
+    v.phase = *voice.phase;
+    v.increment = voice.increment;
+    v.size = view.size;
+    v.sizeBits = __builtin_ctz ((unsigned) view.size);
+    v.stepLeft = (voice.gainEnd[0] - voice.gainStart[0]) * invN;
+    v.stepRight = (voice.gainEnd[1] - voice.gainStart[1]) * invN;
+    v.frame = view.base + (std::ptrdiff_t) fixedFrame * view.size;
+    v.edges = view.edges + fixedFrame * Wavetable::edgeTapsPerFrame;
+    // Whether every tap of the chunk lies inside the frame: without a wrap in the chunk, the index
+    // only grows from the first sample's to the last's.
+    const std::uint64_t last = (std::uint64_t) v.phase + (std::uint64_t) (n - 1) * v.increment;
+    v.allInner = padded
+                 || (last <= 0xffffffffu && (v.phase >> (32 - v.sizeBits)) >= 1
+                     && (std::uint32_t) (last >> (32 - v.sizeBits)) <= (std::uint32_t) view.size - 3);
+    *voice.phase = v.phase + (std::uint32_t) n * v.increment;
+    return v;
+}
+
 struct alignas (32) FusedVoice8
 {
     __m256i phases, groupStep;
@@ -918,35 +952,26 @@ __attribute__ ((target ("avx2"))) void fusedLoop8 (const UnisonJob& shared, cons
     for (int k = 0; k < count; ++k)
     {
         const UnisonVoice& voice = voices[k];
-        const LevelView& view = *voice.view;
+        const FusedScalars c = fusedScalars (voice, n, invN, fixedFrame, frames == Frames8::onePadded);
         FusedVoice8& v = fused[k];
-        const std::uint32_t phase = *voice.phase, increment = voice.increment;
-        const __m256i incrementV = _mm256_set1_epi32 ((int) increment);
-        v.phases = _mm256_add_epi32 (_mm256_set1_epi32 ((int) phase),
-                                     _mm256_mullo_epi32 (incrementV, _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
-        v.groupStep = _mm256_set1_epi32 ((int) (8u * increment));
-        const int sizeBits = __builtin_ctz ((unsigned) view.size);
-        v.indexShift = _mm_cvtsi32_si128 (24 - sizeBits);
-        v.fractionMask = _mm256_set1_epi32 ((1 << (24 - sizeBits)) - 1);
-        v.fractionScale = _mm256_set1_ps (1.0f / (float) (1 << (24 - sizeBits)));
-        v.lastInner = _mm256_set1_epi32 (view.size - 3);
-        const float stepL = (voice.gainEnd[0] - voice.gainStart[0]) * invN;
-        const float stepR = (voice.gainEnd[1] - voice.gainStart[1]) * invN;
+        v.phases = _mm256_add_epi32 (_mm256_set1_epi32 ((int) c.phase),
+                                     _mm256_mullo_epi32 (_mm256_set1_epi32 ((int) c.increment), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
+        v.groupStep = _mm256_set1_epi32 ((int) (8u * c.increment));
+        v.indexShift = _mm_cvtsi32_si128 (24 - c.sizeBits);
+        v.fractionMask = _mm256_set1_epi32 ((1 << (24 - c.sizeBits)) - 1);
+        v.fractionScale = _mm256_set1_ps (1.0f / (float) (1 << (24 - c.sizeBits)));
+        v.lastInner = _mm256_set1_epi32 (c.size - 3);
         v.leftStart = _mm256_set1_ps (voice.gainStart[0]);
-        v.leftStep = _mm256_set1_ps (stepL);
+        v.leftStep = _mm256_set1_ps (c.stepLeft);
         v.rightStart = _mm256_set1_ps (voice.gainStart[1]);
-        v.rightStep = _mm256_set1_ps (stepR);
-        v.steadyGains = stepL == 0.0f && stepR == 0.0f;
-        v.size = view.size;
-        v.frame = view.base + (std::ptrdiff_t) fixedFrame * view.size;
-        v.edges = view.edges + fixedFrame * Wavetable::edgeTapsPerFrame;
-        v.tapsA = v.frame - 1;
-        v.tapsB = v.frame + view.size - 1;
-        const std::uint64_t last = (std::uint64_t) phase + (std::uint64_t) (n - 1) * increment;
-        v.allInner = frames == Frames8::onePadded
-                     || (last <= 0xffffffffu && (phase >> (32 - sizeBits)) >= 1
-                         && (std::uint32_t) (last >> (32 - sizeBits)) <= (std::uint32_t) view.size - 3);
-        *voice.phase = phase + (std::uint32_t) n * increment;
+        v.rightStep = _mm256_set1_ps (c.stepRight);
+        v.steadyGains = c.stepLeft == 0.0f && c.stepRight == 0.0f;
+        v.size = c.size;
+        v.frame = c.frame;
+        v.edges = c.edges;
+        v.tapsA = c.frame - 1;
+        v.tapsB = c.frame + c.size - 1;
+        v.allInner = c.allInner;
     }
 
     alignas (32) std::uint32_t index[8];
@@ -1138,35 +1163,27 @@ KV_AVX512 void fusedLoop16 (const UnisonJob& shared, const UnisonVoice* voices, 
     for (int k = 0; k < count; ++k)
     {
         const UnisonVoice& voice = voices[k];
-        const LevelView& view = *voice.view;
+        const FusedScalars c = fusedScalars (voice, n, invN, fixedFrame, frames == Frames8::onePadded);
         FusedVoice16& v = fused[k];
-        const std::uint32_t phase = *voice.phase, increment = voice.increment;
-        v.phases = _mm512_add_epi32 (_mm512_set1_epi32 ((int) phase),
-                                     _mm512_mullo_epi32 (_mm512_set1_epi32 ((int) increment),
+        v.phases = _mm512_add_epi32 (_mm512_set1_epi32 ((int) c.phase),
+                                     _mm512_mullo_epi32 (_mm512_set1_epi32 ((int) c.increment),
                                                          _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
-        v.groupStep = _mm512_set1_epi32 ((int) (16u * increment));
-        const int sizeBits = __builtin_ctz ((unsigned) view.size);
-        v.indexShift = _mm_cvtsi32_si128 (24 - sizeBits);
-        v.fractionMask = _mm512_set1_epi32 ((1 << (24 - sizeBits)) - 1);
-        v.fractionScale = _mm512_set1_ps (1.0f / (float) (1 << (24 - sizeBits)));
-        v.lastInner = _mm512_set1_epi32 (view.size - 3);
-        const float stepL = (voice.gainEnd[0] - voice.gainStart[0]) * invN;
-        const float stepR = (voice.gainEnd[1] - voice.gainStart[1]) * invN;
+        v.groupStep = _mm512_set1_epi32 ((int) (16u * c.increment));
+        v.indexShift = _mm_cvtsi32_si128 (24 - c.sizeBits);
+        v.fractionMask = _mm512_set1_epi32 ((1 << (24 - c.sizeBits)) - 1);
+        v.fractionScale = _mm512_set1_ps (1.0f / (float) (1 << (24 - c.sizeBits)));
+        v.lastInner = _mm512_set1_epi32 (c.size - 3);
         v.leftStart = _mm512_set1_ps (voice.gainStart[0]);
-        v.leftStep = _mm512_set1_ps (stepL);
+        v.leftStep = _mm512_set1_ps (c.stepLeft);
         v.rightStart = _mm512_set1_ps (voice.gainStart[1]);
-        v.rightStep = _mm512_set1_ps (stepR);
-        v.steadyGains = stepL == 0.0f && stepR == 0.0f;
-        v.size = view.size;
-        v.frame = view.base + (std::ptrdiff_t) fixedFrame * view.size;
-        v.edges = view.edges + fixedFrame * Wavetable::edgeTapsPerFrame;
-        v.tapsA = v.frame - 1;
-        v.tapsB = v.frame + view.size - 1;
-        const std::uint64_t last = (std::uint64_t) phase + (std::uint64_t) (n - 1) * increment;
-        v.allInner = frames == Frames8::onePadded
-                     || (last <= 0xffffffffu && (phase >> (32 - sizeBits)) >= 1
-                         && (std::uint32_t) (last >> (32 - sizeBits)) <= (std::uint32_t) view.size - 3);
-        *voice.phase = phase + (std::uint32_t) n * increment;
+        v.rightStep = _mm512_set1_ps (c.stepRight);
+        v.steadyGains = c.stepLeft == 0.0f && c.stepRight == 0.0f;
+        v.size = c.size;
+        v.frame = c.frame;
+        v.edges = c.edges;
+        v.tapsA = c.frame - 1;
+        v.tapsB = c.frame + c.size - 1;
+        v.allInner = c.allInner;
     }
 
     alignas (64) std::uint32_t index[16];
@@ -1334,16 +1351,8 @@ __attribute__ ((target ("avx2"))) void renderVoices8 (const UnisonJob& shared, c
     UnisonJob job = shared;
     for (int k = 0; k < count; ++k)
     {
-        const UnisonVoice& voice = voices[k];
-        job.view = voice.view;
-        job.frames = voice.frames;
-        job.paddedFrame = voice.paddedFrame;
-        job.increment = voice.increment;
-        job.gainStart[0] = voice.gainStart[0];
-        job.gainStart[1] = voice.gainStart[1];
-        job.gainEnd[0] = voice.gainEnd[0];
-        job.gainEnd[1] = voice.gainEnd[1];
-        renderUnison8 (job, *voice.phase, warped);
+        job.take (voices[k]);
+        renderUnison8 (job, *voices[k].phase, warped);
     }
 }
 #endif
@@ -1775,17 +1784,8 @@ void renderUnisonVoices (const UnisonJob& shared, const UnisonVoice* voices, int
     UnisonJob job = shared;
     for (int k = 0; k < count; ++k)
     {
-        const UnisonVoice& voice = voices[k];
-        job.view = voice.view;
-        job.frames = voice.frames;
-        job.paddedFrame = voice.paddedFrame;
-        job.increment = voice.increment;
-        for (int c = 0; c < 2; ++c)
-        {
-            job.gainStart[c] = voice.gainStart[c];
-            job.gainEnd[c] = voice.gainEnd[c];
-        }
-        renderUnisonVector (job, *voice.phase);
+        job.take (voices[k]);
+        renderUnisonVector (job, *voices[k].phase);
     }
 }
 

@@ -91,6 +91,8 @@ struct FrameChoice
 
 FrameChoice chooseFrames (const LevelView& view, float positionStart, float positionEnd, int numSamples) noexcept;
 
+struct UnisonVoice;
+
 // The fields have no initial values (a job is made per oscillator and chunk, and clearing it first
 // would cost more than filling it): whoever makes one sets every field.
 struct UnisonJob
@@ -109,6 +111,9 @@ struct UnisonJob
     bool paddedFrame;
     // chooseFrames (*view, positionStart, positionEnd, numSamples), or nullptr: the kernel works it out.
     const FrameChoice* frames;
+
+    // Sets the fields that differ between unison voices to those of voice.
+    void take (const UnisonVoice& voice) noexcept;
 };
 
 // Both add the unison voice into job.out and advance the phase by numSamples x increment.
@@ -125,6 +130,19 @@ struct UnisonVoice
     float gainStart[2], gainEnd[2];
     std::uint32_t* phase;
 };
+
+inline void UnisonJob::take (const UnisonVoice& voice) noexcept
+{
+    view = voice.view;
+    frames = voice.frames;
+    paddedFrame = voice.paddedFrame;
+    increment = voice.increment;
+    for (int c = 0; c < 2; ++c)
+    {
+        gainStart[c] = voice.gainStart[c];
+        gainEnd[c] = voice.gainEnd[c];
+    }
+}
 
 // renderUnisonVector for each of voices[0..count) in order, with the fields they share taken from
 // shared (its per-voice fields are not read): one call per oscillator and chunk instead of one per

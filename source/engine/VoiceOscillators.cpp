@@ -737,17 +737,8 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     {
         for (int v = 0; v < numVoices; ++v)
         {
-            const auto& voice = voices[v];
-            job.view = voice.view;
-            job.frames = voice.frames;
-            job.paddedFrame = voice.paddedFrame;
-            job.increment = voice.increment;
-            for (int c = 0; c < 2; ++c)
-            {
-                job.gainStart[c] = voice.gainStart[c];
-                job.gainEnd[c] = voice.gainEnd[c];
-            }
-            detail::renderUnisonReference (job, *voice.phase);
+            job.take (voices[v]);
+            detail::renderUnisonReference (job, *voices[v].phase);
         }
     }
     else if (numVoices > 0)
