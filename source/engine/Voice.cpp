@@ -1,6 +1,7 @@
 #include "Voice.h"
 #include "ModulationRoutes.h"
 #include "SimdFloat4.h"
+#include "VoiceFilter.h"
 #include "EngineMath.h"
 
 #include "../parameters/ParamTable.h"
@@ -9,6 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+ #include <immintrin.h>
+#endif
 
 namespace kv
 {
@@ -390,8 +395,11 @@ void Voice::renderPair (Voice& a, Voice& b, juce::AudioBuffer<float>& outputBuff
             ChunkWork workA, workB;
             a.renderChunkFront (n, workA);
             b.renderChunkFront (n, workB);
-            Voice* const both[2] { &a, &b };
-            blockDcAndFadeIn<2> (both, n, a.getSampleRate());
+            if (! blockDcAndFadeInWide (a, b, n, a.getSampleRate()))
+            {
+                Voice* const both[2] { &a, &b };
+                blockDcAndFadeIn<2> (both, n, a.getSampleRate());
+            }
             a.renderChunkBuses (workA);
             b.renderChunkBuses (workB);
             processFilterSectionPair (a, workA, b, workB);
@@ -672,6 +680,101 @@ void Voice::blockDcAndFadeIn (Voice* const* voices, int n, double rate) noexcept
         }
     }
 }
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+namespace
+{
+const bool cpuHasAvx = __builtin_cpu_supports ("avx");
+
+// Rows a..d (each half a voice's four lanes) become columns, in each half on its own.
+__attribute__ ((target ("avx"), always_inline)) inline void transposeHalves (__m256& a, __m256& b, __m256& c, __m256& d) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps (a, b), t1 = _mm256_unpackhi_ps (a, b);
+    const __m256 t2 = _mm256_unpacklo_ps (c, d), t3 = _mm256_unpackhi_ps (c, d);
+    a = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+    b = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    c = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    d = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+}
+} // namespace
+
+// The same recurrence and fade as blockDcAndFadeIn, lane for lane: voice a in the low half, b in
+// the high half (a voice that is not fading in is scaled by 1, which leaves its samples as they
+// are).
+__attribute__ ((target ("avx"))) bool Voice::blockDcAndFadeInWide (Voice& a, Voice& b, int n, double rate) noexcept
+{
+    if (! cpuHasAvx || ! VoiceFilter::wideVectorsAllowed() || n % 4 != 0)
+        return false;
+
+    const __m256 pole = _mm256_set1_ps ((float) (1.0 - 25.0 / rate));
+    const float fadeStep = (float) (1.0 / (0.003 * rate));
+    float* bus[2][4];
+    Voice* const voices[2] { &a, &b };
+    alignas (32) float x1s[8], y1s[8];
+    for (int v = 0; v < 2; ++v)
+    {
+        Voice& voice = *voices[v];
+        bus[v][0] = voice.filterBus.getWritePointer (0);
+        bus[v][1] = voice.filterBus.getWritePointer (1);
+        bus[v][2] = voice.directBus.getWritePointer (0);
+        bus[v][3] = voice.directBus.getWritePointer (1);
+        for (int c = 0; c < 4; ++c)
+        {
+            x1s[4 * v + c] = voice.busBlockers[c].x1;
+            y1s[4 * v + c] = voice.busBlockers[c].y1;
+        }
+    }
+    __m256 x1 = _mm256_load_ps (x1s), y1 = _mm256_load_ps (y1s);
+    const bool fadingA = a.fadeIn < 1.0f, fadingB = b.fadeIn < 1.0f;
+    const bool fading = fadingA || fadingB;
+
+    for (int i = 0; i < n; i += 4)
+    {
+        __m256 s[4];
+        for (int c = 0; c < 4; ++c)
+            s[c] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (bus[0][c] + i)), _mm_loadu_ps (bus[1][c] + i), 1);
+        transposeHalves (s[0], s[1], s[2], s[3]); // s[k]: sample i + k of every channel of both voices
+        for (int k = 0; k < 4; ++k)
+        {
+            const __m256 y = _mm256_add_ps (_mm256_sub_ps (s[k], x1), _mm256_mul_ps (pole, y1));
+            x1 = s[k];
+            y1 = y;
+            s[k] = y;
+            if (fading)
+            {
+                if (fadingA)
+                    a.fadeIn = juce::jmin (a.fadeIn + fadeStep, 1.0f);
+                if (fadingB)
+                    b.fadeIn = juce::jmin (b.fadeIn + fadeStep, 1.0f);
+                const __m256 gains = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_set1_ps (fadingA ? a.fadeIn : 1.0f)),
+                                                           _mm_set1_ps (fadingB ? b.fadeIn : 1.0f), 1);
+                s[k] = _mm256_mul_ps (y, gains);
+            }
+        }
+        transposeHalves (s[0], s[1], s[2], s[3]);
+        for (int c = 0; c < 4; ++c)
+        {
+            _mm_storeu_ps (bus[0][c] + i, _mm256_castps256_ps128 (s[c]));
+            _mm_storeu_ps (bus[1][c] + i, _mm256_extractf128_ps (s[c], 1));
+        }
+    }
+
+    _mm256_store_ps (x1s, x1);
+    _mm256_store_ps (y1s, y1);
+    for (int v = 0; v < 2; ++v)
+        for (int c = 0; c < 4; ++c)
+        {
+            voices[v]->busBlockers[c].x1 = x1s[4 * v + c];
+            voices[v]->busBlockers[c].y1 = y1s[4 * v + c];
+        }
+    return true;
+}
+#else
+bool Voice::blockDcAndFadeInWide (Voice&, Voice&, int, double) noexcept
+{
+    return false;
+}
+#endif
 
 template void Voice::blockDcAndFadeIn<1> (Voice* const*, int, double) noexcept;
 template void Voice::blockDcAndFadeIn<2> (Voice* const*, int, double) noexcept;

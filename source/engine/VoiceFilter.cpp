@@ -1584,6 +1584,15 @@ void VoiceFilter::processFilterBlockPair (FilterState& a, const float* xa, float
     }
 }
 
+bool VoiceFilter::wideVectorsAllowed() noexcept
+{
+#if KV_FILTER_AVX
+    return avxAllowed.load (std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
 void VoiceFilter::allowWideVectors (bool allowed) noexcept
 {
 #if KV_FILTER_AVX
