@@ -992,13 +992,17 @@ __attribute__ ((target ("avx2"))) void fusedLoop8 (const UnisonJob& shared, cons
 
         const int groupCount = std::min (8, n - j);
         alignas (32) float left[8] {}, right[8] {};
-        if (groupCount < 8)
+        __m256 sumL = _mm256_setzero_ps(), sumR = _mm256_setzero_ps();
+        if (! shared.outCleared)
         {
-            std::copy (outL + j, outL + j + groupCount, left);
-            std::copy (outR + j, outR + j + groupCount, right);
+            if (groupCount < 8)
+            {
+                std::copy (outL + j, outL + j + groupCount, left);
+                std::copy (outR + j, outR + j + groupCount, right);
+            }
+            sumL = groupCount == 8 ? _mm256_loadu_ps (outL + j) : _mm256_load_ps (left);
+            sumR = groupCount == 8 ? _mm256_loadu_ps (outR + j) : _mm256_load_ps (right);
         }
-        __m256 sumL = groupCount == 8 ? _mm256_loadu_ps (outL + j) : _mm256_load_ps (left);
-        __m256 sumR = groupCount == 8 ? _mm256_loadu_ps (outR + j) : _mm256_load_ps (right);
         for (int k = 0; k < count; ++k)
         {
             FusedVoice8& v = fused[k];
@@ -1201,7 +1205,12 @@ KV_AVX512 void fusedLoop16 (const UnisonJob& shared, const UnisonVoice* voices, 
         for (int l = 0; l < 4; ++l)
             laneMix[l] = frames == Frames8::fixedPair ? mix : laneQuarter16 (mix, l);
 
-        __m512 sumL = _mm512_loadu_ps (outL + j), sumR = _mm512_loadu_ps (outR + j);
+        __m512 sumL = _mm512_setzero_ps(), sumR = _mm512_setzero_ps();
+        if (! shared.outCleared)
+        {
+            sumL = _mm512_loadu_ps (outL + j);
+            sumR = _mm512_loadu_ps (outR + j);
+        }
         for (int k = 0; k < count; ++k)
         {
             FusedVoice16& v = fused[k];

@@ -111,6 +111,10 @@ struct UnisonJob
     bool paddedFrame;
     // chooseFrames (*view, positionStart, positionEnd, numSamples), or nullptr: the kernel works it out.
     const FrameChoice* frames;
+    // out holds zeros over numSamples: a kernel that sums all voices of a group at once may write
+    // the sum instead of adding it (the same values, without reading rows that were just cleared
+    // with narrower stores).
+    bool outCleared;
 
     // Sets the fields that differ between unison voices to those of voice.
     void take (const UnisonVoice& voice) noexcept;

@@ -621,6 +621,7 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     job.carry = carriedCorrection[(size_t) o].data();
     job.paddedFrame = false;
     job.frames = nullptr;
+    job.outCleared = ! oversample; // the scratch rows were cleared for this chunk
     // The frames every unison voice reads from the table (the same at every level), chosen when first
     // needed; a premixed frame is read as one frame.
     detail::FrameChoice tableFrames {}, premixedFrames {};
