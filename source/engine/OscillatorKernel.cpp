@@ -1275,11 +1275,36 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
 }
 
 //==============================================================================
+namespace
+{
+// The frame (and the next one, crossfaded by mix) that a grain at a fixed morph position reads.
+struct GrainFrames
+{
+    int frame = 0;
+    float mix = 0.0f;
+};
+
+inline GrainFrames grainFramesAt (const LevelView& view, float position) noexcept
+{
+    GrainFrames frames;
+    if (view.frameCount > 1)
+    {
+        const float m = view.lastFrame * position;
+        frames.frame = std::max (0, std::min ((int) m, view.frameCount - 2));
+        frames.mix = m - (float) frames.frame;
+    }
+    return frames;
+}
+} // namespace
+
 #if KV_OSCILLATOR_AVX2
 namespace
 {
 // The grain's run eight samples at a time (see renderGrain); the same reads, the window's
-// rotation by eight samples per group.
+// rotation by eight samples per group. `premixed`: frame is a premixed frame (premixGrainFrame),
+// read with one contiguous load per lane wherever the taps are; else frame and the next one are
+// read (with their edge taps near the ends) and crossfaded by mix.
+template <bool premixed>
 __attribute__ ((target ("avx2"))) void renderGrain8 (const GrainRun& run, const float* frame, const float* edges,
                                                      float mix, float phaseInOut) noexcept
 {
@@ -1323,23 +1348,32 @@ __attribute__ ((target ("avx2"))) void renderGrain8 (const GrainRun& run, const 
         const __m256 f = _mm256_sub_ps (x, _mm256_cvtepi32_ps (whole));
         const __m256i masked = _mm256_and_si256 (whole, maskV);
         _mm256_store_si256 ((__m256i*) index, masked);
-        const bool inner = _mm256_movemask_epi8 (_mm256_or_si256 (_mm256_cmpeq_epi32 (masked, _mm256_setzero_si256()),
-                                                                  _mm256_cmpgt_epi32 (masked, lastInnerV))) == 0;
-        const auto tapsOf = [&] (const float* from, const float* fromEdges, int l) KV_AVX2_LAMBDA
-        {
-            return inner ? _mm_loadu_ps (from + index[l] - 1) : loadTaps (from, fromEdges, index[l], size);
-        };
         __m256 rows[4];
-        for (int l = 0; l < 4; ++l)
+        if constexpr (premixed)
         {
-            const __m256 a = pair8 (tapsOf (frame, edges, l), tapsOf (frame, edges, l + 4));
-            if (mix == 0.0f)
+            KV_UNROLL_LANES
+            for (int l = 0; l < 4; ++l)
+                rows[l] = pair8 (_mm_loadu_ps (frame + index[l] - 1), _mm_loadu_ps (frame + index[l + 4] - 1));
+        }
+        else
+        {
+            const bool inner = _mm256_movemask_epi8 (_mm256_or_si256 (_mm256_cmpeq_epi32 (masked, _mm256_setzero_si256()),
+                                                                      _mm256_cmpgt_epi32 (masked, lastInnerV))) == 0;
+            const auto tapsOf = [&] (const float* from, const float* fromEdges, int l) KV_AVX2_LAMBDA
             {
-                rows[l] = a;
-                continue;
+                return inner ? _mm_loadu_ps (from + index[l] - 1) : loadTaps (from, fromEdges, index[l], size);
+            };
+            for (int l = 0; l < 4; ++l)
+            {
+                const __m256 a = pair8 (tapsOf (frame, edges, l), tapsOf (frame, edges, l + 4));
+                if (mix == 0.0f)
+                {
+                    rows[l] = a;
+                    continue;
+                }
+                const __m256 b = pair8 (tapsOf (nextFrame, nextEdges, l), tapsOf (nextFrame, nextEdges, l + 4));
+                rows[l] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), mixV));
             }
-            const __m256 b = pair8 (tapsOf (nextFrame, nextEdges, l), tapsOf (nextFrame, nextEdges, l + 4));
-            rows[l] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), mixV));
         }
         const __m256 value = interpolateTaps8 (rows, f);
 
@@ -1354,52 +1388,19 @@ __attribute__ ((target ("avx2"))) void renderGrain8 (const GrainRun& run, const 
 } // namespace
 #endif
 
-//==============================================================================
-void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
+#if KV_OSCILLATOR_SSE2
+namespace
+{
+// The grain's run four samples at a time; frame, edges, mix and `premixed` as for renderGrain8.
+template <bool premixed>
+void renderGrain4 (const GrainRun& run, const float* frame, const float* edges, float mix, float phaseInOut) noexcept
 {
     const LevelView& view = *run.view;
     const int n = run.numSamples;
-
-    // The position is fixed for the grain's life: one frame, or one pair with one mix.
-    int frameIndex = 0;
-    float mix = 0.0f;
-    if (view.frameCount > 1)
-    {
-        const float m = view.lastFrame * run.position;
-        frameIndex = std::max (0, std::min ((int) m, view.frameCount - 2));
-        mix = m - (float) frameIndex;
-    }
     const int size = view.size;
-    const float* const frame = view.base + (std::ptrdiff_t) frameIndex * size;
-    const float* const edges = view.edges + frameIndex * Wavetable::edgeTapsPerFrame;
     float* const outL = run.out[0];
     float* const outR = run.out[1];
 
-#if KV_OSCILLATOR_AVX2
-    if (cpuHasAvx2 && wideKernelsEnabled)
-    {
-        renderGrain8 (run, frame, edges, mix, phaseInOut);
-        const float end = phaseInOut + (float) n * run.increment;
-        phaseInOut = end - (float) (int) end;
-        return;
-    }
-#endif
-
-#if ! KV_OSCILLATOR_SSE2
-    float phase = phaseInOut;
-    for (int j = 0; j < n; ++j)
-    {
-        const float t = (float) (run.age + j) * run.windowRate;
-        const float w = 0.5f - 0.5f * std::cos (2.0f * (float) pi * t);
-        const float v = view (run.position, phase) * w;
-        outL[j] += v * run.gainLeft;
-        outR[j] += v * run.gainRight;
-        phase += run.increment;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
-    }
-    phaseInOut = phase;
-#else
     const __m128 sizeV = _mm_set1_ps (view.sizeF);
     const __m128i maskV = _mm_set1_epi32 (view.mask);
     const __m128i lastInnerV = _mm_set1_epi32 (size - 3);
@@ -1438,19 +1439,27 @@ void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
         const __m128 f = _mm_sub_ps (x, _mm_cvtepi32_ps (whole));
         const __m128i masked = _mm_and_si128 (whole, maskV);
         _mm_store_si128 ((__m128i*) index, masked);
-        const bool inner = _mm_movemask_epi8 (_mm_or_si128 (_mm_cmpeq_epi32 (masked, _mm_setzero_si128()),
-                                                            _mm_cmpgt_epi32 (masked, lastInnerV))) == 0;
         __m128 taps[4];
-        for (int l = 0; l < 4; ++l)
+        if constexpr (premixed)
         {
-            const __m128 a = inner ? _mm_loadu_ps (frame + index[l] - 1) : loadTaps (frame, edges, index[l], size);
-            if (mix == 0.0f)
+            for (int l = 0; l < 4; ++l)
+                taps[l] = _mm_loadu_ps (frame + index[l] - 1);
+        }
+        else
+        {
+            const bool inner = _mm_movemask_epi8 (_mm_or_si128 (_mm_cmpeq_epi32 (masked, _mm_setzero_si128()),
+                                                                _mm_cmpgt_epi32 (masked, lastInnerV))) == 0;
+            for (int l = 0; l < 4; ++l)
             {
-                taps[l] = a;
-                continue;
+                const __m128 a = inner ? _mm_loadu_ps (frame + index[l] - 1) : loadTaps (frame, edges, index[l], size);
+                if (mix == 0.0f)
+                {
+                    taps[l] = a;
+                    continue;
+                }
+                const __m128 b = inner ? _mm_loadu_ps (nextFrame + index[l] - 1) : loadTaps (nextFrame, nextEdges, index[l], size);
+                taps[l] = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), mixV));
             }
-            const __m128 b = inner ? _mm_loadu_ps (nextFrame + index[l] - 1) : loadTaps (nextFrame, nextEdges, index[l], size);
-            taps[l] = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), mixV));
         }
         const __m128 value = interpolateTaps (taps, f);
 
@@ -1461,8 +1470,93 @@ void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
 
         accumulate4 (outL + j, outR + j, v, gainL, gainR, std::min (4, n - j));
     }
-    const float end = startPhase + (float) n * run.increment;
-    phaseInOut = end - (float) (int) end;
+}
+} // namespace
 #endif
+
+//==============================================================================
+void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
+{
+    const LevelView& view = *run.view;
+    const int n = run.numSamples;
+
+#if KV_OSCILLATOR_SSE2
+    // The position is fixed for the grain's life: one frame, or one pair with one mix (or the two
+    // crossfaded once into the premixed frame).
+    const float* frame = run.premixedFrame;
+    const float* edges = nullptr;
+    float mix = 0.0f;
+    if (frame == nullptr)
+    {
+        const GrainFrames frames = grainFramesAt (view, run.position);
+        frame = view.base + (std::ptrdiff_t) frames.frame * view.size;
+        edges = view.edges + frames.frame * Wavetable::edgeTapsPerFrame;
+        mix = frames.mix;
+    }
+ #if KV_OSCILLATOR_AVX2
+    if (cpuHasAvx2 && wideKernelsEnabled)
+    {
+        if (edges == nullptr)
+            renderGrain8<true> (run, frame, edges, mix, phaseInOut);
+        else
+            renderGrain8<false> (run, frame, edges, mix, phaseInOut);
+    }
+    else
+ #endif
+    {
+        if (edges == nullptr)
+            renderGrain4<true> (run, frame, edges, mix, phaseInOut);
+        else
+            renderGrain4<false> (run, frame, edges, mix, phaseInOut);
+    }
+    const float end = phaseInOut + (float) n * run.increment;
+    phaseInOut = end - (float) (int) end;
+#else
+    float* const outL = run.out[0];
+    float* const outR = run.out[1];
+    float phase = phaseInOut;
+    for (int j = 0; j < n; ++j)
+    {
+        const float t = (float) (run.age + j) * run.windowRate;
+        const float w = 0.5f - 0.5f * std::cos (2.0f * (float) pi * t);
+        const float v = view (run.position, phase) * w;
+        outL[j] += v * run.gainLeft;
+        outR[j] += v * run.gainRight;
+        phase += run.increment;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+    }
+    phaseInOut = phase;
+#endif
+}
+
+void premixGrainFrame (const LevelView& view, float position, float* destination) noexcept
+{
+    const int size = view.size;
+    const GrainFrames frames = grainFramesAt (view, position);
+    const float* const a = view.base + (std::ptrdiff_t) frames.frame * size;
+    const float mix = frames.mix;
+    if (mix == 0.0f)
+    {
+        std::memcpy (destination, a, sizeof (float) * (size_t) size);
+    }
+    else
+    {
+        const float* const b = a + size;
+#if KV_OSCILLATOR_SSE2
+        const __m128 mixV = _mm_set1_ps (mix);
+        for (int i = 0; i < size; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (a + i);
+            _mm_storeu_ps (destination + i, _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (b + i), x), mixV)));
+        }
+#else
+        for (int i = 0; i < size; ++i)
+            destination[i] = a[i] + (b[i] - a[i]) * mix;
+#endif
+    }
+    destination[-1] = destination[size - 1];
+    destination[size] = destination[0];
+    destination[size + 1] = destination[1];
 }
 } // namespace kv::detail
