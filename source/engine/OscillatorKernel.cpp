@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
  #include <emmintrin.h>
@@ -1305,8 +1306,9 @@ namespace
 // read with one contiguous load per lane wherever the taps are; else frame and the next one are
 // read (with their edge taps near the ends) and crossfaded by mix.
 template <bool premixed>
-__attribute__ ((target ("avx2"))) void renderGrain8 (const GrainRun& run, const float* frame, const float* edges,
-                                                     float mix, float phaseInOut) noexcept
+__attribute__ ((target ("avx2"), always_inline)) inline void renderGrain8 (const GrainRun& run, const float* frame,
+                                                                          const float* edges, float mix,
+                                                                          float phaseInOut) noexcept
 {
     const LevelView& view = *run.view;
     const int n = run.numSamples;
@@ -1335,13 +1337,18 @@ __attribute__ ((target ("avx2"))) void renderGrain8 (const GrainRun& run, const 
     const float c4 = run.windowTurn[0], s4 = run.windowTurn[1];
     const __m256 turnCos = _mm256_set1_ps (c4 * c4 - s4 * s4), turnSin = _mm256_set1_ps (2.0f * c4 * s4);
 
-    alignas (32) int index[8];
+    // Unsigned: the indices are 0..size - 1, and a 32-bit index register needs no sign extension.
+    alignas (32) std::conditional_t<premixed, std::uint32_t, int> index[8];
     float* const outL = run.out[0];
     float* const outR = run.out[1];
+    const float* const taps = frame - 1;
 
+    // The sample numbers j + lane (small whole numbers, exact in floats).
+    __m256 sampleNumbers = laneSteps;
     for (int j = 0; j < n; j += 8)
     {
-        __m256 phases = _mm256_add_ps (startPhase, _mm256_mul_ps (_mm256_add_ps (_mm256_set1_ps ((float) j), laneSteps), incrementV));
+        __m256 phases = _mm256_add_ps (startPhase, _mm256_mul_ps (sampleNumbers, incrementV));
+        sampleNumbers = _mm256_add_ps (sampleNumbers, _mm256_set1_ps (8.0f));
         phases = _mm256_sub_ps (phases, _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (phases)));
         const __m256 x = _mm256_mul_ps (phases, sizeV);
         const __m256i whole = _mm256_cvttps_epi32 (x);
@@ -1353,7 +1360,7 @@ __attribute__ ((target ("avx2"))) void renderGrain8 (const GrainRun& run, const 
         {
             KV_UNROLL_LANES
             for (int l = 0; l < 4; ++l)
-                rows[l] = pair8 (_mm_loadu_ps (frame + index[l] - 1), _mm_loadu_ps (frame + index[l + 4] - 1));
+                rows[l] = pair8 (_mm_loadu_ps (taps + index[l]), _mm_loadu_ps (taps + index[l + 4]));
         }
         else
         {
@@ -1393,7 +1400,8 @@ namespace
 {
 // The grain's run four samples at a time; frame, edges, mix and `premixed` as for renderGrain8.
 template <bool premixed>
-void renderGrain4 (const GrainRun& run, const float* frame, const float* edges, float mix, float phaseInOut) noexcept
+__attribute__ ((always_inline)) inline void renderGrain4 (const GrainRun& run, const float* frame, const float* edges,
+                                                          float mix, float phaseInOut) noexcept
 {
     const LevelView& view = *run.view;
     const int n = run.numSamples;
@@ -1409,7 +1417,8 @@ void renderGrain4 (const GrainRun& run, const float* frame, const float* edges, 
     const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (0.5f), quarter = _mm_set1_ps (0.25f);
     const float* const nextFrame = frame + size;
     const float* const nextEdges = edges + Wavetable::edgeTapsPerFrame;
-    alignas (16) int index[4];
+    alignas (16) std::conditional_t<premixed, std::uint32_t, int> index[4];
+    const float* const taps = frame - 1;
 
     // The phase of sample j is the run's first phase plus j increments, wrapped to its fractional
     // part (at most 32 x 0.5 cycles, so no precision is lost to the whole cycles).
@@ -1428,10 +1437,11 @@ void renderGrain4 (const GrainRun& run, const float* frame, const float* edges, 
     __m128 windowSin = fastSin2Pi (wrapT);
     const __m128 turnCos = _mm_set1_ps (run.windowTurn[0]), turnSin = _mm_set1_ps (run.windowTurn[1]);
 
+    __m128 sampleNumbers = laneSteps; // j + lane, exact
     for (int j = 0; j < n; j += 4)
     {
-        __m128 phases = _mm_add_ps (_mm_set1_ps (startPhase),
-                                    _mm_mul_ps (_mm_add_ps (_mm_set1_ps ((float) j), laneSteps), incrementV));
+        __m128 phases = _mm_add_ps (_mm_set1_ps (startPhase), _mm_mul_ps (sampleNumbers, incrementV));
+        sampleNumbers = _mm_add_ps (sampleNumbers, _mm_set1_ps (4.0f));
         phases = _mm_sub_ps (phases, _mm_cvtepi32_ps (_mm_cvttps_epi32 (phases)));
 
         const __m128 x = _mm_mul_ps (phases, sizeV);
@@ -1439,11 +1449,11 @@ void renderGrain4 (const GrainRun& run, const float* frame, const float* edges, 
         const __m128 f = _mm_sub_ps (x, _mm_cvtepi32_ps (whole));
         const __m128i masked = _mm_and_si128 (whole, maskV);
         _mm_store_si128 ((__m128i*) index, masked);
-        __m128 taps[4];
+        __m128 rows[4];
         if constexpr (premixed)
         {
             for (int l = 0; l < 4; ++l)
-                taps[l] = _mm_loadu_ps (frame + index[l] - 1);
+                rows[l] = _mm_loadu_ps (taps + index[l]);
         }
         else
         {
@@ -1454,14 +1464,14 @@ void renderGrain4 (const GrainRun& run, const float* frame, const float* edges, 
                 const __m128 a = inner ? _mm_loadu_ps (frame + index[l] - 1) : loadTaps (frame, edges, index[l], size);
                 if (mix == 0.0f)
                 {
-                    taps[l] = a;
+                    rows[l] = a;
                     continue;
                 }
                 const __m128 b = inner ? _mm_loadu_ps (nextFrame + index[l] - 1) : loadTaps (nextFrame, nextEdges, index[l], size);
-                taps[l] = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), mixV));
+                rows[l] = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), mixV));
             }
         }
-        const __m128 value = interpolateTaps (taps, f);
+        const __m128 value = interpolateTaps (rows, f);
 
         const __m128 v = _mm_mul_ps (value, _mm_sub_ps (half, _mm_mul_ps (half, windowCos)));
         const __m128 nextCos = _mm_sub_ps (_mm_mul_ps (windowCos, turnCos), _mm_mul_ps (windowSin, turnSin));
@@ -1475,47 +1485,81 @@ void renderGrain4 (const GrainRun& run, const float* frame, const float* edges, 
 #endif
 
 //==============================================================================
-void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
+namespace
 {
+// What a run reads: its premixed frame, or the frame at its position (fixed for the grain's life)
+// with its edge taps, crossfaded into the next one by mix.
+struct GrainReads
+{
+    const float* frame;
+    const float* edges; // nullptr for a premixed frame
+    float mix;
+};
+
+inline GrainReads readsOf (const GrainRun& run) noexcept
+{
+    if (run.premixedFrame != nullptr)
+        return { run.premixedFrame, nullptr, 0.0f };
     const LevelView& view = *run.view;
-    const int n = run.numSamples;
+    const GrainFrames frames = grainFramesAt (view, run.position);
+    return { view.base + (std::ptrdiff_t) frames.frame * view.size,
+             view.edges + frames.frame * Wavetable::edgeTapsPerFrame, frames.mix };
+}
+
+// The phase after the run: its fractional part after numSamples increments.
+inline void advanceGrainPhase (const GrainRun& run, float& phase) noexcept
+{
+    const float end = phase + (float) run.numSamples * run.increment;
+    phase = end - (float) (int) end;
+}
+} // namespace
+
+#if KV_OSCILLATOR_AVX2
+namespace
+{
+__attribute__ ((target ("avx2"))) void renderGrainRuns8 (const GrainRun* runs, float* const* phases, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const GrainRun& run = runs[i];
+        const GrainReads reads = readsOf (run);
+        if (reads.edges == nullptr)
+            renderGrain8<true> (run, reads.frame, reads.edges, reads.mix, *phases[i]);
+        else
+            renderGrain8<false> (run, reads.frame, reads.edges, reads.mix, *phases[i]);
+        advanceGrainPhase (run, *phases[i]);
+    }
+}
+} // namespace
+#endif
 
 #if KV_OSCILLATOR_SSE2
-    // The position is fixed for the grain's life: one frame, or one pair with one mix (or the two
-    // crossfaded once into the premixed frame).
-    const float* frame = run.premixedFrame;
-    const float* edges = nullptr;
-    float mix = 0.0f;
-    if (frame == nullptr)
+namespace
+{
+void renderGrainRuns4 (const GrainRun* runs, float* const* phases, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
     {
-        const GrainFrames frames = grainFramesAt (view, run.position);
-        frame = view.base + (std::ptrdiff_t) frames.frame * view.size;
-        edges = view.edges + frames.frame * Wavetable::edgeTapsPerFrame;
-        mix = frames.mix;
-    }
- #if KV_OSCILLATOR_AVX2
-    if (cpuHasAvx2 && wideKernelsEnabled)
-    {
-        if (edges == nullptr)
-            renderGrain8<true> (run, frame, edges, mix, phaseInOut);
+        const GrainRun& run = runs[i];
+        const GrainReads reads = readsOf (run);
+        if (reads.edges == nullptr)
+            renderGrain4<true> (run, reads.frame, reads.edges, reads.mix, *phases[i]);
         else
-            renderGrain8<false> (run, frame, edges, mix, phaseInOut);
+            renderGrain4<false> (run, reads.frame, reads.edges, reads.mix, *phases[i]);
+        advanceGrainPhase (run, *phases[i]);
     }
-    else
- #endif
-    {
-        if (edges == nullptr)
-            renderGrain4<true> (run, frame, edges, mix, phaseInOut);
-        else
-            renderGrain4<false> (run, frame, edges, mix, phaseInOut);
-    }
-    const float end = phaseInOut + (float) n * run.increment;
-    phaseInOut = end - (float) (int) end;
+}
+} // namespace
 #else
+namespace
+{
+void renderGrainPlain (const GrainRun& run, float& phaseInOut) noexcept
+{
+    const LevelView& view = *run.view;
     float* const outL = run.out[0];
     float* const outR = run.out[1];
     float phase = phaseInOut;
-    for (int j = 0; j < n; ++j)
+    for (int j = 0; j < run.numSamples; ++j)
     {
         const float t = (float) (run.age + j) * run.windowRate;
         const float w = 0.5f - 0.5f * std::cos (2.0f * (float) pi * t);
@@ -1527,7 +1571,31 @@ void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
             phase -= 1.0f;
     }
     phaseInOut = phase;
+}
+} // namespace
 #endif
+
+void renderGrainRuns (const GrainRun* runs, float* const* phases, int count) noexcept
+{
+#if KV_OSCILLATOR_SSE2
+ #if KV_OSCILLATOR_AVX2
+    if (cpuHasAvx2 && wideKernelsEnabled)
+    {
+        renderGrainRuns8 (runs, phases, count);
+        return;
+    }
+ #endif
+    renderGrainRuns4 (runs, phases, count);
+#else
+    for (int i = 0; i < count; ++i)
+        renderGrainPlain (runs[i], *phases[i]);
+#endif
+}
+
+void renderGrain (const GrainRun& run, float& phase) noexcept
+{
+    float* const phases[1] = { &phase };
+    renderGrainRuns (&run, phases, 1);
 }
 
 void premixGrainFrame (const LevelView& view, float position, float* destination) noexcept

@@ -155,6 +155,9 @@ struct GrainRun
 // Adds the run into out and advances the phase (0..1) by numSamples increments, keeping its
 // fractional part.
 void renderGrain (const GrainRun& run, float& phase) noexcept;
+// renderGrain for count runs at once (*phases[i] is the phase of runs[i]): what a chunk's grains
+// need decided once for all of them.
+void renderGrainRuns (const GrainRun* runs, float* const* phases, int count) noexcept;
 
 // The frame a grain at a fixed morph position reads, crossfaded once: into destination[0, size)
 // exactly as renderGrain crossfades the taps of the view's two frames (a copy of the one frame

@@ -777,16 +777,19 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
     };
 
     // Every active grain over samples [from, to), in which none starts: each renders its share of
-    // the run in one go and ends when its age reaches its length.
+    // the run (all in one kernel call) and ends when its age reaches its length.
+    alignas (detail::GrainRun) unsigned char runStorage[GrainEngine::numGrains * sizeof (detail::GrainRun)];
+    auto* runs = reinterpret_cast<detail::GrainRun*> (runStorage);
+    float* phasesOfRuns[GrainEngine::numGrains];
     const auto playGrains = [&] (int from, int to)
     {
-        for (std::uint32_t active = engine.activeMask; active != 0 && from < to;)
+        if (from >= to)
+            return;
+        int count = 0;
+        for (std::uint32_t active = engine.activeMask; active != 0; active &= active - 1u)
         {
-            const int slot = lowestSetBit (active);
-            active &= active - 1u;
-
-            auto& g = engine.grains[(size_t) slot];
-            detail::GrainRun run;
+            auto& g = engine.grains[(size_t) lowestSetBit (active)];
+            auto& run = *new (runs + count) detail::GrainRun;
             run.view = viewOf (g.level);
             run.position = g.position;
             run.increment = g.increment;
@@ -800,8 +803,15 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
             run.out[0] = scratch[0] + from;
             run.out[1] = scratch[1] + from;
             run.premixedFrame = g.premixedFrame;
-            detail::renderGrain (run, g.phase);
-            g.age += run.numSamples;
+            phasesOfRuns[count++] = &g.phase;
+        }
+        detail::renderGrainRuns (runs, phasesOfRuns, count);
+
+        for (std::uint32_t active = engine.activeMask, i = 0; active != 0; active &= active - 1u, ++i)
+        {
+            const int slot = lowestSetBit (active);
+            auto& g = engine.grains[(size_t) slot];
+            g.age += runs[i].numSamples;
             if (g.age >= g.length)
             {
                 g.active = false;
