@@ -1314,7 +1314,7 @@ __attribute__ ((target ("avx2"), always_inline)) inline void renderGrain8 (const
     const int n = run.numSamples;
     const int size = view.size;
     const float* const nextFrame = frame + size;
-    const float* const nextEdges = edges + Wavetable::edgeTapsPerFrame;
+    const float* const nextEdges = premixed ? nullptr : edges + Wavetable::edgeTapsPerFrame;
     const auto& approx = approximations();
 
     const __m256 sizeV = _mm256_set1_ps (view.sizeF);
@@ -1337,11 +1337,12 @@ __attribute__ ((target ("avx2"), always_inline)) inline void renderGrain8 (const
     const float c4 = run.windowTurn[0], s4 = run.windowTurn[1];
     const __m256 turnCos = _mm256_set1_ps (c4 * c4 - s4 * s4), turnSin = _mm256_set1_ps (2.0f * c4 * s4);
 
-    // Unsigned: the indices are 0..size - 1, and a 32-bit index register needs no sign extension.
+    // The premixed loop reads the indices (0..size - 1) unsigned: a 32-bit index needs no sign
+    // extension for the address.
     alignas (32) std::conditional_t<premixed, std::uint32_t, int> index[8];
     float* const outL = run.out[0];
     float* const outR = run.out[1];
-    const float* const taps = frame - 1;
+    const float* const taps = premixed ? frame - 1 : frame; // premixed: the taps of index i from taps + i
 
     // The sample numbers j + lane (small whole numbers, exact in floats).
     __m256 sampleNumbers = laneSteps;
@@ -1416,9 +1417,9 @@ __attribute__ ((always_inline)) inline void renderGrain4 (const GrainRun& run, c
     const __m128 gainL = _mm_set1_ps (run.gainLeft), gainR = _mm_set1_ps (run.gainRight);
     const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (0.5f), quarter = _mm_set1_ps (0.25f);
     const float* const nextFrame = frame + size;
-    const float* const nextEdges = edges + Wavetable::edgeTapsPerFrame;
+    const float* const nextEdges = premixed ? nullptr : edges + Wavetable::edgeTapsPerFrame;
     alignas (16) std::conditional_t<premixed, std::uint32_t, int> index[4];
-    const float* const taps = frame - 1;
+    const float* const taps = premixed ? frame - 1 : frame; // premixed: the taps of index i from taps + i
 
     // The phase of sample j is the run's first phase plus j increments, wrapped to its fractional
     // part (at most 32 x 0.5 cycles, so no precision is lost to the whole cycles).
