@@ -777,7 +777,8 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
     };
 
     // Every active grain over samples [from, to), in which none starts: each renders its share of
-    // the run (all in one kernel call) and ends when its age reaches its length.
+    // the run (all in one kernel call) and ends when its age reaches its length. A grain ending
+    // here gives its pool units back before the call: nothing can take them until the next start.
     alignas (detail::GrainRun) unsigned char runStorage[GrainEngine::numGrains * sizeof (detail::GrainRun)];
     auto* runs = reinterpret_cast<detail::GrainRun*> (runStorage);
     float* phasesOfRuns[GrainEngine::numGrains];
@@ -788,7 +789,8 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
         int count = 0;
         for (std::uint32_t active = engine.activeMask; active != 0; active &= active - 1u)
         {
-            auto& g = engine.grains[(size_t) lowestSetBit (active)];
+            const int slot = lowestSetBit (active);
+            auto& g = engine.grains[(size_t) slot];
             auto& run = *new (runs + count) detail::GrainRun;
             run.view = viewOf (g.level);
             run.position = g.position;
@@ -804,14 +806,8 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
             run.out[1] = scratch[1] + from;
             run.premixedFrame = g.premixedFrame;
             phasesOfRuns[count++] = &g.phase;
-        }
-        detail::renderGrainRuns (runs, phasesOfRuns, count);
 
-        for (std::uint32_t active = engine.activeMask, i = 0; active != 0; active &= active - 1u, ++i)
-        {
-            const int slot = lowestSetBit (active);
-            auto& g = engine.grains[(size_t) slot];
-            g.age += runs[i].numSamples;
+            g.age += run.numSamples;
             if (g.age >= g.length)
             {
                 g.active = false;
@@ -821,6 +817,7 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
                 g.premixedUnits = 0;
             }
         }
+        detail::renderGrainRuns (runs, phasesOfRuns, count);
     };
 
     // The countdown falls by 1 per sample and a grain may start on the sample where it reaches 0 or
