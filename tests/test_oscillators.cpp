@@ -5,6 +5,7 @@
 #include "engine/OscillatorKernel.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -642,6 +643,150 @@ TEST (VoiceOscillators, EightWideGrainsMatchTheFourWideGrains)
             EXPECT_LT (worst, 1e-6f) << hz << " Hz, chunks of " << chunk;
             EXPECT_GT (loudest, 0.05f);
         }
+}
+
+// A grain reading its frame premixed once gives, bit for bit, the samples of a grain crossfading
+// the table's two frames tap by tap: between two frames, on a frame (mix 0), at the last frame and
+// in a one-frame table, at the largest and the smallest premixed frame, with runs over the
+// frame's wrap (the edge taps), in both vector widths.
+TEST (VoiceOscillators, PremixedGrainFramesReadLikeTheTwoFrames)
+{
+    const auto& table = *kv::getWavetableBanks().getTable (7);
+    kv::Frame saw ((size_t) kv::Wavetable::generatedFrameSize);
+    for (size_t i = 0; i < saw.size(); ++i)
+        saw[i] = 1.0f - 2.0f * (float) i / (float) saw.size();
+    kv::Wavetable single;
+    single.buildFromFrames ("one frame", { saw });
+
+    // A position right on an inner frame: the product with the last frame's index is a whole number.
+    const float lastFrame = (float) (table.frameCount - 1);
+    float onFrame = 0.0f;
+    for (int k = table.frameCount / 2; k < table.frameCount - 1 && onFrame == 0.0f; ++k)
+        if (lastFrame * ((float) k / lastFrame) == (float) k)
+            onFrame = (float) k / lastFrame;
+    ASSERT_GT (onFrame, 0.0f);
+
+    struct Case { const kv::Wavetable* table; float position; const char* name; };
+    const Case cases[] = { { &table, 0.37f, "between two frames" }, { &table, onFrame, "on a frame" },
+                           { &table, 0.0f, "on the first frame" }, { &table, 1.0f, "at the last frame" },
+                           { &single, 0.6f, "one-frame table" } };
+    for (const bool wide : { false, true })
+    {
+        if (wide && ! kv::detail::wideKernelsAvailable())
+            continue;
+        kv::detail::useWideKernels (wide);
+        for (const auto& c : cases)
+            for (const int level : { 2, 6 })
+            {
+                const kv::detail::LevelView view (*c.table, level);
+                const float size = view.sizeF;
+                std::vector<float> storage ((size_t) view.size + 8, std::nanf (""));
+                float* const premixed = storage.data() + 4;
+                kv::detail::premixGrainFrame (view, c.position, premixed);
+
+                for (const float start : { (size - 2.6f) / size, 0.3f / size, 0.5f })
+                    for (const float increment : { 0.3f / size, 0.0123f, 0.31f })
+                        for (const int n : { 32, 13 })
+                        {
+                            kv::detail::GrainRun run;
+                            run.view = &view;
+                            run.position = c.position;
+                            run.increment = increment;
+                            run.age = 1000;
+                            run.windowRate = 1.0f / 4000.0f;
+                            run.windowTurn[0] = (float) std::cos (2.0 * juce::MathConstants<double>::pi * 4.0 / 4000.0);
+                            run.windowTurn[1] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * 4.0 / 4000.0);
+                            run.numSamples = n;
+                            run.gainLeft = 0.8f;
+                            run.gainRight = 0.6f;
+
+                            float twoFrames[2][32] {}, oneFrame[2][32] {};
+                            float phaseTwo = start, phaseOne = start;
+                            run.out[0] = twoFrames[0];
+                            run.out[1] = twoFrames[1];
+                            kv::detail::renderGrain (run, phaseTwo);
+                            run.premixedFrame = premixed;
+                            run.out[0] = oneFrame[0];
+                            run.out[1] = oneFrame[1];
+                            kv::detail::renderGrain (run, phaseOne);
+
+                            EXPECT_EQ (std::memcmp (twoFrames, oneFrame, sizeof (twoFrames)), 0)
+                                << c.name << ", level " << level << ", phase " << start << ", increment " << increment
+                                << ", " << n << " samples" << (wide ? ", eight-wide" : "");
+                            EXPECT_EQ (phaseTwo, phaseOne);
+                            EXPECT_GT (std::abs (twoFrames[0][0]) + std::abs (twoFrames[0][n - 1]), 0.0f) << c.name;
+                        }
+            }
+    }
+    kv::detail::useWideKernels (true);
+}
+
+// The grains of all four oscillators share the voice's pool of premixed frames: no two hold the
+// same units, every unit held belongs to a sounding grain (nothing is lost when grains end or the
+// table changes under them), every frame held is its grain's premix from the table the oscillator
+// plays (none left from the table before a change), and grains keep finding room as others end.
+TEST (VoiceOscillators, GrainFramePoolIsSharedWithoutOverlapOrLeaks)
+{
+    OscillatorRig rig (rate);
+    for (int o : { 0, 1 })
+    {
+        rig.set (o, P::oscOn, 1.0f);
+        rig.set (o, P::oscMode, 1.0f);
+        rig.set (o, P::oscTable, o == 0 ? 7.0f : 3.0f);
+        rig.set (o, P::oscPos, 45.0f);
+        rig.set (o, P::oscGrainSize, 120.0f);
+        rig.set (o, P::oscGrainDensity, 70.0f);
+        rig.set (o, P::oscGrainSpray, 60.0f);
+        rig.set (o, P::oscGrainRandom, 100.0f); // grains an octave apart: frames of 2048, 1024 and 512 samples
+    }
+    const int tableChange = 24000;
+    int premixedBefore = 0, premixedAfter = 0, plainGrains = 0;
+    bool overlap = false, leak = false, stale = false;
+    std::vector<float> expected ((size_t) kv::Wavetable::levelSize (0) + 8);
+    rig.beforeChunk = [&] (int sample)
+    {
+        if (sample >= tableChange)
+            rig.set (1, P::oscTable, 5.0f);
+        std::uint64_t held = 0;
+        for (int o = 0; o < kv::VoiceOscillators::numOscillators; ++o)
+        {
+            const auto& engine = rig.oscillators.getGrainEngine (o);
+            std::uint64_t mine = 0;
+            for (const auto& g : engine.grains)
+            {
+                if (! g.active)
+                    continue;
+                EXPECT_EQ (g.premixedFrame == nullptr, g.premixedUnits == 0);
+                overlap = overlap || (held & g.premixedUnits) != 0;
+                held |= g.premixedUnits;
+                mine |= g.premixedUnits;
+                if (g.premixedUnits == 0)
+                {
+                    ++plainGrains;
+                    continue;
+                }
+                ++(sample < tableChange ? premixedBefore : premixedAfter);
+                const auto& state = rig.oscillators.getState (o);
+                if (state.fade > 0.0f) // the last chunk played the table the state names
+                {
+                    const kv::detail::LevelView view (*kv::getWavetableBanks().getTable (state.table), g.level);
+                    kv::detail::premixGrainFrame (view, g.position, expected.data() + 4);
+                    stale = stale || std::memcmp (g.premixedFrame - 1, expected.data() + 3, sizeof (float) * (size_t) (view.size + 3)) != 0;
+                }
+            }
+            leak = leak || mine != engine.premixedUnits;
+        }
+    };
+    rig.startNote (110.0f);
+    const auto out = rig.render (48000);
+    EXPECT_FALSE (overlap);
+    EXPECT_FALSE (leak);
+    EXPECT_FALSE (stale);
+    EXPECT_GT (premixedBefore, 0);
+    EXPECT_GT (premixedAfter, 0);
+    EXPECT_GT (plainGrains, 0); // the pool ran full now and then: those grains read the table
+    EXPECT_TRUE (test::allFinite (out.left) && test::allFinite (out.right));
+    EXPECT_GT (test::peak (out.left, 36000, 48000), 0.05f);
 }
 
 TEST (VoiceOscillators, NonFiniteInputsGiveSilenceOrFiniteSound)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
  #include <emmintrin.h>
@@ -1799,19 +1800,45 @@ void renderUnisonVoices (const UnisonJob& shared, const UnisonVoice* voices, int
 }
 
 //==============================================================================
+namespace
+{
+// The frame (and the next one, crossfaded by mix) that a grain at a fixed morph position reads.
+struct GrainFrames
+{
+    int frame = 0;
+    float mix = 0.0f;
+};
+
+inline GrainFrames grainFramesAt (const LevelView& view, float position) noexcept
+{
+    GrainFrames frames;
+    if (view.frameCount > 1)
+    {
+        const float m = view.lastFrame * position;
+        frames.frame = std::max (0, std::min ((int) m, view.frameCount - 2));
+        frames.mix = m - (float) frames.frame;
+    }
+    return frames;
+}
+} // namespace
+
 #if KV_OSCILLATOR_AVX2
 namespace
 {
 // The grain's run eight samples at a time (see renderGrain); the same reads, the window's
-// rotation by eight samples per group.
-__attribute__ ((target ("avx2"))) void renderGrain8 (const GrainRun& run, const float* frame, const float* edges,
-                                                     float mix, float phaseInOut) noexcept
+// rotation by eight samples per group. `premixed`: frame is a premixed frame (premixGrainFrame),
+// read with one contiguous load per lane wherever the taps are; else frame and the next one are
+// read (with their edge taps near the ends) and crossfaded by mix.
+template <bool premixed>
+__attribute__ ((target ("avx2"), always_inline)) inline void renderGrain8 (const GrainRun& run, const float* frame,
+                                                                          const float* edges, float mix,
+                                                                          float phaseInOut) noexcept
 {
     const LevelView& view = *run.view;
     const int n = run.numSamples;
     const int size = view.size;
     const float* const nextFrame = frame + size;
-    const float* const nextEdges = edges + Wavetable::edgeTapsPerFrame;
+    const float* const nextEdges = premixed ? nullptr : edges + Wavetable::edgeTapsPerFrame;
     const auto& approx = approximations();
 
     const __m256 sizeV = _mm256_set1_ps (view.sizeF);
@@ -1834,36 +1861,51 @@ __attribute__ ((target ("avx2"))) void renderGrain8 (const GrainRun& run, const 
     const float c4 = run.windowTurn[0], s4 = run.windowTurn[1];
     const __m256 turnCos = _mm256_set1_ps (c4 * c4 - s4 * s4), turnSin = _mm256_set1_ps (2.0f * c4 * s4);
 
-    alignas (32) int index[8];
+    // The premixed loop reads the indices (0..size - 1) unsigned: a 32-bit index needs no sign
+    // extension for the address.
+    alignas (32) std::conditional_t<premixed, std::uint32_t, int> index[8];
     float* const outL = run.out[0];
     float* const outR = run.out[1];
+    const float* const taps = premixed ? frame - 1 : frame; // premixed: the taps of index i from taps + i
 
+    // The sample numbers j + lane (small whole numbers, exact in floats).
+    __m256 sampleNumbers = laneSteps;
     for (int j = 0; j < n; j += 8)
     {
-        __m256 phases = _mm256_add_ps (startPhase, _mm256_mul_ps (_mm256_add_ps (_mm256_set1_ps ((float) j), laneSteps), incrementV));
+        __m256 phases = _mm256_add_ps (startPhase, _mm256_mul_ps (sampleNumbers, incrementV));
+        sampleNumbers = _mm256_add_ps (sampleNumbers, _mm256_set1_ps (8.0f));
         phases = _mm256_sub_ps (phases, _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (phases)));
         const __m256 x = _mm256_mul_ps (phases, sizeV);
         const __m256i whole = _mm256_cvttps_epi32 (x);
         const __m256 f = _mm256_sub_ps (x, _mm256_cvtepi32_ps (whole));
         const __m256i masked = _mm256_and_si256 (whole, maskV);
         _mm256_store_si256 ((__m256i*) index, masked);
-        const bool inner = _mm256_movemask_epi8 (_mm256_or_si256 (_mm256_cmpeq_epi32 (masked, _mm256_setzero_si256()),
-                                                                  _mm256_cmpgt_epi32 (masked, lastInnerV))) == 0;
-        const auto tapsOf = [&] (const float* from, const float* fromEdges, int l) KV_AVX2_LAMBDA
-        {
-            return inner ? _mm_loadu_ps (from + index[l] - 1) : loadTaps (from, fromEdges, index[l], size);
-        };
         __m256 rows[4];
-        for (int l = 0; l < 4; ++l)
+        if constexpr (premixed)
         {
-            const __m256 a = pair8 (tapsOf (frame, edges, l), tapsOf (frame, edges, l + 4));
-            if (mix == 0.0f)
+            KV_UNROLL_LANES
+            for (int l = 0; l < 4; ++l)
+                rows[l] = pair8 (_mm_loadu_ps (taps + index[l]), _mm_loadu_ps (taps + index[l + 4]));
+        }
+        else
+        {
+            const bool inner = _mm256_movemask_epi8 (_mm256_or_si256 (_mm256_cmpeq_epi32 (masked, _mm256_setzero_si256()),
+                                                                      _mm256_cmpgt_epi32 (masked, lastInnerV))) == 0;
+            const auto tapsOf = [&] (const float* from, const float* fromEdges, int l) KV_AVX2_LAMBDA
             {
-                rows[l] = a;
-                continue;
+                return inner ? _mm_loadu_ps (from + index[l] - 1) : loadTaps (from, fromEdges, index[l], size);
+            };
+            for (int l = 0; l < 4; ++l)
+            {
+                const __m256 a = pair8 (tapsOf (frame, edges, l), tapsOf (frame, edges, l + 4));
+                if (mix == 0.0f)
+                {
+                    rows[l] = a;
+                    continue;
+                }
+                const __m256 b = pair8 (tapsOf (nextFrame, nextEdges, l), tapsOf (nextFrame, nextEdges, l + 4));
+                rows[l] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), mixV));
             }
-            const __m256 b = pair8 (tapsOf (nextFrame, nextEdges, l), tapsOf (nextFrame, nextEdges, l + 4));
-            rows[l] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), mixV));
         }
         const __m256 value = interpolateTaps8 (rows, f);
 
@@ -1878,52 +1920,20 @@ __attribute__ ((target ("avx2"))) void renderGrain8 (const GrainRun& run, const 
 } // namespace
 #endif
 
-//==============================================================================
-void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
+#if KV_OSCILLATOR_SSE2
+namespace
+{
+// The grain's run four samples at a time; frame, edges, mix and `premixed` as for renderGrain8.
+template <bool premixed>
+__attribute__ ((always_inline)) inline void renderGrain4 (const GrainRun& run, const float* frame, const float* edges,
+                                                          float mix, float phaseInOut) noexcept
 {
     const LevelView& view = *run.view;
     const int n = run.numSamples;
-
-    // The position is fixed for the grain's life: one frame, or one pair with one mix.
-    int frameIndex = 0;
-    float mix = 0.0f;
-    if (view.frameCount > 1)
-    {
-        const float m = view.lastFrame * run.position;
-        frameIndex = std::max (0, std::min ((int) m, view.frameCount - 2));
-        mix = m - (float) frameIndex;
-    }
     const int size = view.size;
-    const float* const frame = view.base + (std::ptrdiff_t) frameIndex * size;
-    const float* const edges = view.edges + frameIndex * Wavetable::edgeTapsPerFrame;
     float* const outL = run.out[0];
     float* const outR = run.out[1];
 
-#if KV_OSCILLATOR_AVX2
-    if (cpuHasAvx2 && wideKernelsEnabled)
-    {
-        renderGrain8 (run, frame, edges, mix, phaseInOut);
-        const float end = phaseInOut + (float) n * run.increment;
-        phaseInOut = end - (float) (int) end;
-        return;
-    }
-#endif
-
-#if ! KV_OSCILLATOR_SSE2
-    float phase = phaseInOut;
-    for (int j = 0; j < n; ++j)
-    {
-        const float t = (float) (run.age + j) * run.windowRate;
-        const float w = 0.5f - 0.5f * std::cos (2.0f * (float) pi * t);
-        const float v = view (run.position, phase) * w;
-        outL[j] += v * run.gainLeft;
-        outR[j] += v * run.gainRight;
-        phase += run.increment;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
-    }
-    phaseInOut = phase;
-#else
     const __m128 sizeV = _mm_set1_ps (view.sizeF);
     const __m128i maskV = _mm_set1_epi32 (view.mask);
     const __m128i lastInnerV = _mm_set1_epi32 (size - 3);
@@ -1931,8 +1941,9 @@ void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
     const __m128 gainL = _mm_set1_ps (run.gainLeft), gainR = _mm_set1_ps (run.gainRight);
     const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (0.5f), quarter = _mm_set1_ps (0.25f);
     const float* const nextFrame = frame + size;
-    const float* const nextEdges = edges + Wavetable::edgeTapsPerFrame;
-    alignas (16) int index[4];
+    const float* const nextEdges = premixed ? nullptr : edges + Wavetable::edgeTapsPerFrame;
+    alignas (16) std::conditional_t<premixed, std::uint32_t, int> index[4];
+    const float* const taps = premixed ? frame - 1 : frame; // premixed: the taps of index i from taps + i
 
     // The phase of sample j is the run's first phase plus j increments, wrapped to its fractional
     // part (at most 32 x 0.5 cycles, so no precision is lost to the whole cycles).
@@ -1951,10 +1962,11 @@ void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
     __m128 windowSin = fastSin2Pi (wrapT);
     const __m128 turnCos = _mm_set1_ps (run.windowTurn[0]), turnSin = _mm_set1_ps (run.windowTurn[1]);
 
+    __m128 sampleNumbers = laneSteps; // j + lane, exact
     for (int j = 0; j < n; j += 4)
     {
-        __m128 phases = _mm_add_ps (_mm_set1_ps (startPhase),
-                                    _mm_mul_ps (_mm_add_ps (_mm_set1_ps ((float) j), laneSteps), incrementV));
+        __m128 phases = _mm_add_ps (_mm_set1_ps (startPhase), _mm_mul_ps (sampleNumbers, incrementV));
+        sampleNumbers = _mm_add_ps (sampleNumbers, _mm_set1_ps (4.0f));
         phases = _mm_sub_ps (phases, _mm_cvtepi32_ps (_mm_cvttps_epi32 (phases)));
 
         const __m128 x = _mm_mul_ps (phases, sizeV);
@@ -1962,21 +1974,29 @@ void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
         const __m128 f = _mm_sub_ps (x, _mm_cvtepi32_ps (whole));
         const __m128i masked = _mm_and_si128 (whole, maskV);
         _mm_store_si128 ((__m128i*) index, masked);
-        const bool inner = _mm_movemask_epi8 (_mm_or_si128 (_mm_cmpeq_epi32 (masked, _mm_setzero_si128()),
-                                                            _mm_cmpgt_epi32 (masked, lastInnerV))) == 0;
-        __m128 taps[4];
-        for (int l = 0; l < 4; ++l)
+        __m128 rows[4];
+        if constexpr (premixed)
         {
-            const __m128 a = inner ? _mm_loadu_ps (frame + index[l] - 1) : loadTaps (frame, edges, index[l], size);
-            if (mix == 0.0f)
-            {
-                taps[l] = a;
-                continue;
-            }
-            const __m128 b = inner ? _mm_loadu_ps (nextFrame + index[l] - 1) : loadTaps (nextFrame, nextEdges, index[l], size);
-            taps[l] = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), mixV));
+            for (int l = 0; l < 4; ++l)
+                rows[l] = _mm_loadu_ps (taps + index[l]);
         }
-        const __m128 value = interpolateTaps (taps, f);
+        else
+        {
+            const bool inner = _mm_movemask_epi8 (_mm_or_si128 (_mm_cmpeq_epi32 (masked, _mm_setzero_si128()),
+                                                                _mm_cmpgt_epi32 (masked, lastInnerV))) == 0;
+            for (int l = 0; l < 4; ++l)
+            {
+                const __m128 a = inner ? _mm_loadu_ps (frame + index[l] - 1) : loadTaps (frame, edges, index[l], size);
+                if (mix == 0.0f)
+                {
+                    rows[l] = a;
+                    continue;
+                }
+                const __m128 b = inner ? _mm_loadu_ps (nextFrame + index[l] - 1) : loadTaps (nextFrame, nextEdges, index[l], size);
+                rows[l] = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), mixV));
+            }
+        }
+        const __m128 value = interpolateTaps (rows, f);
 
         const __m128 v = _mm_mul_ps (value, _mm_sub_ps (half, _mm_mul_ps (half, windowCos)));
         const __m128 nextCos = _mm_sub_ps (_mm_mul_ps (windowCos, turnCos), _mm_mul_ps (windowSin, turnSin));
@@ -1985,8 +2005,151 @@ void renderGrain (const GrainRun& run, float& phaseInOut) noexcept
 
         accumulate4 (outL + j, outR + j, v, gainL, gainR, std::min (4, n - j));
     }
-    const float end = startPhase + (float) n * run.increment;
-    phaseInOut = end - (float) (int) end;
+}
+} // namespace
 #endif
+
+//==============================================================================
+namespace
+{
+// What a run reads: its premixed frame, or the frame at its position (fixed for the grain's life)
+// with its edge taps, crossfaded into the next one by mix.
+struct GrainReads
+{
+    const float* frame;
+    const float* edges; // nullptr for a premixed frame
+    float mix;
+};
+
+inline GrainReads readsOf (const GrainRun& run) noexcept
+{
+    if (run.premixedFrame != nullptr)
+        return { run.premixedFrame, nullptr, 0.0f };
+    const LevelView& view = *run.view;
+    const GrainFrames frames = grainFramesAt (view, run.position);
+    return { view.base + (std::ptrdiff_t) frames.frame * view.size,
+             view.edges + frames.frame * Wavetable::edgeTapsPerFrame, frames.mix };
+}
+
+// The phase after the run: its fractional part after numSamples increments.
+inline void advanceGrainPhase (const GrainRun& run, float& phase) noexcept
+{
+    const float end = phase + (float) run.numSamples * run.increment;
+    phase = end - (float) (int) end;
+}
+} // namespace
+
+#if KV_OSCILLATOR_AVX2
+namespace
+{
+__attribute__ ((target ("avx2"))) void renderGrainRuns8 (const GrainRun* runs, float* const* phases, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const GrainRun& run = runs[i];
+        const GrainReads reads = readsOf (run);
+        if (reads.edges == nullptr)
+            renderGrain8<true> (run, reads.frame, reads.edges, reads.mix, *phases[i]);
+        else
+            renderGrain8<false> (run, reads.frame, reads.edges, reads.mix, *phases[i]);
+        advanceGrainPhase (run, *phases[i]);
+    }
+}
+} // namespace
+#endif
+
+#if KV_OSCILLATOR_SSE2
+namespace
+{
+void renderGrainRuns4 (const GrainRun* runs, float* const* phases, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const GrainRun& run = runs[i];
+        const GrainReads reads = readsOf (run);
+        if (reads.edges == nullptr)
+            renderGrain4<true> (run, reads.frame, reads.edges, reads.mix, *phases[i]);
+        else
+            renderGrain4<false> (run, reads.frame, reads.edges, reads.mix, *phases[i]);
+        advanceGrainPhase (run, *phases[i]);
+    }
+}
+} // namespace
+#else
+namespace
+{
+void renderGrainPlain (const GrainRun& run, float& phaseInOut) noexcept
+{
+    const LevelView& view = *run.view;
+    float* const outL = run.out[0];
+    float* const outR = run.out[1];
+    float phase = phaseInOut;
+    for (int j = 0; j < run.numSamples; ++j)
+    {
+        const float t = (float) (run.age + j) * run.windowRate;
+        const float w = 0.5f - 0.5f * std::cos (2.0f * (float) pi * t);
+        const float v = view (run.position, phase) * w;
+        outL[j] += v * run.gainLeft;
+        outR[j] += v * run.gainRight;
+        phase += run.increment;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+    }
+    phaseInOut = phase;
+}
+} // namespace
+#endif
+
+void renderGrainRuns (const GrainRun* runs, float* const* phases, int count) noexcept
+{
+#if KV_OSCILLATOR_SSE2
+ #if KV_OSCILLATOR_AVX2
+    if (cpuHasAvx2 && wideKernelsEnabled)
+    {
+        renderGrainRuns8 (runs, phases, count);
+        return;
+    }
+ #endif
+    renderGrainRuns4 (runs, phases, count);
+#else
+    for (int i = 0; i < count; ++i)
+        renderGrainPlain (runs[i], *phases[i]);
+#endif
+}
+
+void renderGrain (const GrainRun& run, float& phase) noexcept
+{
+    float* const phases[1] = { &phase };
+    renderGrainRuns (&run, phases, 1);
+}
+
+void premixGrainFrame (const LevelView& view, float position, float* destination) noexcept
+{
+    const int size = view.size;
+    const GrainFrames frames = grainFramesAt (view, position);
+    const float* const a = view.base + (std::ptrdiff_t) frames.frame * size;
+    const float mix = frames.mix;
+    if (mix == 0.0f)
+    {
+        std::memcpy (destination, a, sizeof (float) * (size_t) size);
+    }
+    else
+    {
+        const float* const b = a + size;
+#if KV_OSCILLATOR_SSE2
+        const __m128 mixV = _mm_set1_ps (mix);
+        for (int i = 0; i < size; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (a + i);
+            _mm_storeu_ps (destination + i, _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (b + i), x), mixV)));
+        }
+#else
+        for (int i = 0; i < size; ++i)
+            destination[i] = a[i] + (b[i] - a[i]) * mix;
+#endif
+    }
+    destination[-1] = destination[size - 1];
+    destination[size] = destination[0];
+    destination[size + 1] = destination[1];
 }
 } // namespace kv::detail

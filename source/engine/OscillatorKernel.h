@@ -189,9 +189,23 @@ struct GrainRun
     int numSamples = 0;                       // 1..32
     float gainLeft = 0.0f, gainRight = 0.0f;
     float* out[2] {};                         // rendered samples are added
+    // The grain's frame written by premixGrainFrame for this view and position, or nullptr: the
+    // run reads the view's frames and crossfades their taps itself.
+    const float* premixedFrame = nullptr;
 };
 
 // Adds the run into out and advances the phase (0..1) by numSamples increments, keeping its
 // fractional part.
 void renderGrain (const GrainRun& run, float& phase) noexcept;
+// renderGrain for count runs at once (*phases[i] is the phase of runs[i]): what a chunk's grains
+// need decided once for all of them.
+void renderGrainRuns (const GrainRun* runs, float* const* phases, int count) noexcept;
+
+// The frame a grain at a fixed morph position reads, crossfaded once: into destination[0, size)
+// exactly as renderGrain crossfades the taps of the view's two frames (a copy of the one frame
+// when the position is on a frame), with its wrapped neighbours stored around it
+// (destination[-1] = [size - 1], destination[size] = [0], destination[size + 1] = [1]) so that
+// every four taps are one contiguous read. A run reading it gives the samples of a run reading
+// the view, bit for bit, with one read per tap instead of two.
+void premixGrainFrame (const LevelView& view, float position, float* destination) noexcept;
 } // namespace kv::detail

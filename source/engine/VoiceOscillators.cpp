@@ -260,6 +260,8 @@ void VoiceOscillators::prepare (double sampleRate)
     inverseRate = (float) (1.0 / rate);
     for (auto& d : decimators)
         d = std::make_unique<Decimator>();
+    if (grainPool == nullptr)
+        grainPool = std::make_unique<float[]> ((size_t) (grainPoolUnits * grainUnitFloats));
     detail::prepareKernels();
     coefficientChunk = -1;
     prepared = true;
@@ -767,6 +769,31 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
 }
 
 //==============================================================================
+int VoiceOscillators::allocateGrainUnits (int count) const noexcept
+{
+    static_assert (grainPoolUnits > 0 && grainPoolUnits <= 64, "the pool's units are the bits of one mask");
+    std::uint64_t free = grainPoolUnits == 64 ? ~std::uint64_t (0) : (std::uint64_t (1) << (grainPoolUnits % 64)) - 1u;
+    for (const auto& engine : grainEngines)
+        free &= ~engine.premixedUnits;
+    // Bit u of free ends up set where units u .. u + count - 1 are all free (u a multiple of count).
+    if (count >= 2)
+        free &= (free >> 1) & 0x5555555555555555ull;
+    if (count >= 4)
+        free &= (free >> 2) & 0x1111111111111111ull;
+    if (count >= 8)
+        free &= (free >> 4) & 0x0101010101010101ull;
+    if (free == 0)
+        return -1;
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll (free);
+#else
+    int unit = 0;
+    while (((free >> unit) & 1u) == 0)
+        ++unit;
+    return unit;
+#endif
+}
+
 void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable& table, float frequency,
                                      juce::Random& random, int n) noexcept
 {
@@ -787,6 +814,18 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
     const float gain = level * 0.35f * 1.85f / std::sqrt (overlap);
     const float interval = sampleRate / density;
 
+    // Frames premixed from another table are dropped: the grains read the new one.
+    if (engine.premixedTable != &table)
+    {
+        for (auto& g : engine.grains)
+        {
+            g.premixedFrame = nullptr;
+            g.premixedUnits = 0;
+        }
+        engine.premixedUnits = 0;
+        engine.premixedTable = &table;
+    }
+
     // One view per mip level in use, made when first needed in this chunk (grains keep their level
     // for life; the table may differ from the previous chunk's).
     alignas (detail::LevelView) unsigned char viewStorage[Wavetable::numLevels * sizeof (detail::LevelView)];
@@ -803,16 +842,21 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
     };
 
     // Every active grain over samples [from, to), in which none starts: each renders its share of
-    // the run in one go and ends when its age reaches its length.
+    // the run (all in one kernel call) and ends when its age reaches its length. A grain ending
+    // here gives its pool units back before the call: nothing can take them until the next start.
+    alignas (detail::GrainRun) unsigned char runStorage[GrainEngine::numGrains * sizeof (detail::GrainRun)];
+    auto* runs = reinterpret_cast<detail::GrainRun*> (runStorage);
+    float* phasesOfRuns[GrainEngine::numGrains];
     const auto playGrains = [&] (int from, int to)
     {
-        for (std::uint32_t active = engine.activeMask; active != 0 && from < to;)
+        if (from >= to)
+            return;
+        int count = 0;
+        for (std::uint32_t active = engine.activeMask; active != 0; active &= active - 1u)
         {
             const int slot = lowestSetBit (active);
-            active &= active - 1u;
-
             auto& g = engine.grains[(size_t) slot];
-            detail::GrainRun run;
+            auto& run = *new (runs + count) detail::GrainRun;
             run.view = viewOf (g.level);
             run.position = g.position;
             run.increment = g.increment;
@@ -825,14 +869,20 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
             run.gainRight = g.gainRight;
             run.out[0] = scratch[0] + from;
             run.out[1] = scratch[1] + from;
-            detail::renderGrain (run, g.phase);
+            run.premixedFrame = g.premixedFrame;
+            phasesOfRuns[count++] = &g.phase;
+
             g.age += run.numSamples;
             if (g.age >= g.length)
             {
                 g.active = false;
                 engine.activeMask &= ~(1u << slot);
+                engine.premixedUnits &= ~g.premixedUnits;
+                g.premixedFrame = nullptr;
+                g.premixedUnits = 0;
             }
         }
+        detail::renderGrainRuns (runs, phasesOfRuns, count);
     };
 
     // The countdown falls by 1 per sample and a grain may start on the sample where it reaches 0 or
@@ -876,6 +926,24 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
         const float ratio = std::exp2 (pitchRandom * (2.0f * random.nextFloat() - 1.0f));
         g.increment = std::min (ratio * frequency / sampleRate, 0.49f);
         g.level = Wavetable::levelForIncrement (g.increment);
+        // The premixed frame pays for itself when the grain reads it for at least half as many
+        // samples as it has.
+        g.premixedFrame = nullptr;
+        g.premixedUnits = 0;
+        const int frameSize = Wavetable::levelSize (g.level);
+        if (grainPool != nullptr && frameSize <= grainPremixMaxSize && frameSize <= 2 * length)
+        {
+            const int units = frameSize / grainUnitSamples;
+            const int unit = allocateGrainUnits (units);
+            if (unit >= 0)
+            {
+                float* const frame = grainPool.get() + (std::ptrdiff_t) unit * grainUnitFloats + 4;
+                detail::premixGrainFrame (*viewOf (g.level), g.position, frame);
+                g.premixedFrame = frame;
+                g.premixedUnits = ((std::uint64_t (1) << units) - 1u) << unit;
+                engine.premixedUnits |= g.premixedUnits;
+            }
+        }
         const float x = juce::jlimit (-1.0f, 1.0f, spread * (2.0f * random.nextFloat() - 1.0f) + pan);
         const float angle = (x + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
         g.gainLeft = std::cos (angle) * gain;

@@ -109,6 +109,10 @@ struct OscillatorGrain
     int level = 0;           // mip level
     float windowRate = 0.0f; // window cycles per sample (1 / length)
     float windowTurn[2] {};  // cos and sin of the window's advance over four samples
+    // The grain's frame premixed in the voice's pool (see VoiceOscillators), and the pool's units
+    // it takes; nullptr and 0 while it reads the table's frames.
+    const float* premixedFrame = nullptr;
+    std::uint64_t premixedUnits = 0;
 };
 
 struct GrainEngine
@@ -117,12 +121,21 @@ struct GrainEngine
     std::array<OscillatorGrain, numGrains> grains {};
     float spawnCountdown = 0.0f; // samples
     std::uint32_t activeMask = 0; // bit g set while grains[g] is active
+    // Units of the voice's premixed-frame pool held by this engine's grains, and the table their
+    // frames were mixed from.
+    std::uint64_t premixedUnits = 0;
+    const Wavetable* premixedTable = nullptr;
 
     void clear() noexcept
     {
         for (auto& g : grains)
+        {
             g.active = false;
+            g.premixedFrame = nullptr;
+            g.premixedUnits = 0;
+        }
         activeMask = 0;
+        premixedUnits = 0;
     }
 };
 
@@ -263,6 +276,20 @@ private:
     static constexpr int premixMaxSize = 1024;
     alignas (16) float premixed[premixMaxSize + 4] {};
     alignas (16) float premixedEdges[Wavetable::edgeTapsPerFrame] {};
+
+    // Grains read one frame premixed at their start (detail::premixGrainFrame) instead of
+    // crossfading two frames per sample, where their frame fits a pool shared by the four grain
+    // engines: grainPoolUnits units of 256 samples and 8 spare floats, a frame of s samples
+    // (s <= 2048) taking s / 256 adjacent units from a multiple of that count, its wrapped
+    // neighbours in the spare floats. Allocated by prepare (about 50 kB); a grain finding no room
+    // reads the two frames.
+    static constexpr int grainPoolUnits = 48; // at most 64: the units are the bits of a mask
+    static constexpr int grainUnitSamples = 256;
+    static constexpr int grainUnitFloats = grainUnitSamples + 8;
+    static constexpr int grainPremixMaxSize = 8 * grainUnitSamples;
+    std::unique_ptr<float[]> grainPool;
+    // The first of `count` (1, 2, 4 or 8) free units starting at a multiple of count, or -1.
+    int allocateGrainUnits (int count) const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (VoiceOscillators)
 };
