@@ -789,6 +789,41 @@ TEST (VoiceOscillators, GrainFramePoolIsSharedWithoutOverlapOrLeaks)
     EXPECT_GT (test::peak (out.left, 36000, 48000), 0.05f);
 }
 
+// Grains on premixed frames run sixteen samples at a time where the processor has AVX-512: the
+// samples of the eight-wide loop, whatever the run lengths (short grains and odd chunks give runs
+// shorter than sixteen and partial groups).
+TEST (VoiceOscillators, SixteenWideGrainsMatchTheEightWideGrains)
+{
+    if (! kv::detail::sixteenWideKernelsAvailable())
+        GTEST_SKIP() << "this processor has no AVX-512";
+    const auto play = [] (bool sixteen, float hz, int chunk, float grainSize)
+    {
+        kv::detail::useSixteenWideKernels (sixteen);
+        OscillatorRig rig (rate);
+        rig.set (0, P::oscMode, 1.0f);
+        rig.set (0, P::oscTable, 7.0f);
+        rig.set (0, P::oscPos, 41.0f);
+        rig.set (0, P::oscGrainSize, grainSize);
+        rig.set (0, P::oscGrainDensity, 120.0f);
+        rig.set (0, P::oscGrainSpray, 50.0f);
+        rig.set (0, P::oscGrainRandom, 40.0f);
+        rig.startNote (hz);
+        auto out = rig.render (24000, chunk);
+        kv::detail::useSixteenWideKernels (true);
+        return out;
+    };
+    for (const float hz : { 61.0f, 1234.5f })
+        for (const int chunk : { 32, 27 })
+            for (const float grainSize : { 180.0f, 5.0f })
+            {
+                const auto sixteen = play (true, hz, chunk, grainSize);
+                const auto eight = play (false, hz, chunk, grainSize);
+                EXPECT_EQ (sixteen.left, eight.left) << hz << " Hz, chunks of " << chunk << ", grains of " << grainSize << " ms";
+                EXPECT_EQ (sixteen.right, eight.right) << hz << " Hz, chunks of " << chunk << ", grains of " << grainSize << " ms";
+                EXPECT_GT (test::peak (eight.left, 0, eight.left.size()), 0.01f);
+            }
+}
+
 TEST (VoiceOscillators, NonFiniteInputsGiveSilenceOrFiniteSound)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

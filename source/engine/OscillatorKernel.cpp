@@ -2042,13 +2042,98 @@ inline void advanceGrainPhase (const GrainRun& run, float& phase) noexcept
 #if KV_OSCILLATOR_AVX2
 namespace
 {
+// renderGrain8 on a premixed frame sixteen samples at a time where the processor has AVX-512: lanes
+// 0..7 of a group are the eight-wide loop's group 2m and lanes 8..15 its group 2m + 1, the window of
+// the upper half one eight-sample turn on from the lower, and each group turns the window by two
+// eight-sample turns: the same operations, lane for lane, as eight at a time.
+KV_AVX512 void renderGrain16 (const GrainRun& run, const float* frame, float phaseInOut) noexcept
+{
+    const LevelView& view = *run.view;
+    const int n = run.numSamples;
+    const auto& approx = approximations();
+
+    const __m256 one8 = _mm256_set1_ps (1.0f);
+    const __m256 laneSteps8 = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256 t = _mm256_mul_ps (_mm256_add_ps (_mm256_set1_ps ((float) run.age), laneSteps8), _mm256_set1_ps (run.windowRate));
+    const __m256 wrapT = _mm256_sub_ps (t, _mm256_and_ps (_mm256_cmp_ps (t, one8, _CMP_GE_OQ), one8));
+    __m256 shifted = _mm256_add_ps (wrapT, _mm256_set1_ps (0.25f));
+    shifted = _mm256_sub_ps (shifted, _mm256_and_ps (_mm256_cmp_ps (shifted, one8, _CMP_GE_OQ), one8));
+    const __m256 cos0 = fastSin2Pi8 (approx, shifted);
+    const __m256 sin0 = fastSin2Pi8 (approx, wrapT);
+    const float c4 = run.windowTurn[0], s4 = run.windowTurn[1];
+    const float c8 = c4 * c4 - s4 * s4, s8 = 2.0f * c4 * s4;
+    const __m256 turnCos8 = _mm256_set1_ps (c8), turnSin8 = _mm256_set1_ps (s8);
+    const __m256 cos1 = _mm256_sub_ps (_mm256_mul_ps (cos0, turnCos8), _mm256_mul_ps (sin0, turnSin8));
+    const __m256 sin1 = _mm256_add_ps (_mm256_mul_ps (sin0, turnCos8), _mm256_mul_ps (cos0, turnSin8));
+    const auto join16 = [] (__m256 low, __m256 high) __attribute__ ((target ("avx512f"), always_inline))
+    { return _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_castps_pd (low)), _mm256_castps_pd (high), 1)); };
+    __m512 windowCos = join16 (cos0, cos1), windowSin = join16 (sin0, sin1);
+    const __m512 turnCos = _mm512_set1_ps (c8), turnSin = _mm512_set1_ps (s8);
+
+    const __m512 sizeV = _mm512_set1_ps (view.sizeF);
+    const __m512i maskV = _mm512_set1_epi32 (view.mask);
+    const __m512 gainL = _mm512_set1_ps (run.gainLeft), gainR = _mm512_set1_ps (run.gainRight);
+    const __m512 half = _mm512_set1_ps (0.5f);
+    const __m512 incrementV = _mm512_set1_ps (run.increment);
+    const __m512 startPhase = _mm512_set1_ps (phaseInOut);
+    __m512 sampleNumbers = _mm512_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f,
+                                           8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f);
+    alignas (64) std::uint32_t index[16];
+    float* const outL = run.out[0];
+    float* const outR = run.out[1];
+    const float* const taps = frame - 1;
+
+    for (int j = 0; j < n; j += 16)
+    {
+        __m512 phases = _mm512_add_ps (startPhase, _mm512_mul_ps (sampleNumbers, incrementV));
+        sampleNumbers = _mm512_add_ps (sampleNumbers, _mm512_set1_ps (16.0f));
+        phases = _mm512_sub_ps (phases, _mm512_cvtepi32_ps (_mm512_cvttps_epi32 (phases)));
+        const __m512 x = _mm512_mul_ps (phases, sizeV);
+        const __m512i whole = _mm512_cvttps_epi32 (x);
+        const __m512 f = _mm512_sub_ps (x, _mm512_cvtepi32_ps (whole));
+        _mm512_store_si512 (index, _mm512_and_si512 (whole, maskV));
+        __m512 rows[4];
+        for (int l = 0; l < 4; ++l)
+            rows[l] = quarters (taps + index[l], taps + index[l + 4], taps + index[l + 8], taps + index[l + 12]);
+        const __m512 value = interpolateTaps16 (rows, f);
+        const __m512 v = _mm512_mul_ps (value, _mm512_sub_ps (half, _mm512_mul_ps (half, windowCos)));
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            const __m512 nextCos = _mm512_sub_ps (_mm512_mul_ps (windowCos, turnCos), _mm512_mul_ps (windowSin, turnSin));
+            windowSin = _mm512_add_ps (_mm512_mul_ps (windowSin, turnCos), _mm512_mul_ps (windowCos, turnSin));
+            windowCos = nextCos;
+        }
+
+        const int count = std::min (16, n - j);
+        if (count == 16)
+        {
+            _mm512_storeu_ps (outL + j, _mm512_add_ps (_mm512_loadu_ps (outL + j), _mm512_mul_ps (v, gainL)));
+            _mm512_storeu_ps (outR + j, _mm512_add_ps (_mm512_loadu_ps (outR + j), _mm512_mul_ps (v, gainR)));
+        }
+        else
+        {
+            alignas (64) float left[16], right[16];
+            _mm512_store_ps (left, _mm512_mul_ps (v, gainL));
+            _mm512_store_ps (right, _mm512_mul_ps (v, gainR));
+            for (int l = 0; l < count; ++l)
+            {
+                outL[j + l] += left[l];
+                outR[j + l] += right[l];
+            }
+        }
+    }
+}
+
 __attribute__ ((target ("avx2"))) void renderGrainRuns8 (const GrainRun* runs, float* const* phases, int count) noexcept
 {
+    const bool sixteen = cpuHasAvx512 && sixteenWideEnabled;
     for (int i = 0; i < count; ++i)
     {
         const GrainRun& run = runs[i];
         const GrainReads reads = readsOf (run);
-        if (reads.edges == nullptr)
+        if (reads.edges == nullptr && sixteen && run.numSamples >= 16)
+            renderGrain16 (run, reads.frame, *phases[i]);
+        else if (reads.edges == nullptr)
             renderGrain8<true> (run, reads.frame, reads.edges, reads.mix, *phases[i]);
         else
             renderGrain8<false> (run, reads.frame, reads.edges, reads.mix, *phases[i]);

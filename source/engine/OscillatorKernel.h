@@ -158,8 +158,9 @@ void renderUnisonVoices (const UnisonJob& shared, const UnisonVoice* voices, int
 // while nothing renders).
 bool wideKernelsAvailable() noexcept;
 void useWideKernels (bool shouldUse) noexcept;
-// Unwarped unison voices run sixteen samples at a time where the processor has AVX-512 (the
-// default); useSixteenWideKernels (false) keeps them at eight (for tests comparing the two).
+// Unwarped unison voices and grains on premixed frames run sixteen samples at a time where the
+// processor has AVX-512 (the default); useSixteenWideKernels (false) keeps them at eight (for tests
+// comparing the two).
 bool sixteenWideKernelsAvailable() noexcept;
 void useSixteenWideKernels (bool shouldUse) noexcept;
 
