@@ -1446,6 +1446,18 @@ struct SvfFrame8
         p = _mm256_blendv_ps (p, _mm256_setzero_ps(), mask);
         r = _mm256_blendv_ps (r, _mm256_setzero_ps(), mask);
     }
+
+    // Lanes (0, 0, 1, 1) of each half (High: lanes (2, 2, 3, 3)) of every coefficient.
+    template <bool High>
+    KV_AVX SvfFrame8 doubled() const noexcept
+    {
+        if constexpr (High)
+            return { _mm256_unpackhi_ps (c, c), _mm256_unpackhi_ps (p, p), _mm256_unpackhi_ps (r, r),
+                     _mm256_unpackhi_ps (o0, o0), _mm256_unpackhi_ps (o1, o1) };
+        else
+            return { _mm256_unpacklo_ps (c, c), _mm256_unpacklo_ps (p, p), _mm256_unpacklo_ps (r, r),
+                     _mm256_unpacklo_ps (o0, o0), _mm256_unpacklo_ps (o1, o1) };
+    }
 };
 
 // svfStep on both voices' lanes at once: the same operations in the same order.
@@ -1463,63 +1475,125 @@ KV_AVX __m256 svfStep8 (__m256& s1, __m256& s2, __m256 x, const SvfFrame8& f) no
     return out;
 }
 
+// A step's input in the 24 dB lanes: in each half the first (or second) of two input frames in
+// lanes 0, 1, and the first stage's previous output (lanes 0, 1 of previous) in lanes 2, 3.
+KV_AVX __m256 firstOfTwo (__m256 in, __m256 previous) noexcept { return _mm256_shuffle_ps (in, previous, _MM_SHUFFLE (1, 0, 1, 0)); }
+KV_AVX __m256 secondOfTwo (__m256 in, __m256 previous) noexcept { return _mm256_shuffle_ps (in, previous, _MM_SHUFFLE (1, 0, 3, 2)); }
+
 // svfPair with the two voices in the two halves of eight-lane registers: one recursion for both.
 template <int Type>
 __attribute__ ((target ("avx"))) void svfPairAvx (FilterState& a, const float* xa, float* ya,
                                                   FilterState& b, const float* xb, float* yb, int frames) noexcept
 {
     constexpr SvfOutput output = svfOutputOf (Type);
-    const __m256 one = _mm256_set1_ps (1.0f), perFrame = _mm256_set1_ps (1.0f / (float) frames);
+    const __m256 perFrame = _mm256_set1_ps (1.0f / (float) frames);
     const __m256 g0 = join (F4::set1 (a.gPrevious), F4::set1 (b.gPrevious));
     const __m256 gD = join (F4::set1 (a.gTarget - a.gPrevious), F4::set1 (b.gTarget - b.gPrevious));
-    F4 k0a, kStepa, k0b, kStepb;
-    svfDamping<Type> (a, k0a, kStepa);
-    svfDamping<Type> (b, k0b, kStepb);
-    const __m256 k0 = join (k0a, k0b), kStep = join (kStepa, kStepb);
-    __m256 count = join (svfFirstCount<Type>(), svfFirstCount<Type>());
-    const auto next = [&]() __attribute__ ((target ("avx"), always_inline))
-    {
-        const __m256 t = _mm256_mul_ps (count, perFrame);
-        count = _mm256_add_ps (count, one);
-        return SvfFrame8::from<output> (_mm256_add_ps (g0, _mm256_mul_ps (gD, t)), _mm256_add_ps (k0, _mm256_mul_ps (kStep, t)));
-    };
-    const auto inputs = [&] (int m) __attribute__ ((target ("avx"), always_inline))
-    {
-        return join (F4::loadPair (xa + 2 * m), F4::loadPair (xb + 2 * m));
-    };
-
     if constexpr (Type == 1 || Type == 3)
     {
         // As svfBlock: steps 0..frames, in each half lanes 0, 1 the first stage on frame m and
-        // lanes 2, 3 the second stage on frame m - 1.
+        // lanes 2, 3 the second stage on frame m - 1. The left and right lanes of a stage share
+        // their coefficients, so one evaluation gives two steps: in each half, lanes (first stage
+        // on step s, second stage on step s, first stage on step s + 1, second stage on step
+        // s + 1), with the counts and dampings those lanes have in the steps; each lane doubled
+        // gives the steps' coefficients. Two frames of input are read and two of output written
+        // at a time.
+        if (frames < 2)
+        {
+            svfPair<Type> (a, xa, ya, b, xb, yb, frames);
+            return;
+        }
+        const float kDa = a.kTarget - a.kPrevious, kDb = b.kTarget - b.kPrevious;
+        const __m256 k0 = _mm256_setr_ps (1.848f, a.kPrevious, 1.848f, a.kPrevious, 1.848f, b.kPrevious, 1.848f, b.kPrevious);
+        const __m256 kStep = _mm256_setr_ps (0.0f, kDa, 0.0f, kDa, 0.0f, kDb, 0.0f, kDb);
+        const __m256 two = _mm256_set1_ps (2.0f);
+        __m256 stepCount = _mm256_setr_ps (1.0f, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, 2.0f, 1.0f);
+        SvfFrame8 f0, f1;
+        const auto nextTwo = [&]() __attribute__ ((target ("avx"), always_inline))
+        {
+            const __m256 t = _mm256_mul_ps (stepCount, perFrame);
+            stepCount = _mm256_add_ps (stepCount, two);
+            const auto both = SvfFrame8::from<output> (_mm256_add_ps (g0, _mm256_mul_ps (gD, t)),
+                                                       _mm256_add_ps (k0, _mm256_mul_ps (kStep, t)));
+            f0 = both.template doubled<false>();
+            f1 = both.template doubled<true>();
+        };
+        const auto twoInputs = [&] (int m) __attribute__ ((target ("avx"), always_inline))
+        {
+            return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (xa + 2 * m)), _mm_loadu_ps (xb + 2 * m), 1);
+        };
+        // The second stage's outputs of two steps: frames m, m + 1.
+        const auto storeTwo = [&] (__m256 first, __m256 second, int m) __attribute__ ((target ("avx"), always_inline))
+        {
+            const __m256 v = _mm256_shuffle_ps (first, second, _MM_SHUFFLE (3, 2, 3, 2));
+            _mm_storeu_ps (ya + 2 * m, _mm256_castps256_ps128 (v));
+            _mm_storeu_ps (yb + 2 * m, _mm256_extractf128_ps (v, 1));
+        };
+
         F4 s1a, s2a, s1b, s2b;
         loadStagePairs (a.svfState, s1a, s2a);
         loadStagePairs (b.svfState, s1b, s2b);
         __m256 s1 = join (s1a, s1b), s2 = join (s2a, s2b);
         const __m256 secondLanes = _mm256_castsi256_ps (_mm256_setr_epi32 (0, 0, -1, -1, 0, 0, -1, -1));
         const __m256 firstLanes = _mm256_castsi256_ps (_mm256_setr_epi32 (-1, -1, 0, 0, -1, -1, 0, 0));
-        const auto storeSecond = [&] (__m256 v, int m) __attribute__ ((target ("avx"), always_inline))
+        const __m256 zero = _mm256_setzero_ps();
+
+        // Steps 0 and 1; step 0 runs the first stage alone.
+        nextTwo();
+        f0.hold (secondLanes);
+        __m256 in = twoInputs (0);
+        __m256 previous = svfStep8<output> (s1, s2, firstOfTwo (in, zero), f0);
+        previous = svfStep8<output> (s1, s2, secondOfTwo (in, previous), f1);
+        __m256 pending = previous; // frame m - 2, written with the next one
+        int m = 2;
+        for (; m + 1 < frames; m += 2)
         {
-            F4 { _mm256_castps256_ps128 (v) }.storeHighPair (ya + 2 * m);
-            F4 { _mm256_extractf128_ps (v, 1) }.storeHighPair (yb + 2 * m);
-        };
-        SvfFrame8 f = next();
-        f.hold (secondLanes);
-        __m256 previous = svfStep8<output> (s1, s2, inputs (0), f);
-        for (int m = 1; m < frames; ++m)
-        {
-            previous = svfStep8<output> (s1, s2, _mm256_shuffle_ps (inputs (m), previous, _MM_SHUFFLE (1, 0, 1, 0)), next());
-            storeSecond (previous, m - 1);
+            nextTwo();
+            in = twoInputs (m);
+            previous = svfStep8<output> (s1, s2, firstOfTwo (in, previous), f0);
+            storeTwo (pending, previous, m - 2);
+            previous = svfStep8<output> (s1, s2, secondOfTwo (in, previous), f1);
+            pending = previous;
         }
-        f = next();
-        f.hold (firstLanes);
-        previous = svfStep8<output> (s1, s2, _mm256_shuffle_ps (_mm256_setzero_ps(), previous, _MM_SHUFFLE (1, 0, 1, 0)), f);
-        storeSecond (previous, frames - 1);
+        // What is left: frame m (if m < frames), then the second stage's last frame.
+        nextTwo();
+        if (m < frames)
+        {
+            in = join (F4::loadPair (xa + 2 * m), F4::loadPair (xb + 2 * m));
+            previous = svfStep8<output> (s1, s2, firstOfTwo (in, previous), f0);
+            storeTwo (pending, previous, m - 2);
+            f1.hold (firstLanes);
+            previous = svfStep8<output> (s1, s2, firstOfTwo (zero, previous), f1);
+            F4 { _mm256_castps256_ps128 (previous) }.storeHighPair (ya + 2 * m);
+            F4 { _mm256_extractf128_ps (previous, 1) }.storeHighPair (yb + 2 * m);
+        }
+        else
+        {
+            f0.hold (firstLanes);
+            previous = svfStep8<output> (s1, s2, firstOfTwo (zero, previous), f0);
+            storeTwo (pending, previous, m - 2);
+        }
         storeStagePairs (F4 { _mm256_castps256_ps128 (s1) }, F4 { _mm256_castps256_ps128 (s2) }, a.svfState);
         storeStagePairs (F4 { _mm256_extractf128_ps (s1, 1) }, F4 { _mm256_extractf128_ps (s2, 1) }, b.svfState);
     }
     else
     {
+        const __m256 one = _mm256_set1_ps (1.0f);
+        F4 k0a, kStepa, k0b, kStepb;
+        svfDamping<Type> (a, k0a, kStepa);
+        svfDamping<Type> (b, k0b, kStepb);
+        const __m256 k0 = join (k0a, k0b), kStep = join (kStepa, kStepb);
+        __m256 count = join (svfFirstCount<Type>(), svfFirstCount<Type>());
+        const auto next = [&]() __attribute__ ((target ("avx"), always_inline))
+        {
+            const __m256 t = _mm256_mul_ps (count, perFrame);
+            count = _mm256_add_ps (count, one);
+            return SvfFrame8::from<output> (_mm256_add_ps (g0, _mm256_mul_ps (gD, t)), _mm256_add_ps (k0, _mm256_mul_ps (kStep, t)));
+        };
+        const auto inputs = [&] (int m) __attribute__ ((target ("avx"), always_inline))
+        {
+            return join (F4::loadPair (xa + 2 * m), F4::loadPair (xb + 2 * m));
+        };
         auto& sa = a.svfState;
         auto& sb = b.svfState;
         __m256 s1 = join (loadStates (sa[0][0][0], sa[1][0][0]), loadStates (sb[0][0][0], sb[1][0][0]));
