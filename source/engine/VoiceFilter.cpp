@@ -432,32 +432,58 @@ KV_AVX __m256 tanh8 (__m256 x) noexcept
     return _mm256_div_ps (p, add (q01, mul (q23, y2)));
 }
 
+// The saturators' settings at the fractions t of a chunk, as saturateFrames lerps them.
+struct SaturatorLevels8
+{
+    __m256 fat, drive, makeup, driveOn;
+
+    KV_AVX static SaturatorLevels8 at (const SaturatorRamps& r, __m256 t) noexcept
+    {
+        const auto lerp = [t] (float from, float to) __attribute__ ((target ("avx"), always_inline))
+        {
+            return add (c8 (from), mul (c8 (to - from), t));
+        };
+        return { lerp (r.fat0, r.fat1), lerp (r.drive0, r.drive1), lerp (r.makeup0, r.makeup1), lerp (r.on0, r.on1) };
+    }
+};
+
+// FAT, then DRIVE, on eight lanes with the settings l.
+template <bool Fat, bool Drive>
+KV_AVX __m256 saturate8 (__m256 v, const SaturatorLevels8& l) noexcept
+{
+    const __m256 one = c8 (1.0f);
+    if constexpr (Fat)
+        v = add (v, mul (sub (mul (tanh8 (mul (c8 (2.5f), v)), c8 (1.0f / 0.98661429815143f)), v), l.fat));
+    if constexpr (Drive)
+    {
+        const __m256 amount = mul (l.driveOn, _mm256_min_ps (mul (c8 (4.0f), l.drive), one));
+        v = add (v, mul (sub (mul (tanh8 (mul (add (mul (c8 (9.0f), l.drive), one), v)), l.makeup), v), amount));
+    }
+    return v;
+}
+
 template <bool Fat, bool Drive>
 __attribute__ ((target ("avx"))) void saturateFramesAvx (float* buffer, int frames, const SaturatorRamps& r) noexcept
 {
-    const __m256 one = c8 (1.0f), perFrame = c8 (1.0f / (float) frames), fatNorm = c8 (1.0f / 0.98661429815143f);
-    const __m256 fat0 = c8 (r.fat0), fatD = c8 (r.fat1 - r.fat0), drive0 = c8 (r.drive0), driveD = c8 (r.drive1 - r.drive0);
-    const __m256 makeup0 = c8 (r.makeup0), makeupD = c8 (r.makeup1 - r.makeup0), on0 = c8 (r.on0), onD = c8 (r.on1 - r.on0);
-    __m256 count = _mm256_setr_ps (1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 3.0f, 4.0f, 4.0f); // frame index + 1
+    const __m256 perFrame = c8 (1.0f / (float) frames);
     int j = 0;
-    for (; j + 4 <= frames; j += 4)
+    if ((! Fat || r.fat0 == r.fat1) && (! Drive || (r.drive0 == r.drive1 && r.makeup0 == r.makeup1 && r.on0 == r.on1)))
     {
-        const __m256 t = mul (count, perFrame);
-        count = add (count, c8 (4.0f));
-        __m256 v = _mm256_loadu_ps (buffer + 2 * j);
-        if constexpr (Fat)
+        // Settings that stay put across the chunk: from + (to - from) t is from in every frame
+        // (the levels are finite and never -0), so they are lerped once.
+        const auto levels = SaturatorLevels8::at (r, perFrame);
+        for (; j + 4 <= frames; j += 4)
+            _mm256_storeu_ps (buffer + 2 * j, saturate8<Fat, Drive> (_mm256_loadu_ps (buffer + 2 * j), levels));
+    }
+    else
+    {
+        __m256 count = _mm256_setr_ps (1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 3.0f, 4.0f, 4.0f); // frame index + 1
+        for (; j + 4 <= frames; j += 4)
         {
-            const __m256 amount = add (fat0, mul (fatD, t));
-            v = add (v, mul (sub (mul (tanh8 (mul (c8 (2.5f), v)), fatNorm), v), amount));
+            const auto levels = SaturatorLevels8::at (r, mul (count, perFrame));
+            count = add (count, c8 (4.0f));
+            _mm256_storeu_ps (buffer + 2 * j, saturate8<Fat, Drive> (_mm256_loadu_ps (buffer + 2 * j), levels));
         }
-        if constexpr (Drive)
-        {
-            const __m256 d = add (drive0, mul (driveD, t));
-            const __m256 m = add (makeup0, mul (makeupD, t));
-            const __m256 amount = mul (add (on0, mul (onD, t)), _mm256_min_ps (mul (c8 (4.0f), d), one));
-            v = add (v, mul (sub (mul (tanh8 (mul (add (mul (c8 (9.0f), d), one), v)), m), v), amount));
-        }
-        _mm256_storeu_ps (buffer + 2 * j, v);
     }
     _mm256_zeroupper();
     if (j < frames)
@@ -1394,6 +1420,8 @@ void svfPair (FilterState& a, const float* xa, float* ya, FilterState& b, const 
 #if KV_FILTER_AVX
 // Two four-lane values as the low and high halves of eight lanes.
 KV_AVX __m256 join (F4 low, F4 high) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (low.v), high.v, 1); }
+// x in lanes 0..3, y in lanes 4..7.
+KV_AVX __m256 halves (float x, float y) noexcept { return _mm256_setr_ps (x, x, x, x, y, y, y, y); }
 
 // A step's coefficients of both voices, the first voice in lanes 0..3: the values of SvfFrame in
 // eight lanes.
@@ -1480,35 +1508,57 @@ KV_AVX __m256 svfStep8 (__m256& s1, __m256& s2, __m256 x, const SvfFrame8& f) no
 KV_AVX __m256 firstOfTwo (__m256 in, __m256 previous) noexcept { return _mm256_shuffle_ps (in, previous, _MM_SHUFFLE (1, 0, 1, 0)); }
 KV_AVX __m256 secondOfTwo (__m256 in, __m256 previous) noexcept { return _mm256_shuffle_ps (in, previous, _MM_SHUFFLE (1, 0, 3, 2)); }
 
+// Lane I of each half of every coefficient, in all four lanes of the half.
+template <int I>
+KV_AVX SvfFrame8 laneOf (const SvfFrame8& f) noexcept
+{
+    constexpr int pick = _MM_SHUFFLE (I, I, I, I);
+    return { _mm256_permute_ps (f.c, pick), _mm256_permute_ps (f.p, pick), _mm256_permute_ps (f.r, pick),
+             _mm256_permute_ps (f.o0, pick), _mm256_permute_ps (f.o1, pick) };
+}
+
 // svfPair with the two voices in the two halves of eight-lane registers: one recursion for both.
+// In both layouts the lanes of a voice's left and right channels share their coefficients, so one
+// evaluation of eight lanes gives the coefficients of several steps, each lane holding exactly the
+// values (count, damping) its steps' lanes would have; they are then spread to the steps' lanes.
+// Inputs are read and outputs written two frames at a time.
 template <int Type>
 __attribute__ ((target ("avx"))) void svfPairAvx (FilterState& a, const float* xa, float* ya,
                                                   FilterState& b, const float* xb, float* yb, int frames) noexcept
 {
     constexpr SvfOutput output = svfOutputOf (Type);
     const __m256 perFrame = _mm256_set1_ps (1.0f / (float) frames);
-    const __m256 g0 = join (F4::set1 (a.gPrevious), F4::set1 (b.gPrevious));
-    const __m256 gD = join (F4::set1 (a.gTarget - a.gPrevious), F4::set1 (b.gTarget - b.gPrevious));
+    const __m256 g0 = halves (a.gPrevious, b.gPrevious);
+    const __m256 gD = halves (a.gTarget - a.gPrevious, b.gTarget - b.gPrevious);
+    const float kDa = a.kTarget - a.kPrevious, kDb = b.kTarget - b.kPrevious;
+    // Two frames of each voice (frames m, m + 1 in lanes 0..3 and 4..7).
+    const auto twoInputs = [&] (int m) __attribute__ ((target ("avx"), always_inline))
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (xa + 2 * m)), _mm_loadu_ps (xb + 2 * m), 1);
+    };
+    // One frame of each voice in lanes 0, 1 of each half (lanes 2, 3 zero).
+    const auto oneInput = [&] (int m) __attribute__ ((target ("avx"), always_inline))
+    {
+        return join (F4::loadPair (xa + 2 * m), F4::loadPair (xb + 2 * m));
+    };
+
     if constexpr (Type == 1 || Type == 3)
     {
         // As svfBlock: steps 0..frames, in each half lanes 0, 1 the first stage on frame m and
-        // lanes 2, 3 the second stage on frame m - 1. The left and right lanes of a stage share
-        // their coefficients, so one evaluation gives two steps: in each half, lanes (first stage
-        // on step s, second stage on step s, first stage on step s + 1, second stage on step
-        // s + 1), with the counts and dampings those lanes have in the steps; each lane doubled
-        // gives the steps' coefficients. Two frames of input are read and two of output written
-        // at a time.
+        // lanes 2, 3 the second stage on frame m - 1. Coefficients of two steps s, s + 1 at once:
+        // in each half, lanes (first stage on step s, second stage on step s, first stage on step
+        // s + 1, second stage on step s + 1), each lane doubled for the steps' lanes.
         if (frames < 2)
         {
             svfPair<Type> (a, xa, ya, b, xb, yb, frames);
             return;
         }
-        const float kDa = a.kTarget - a.kPrevious, kDb = b.kTarget - b.kPrevious;
         const __m256 k0 = _mm256_setr_ps (1.848f, a.kPrevious, 1.848f, a.kPrevious, 1.848f, b.kPrevious, 1.848f, b.kPrevious);
         const __m256 kStep = _mm256_setr_ps (0.0f, kDa, 0.0f, kDa, 0.0f, kDb, 0.0f, kDb);
         const __m256 two = _mm256_set1_ps (2.0f);
         __m256 stepCount = _mm256_setr_ps (1.0f, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, 2.0f, 1.0f);
         SvfFrame8 f0, f1;
+        // The coefficients of the next two steps.
         const auto nextTwo = [&]() __attribute__ ((target ("avx"), always_inline))
         {
             const __m256 t = _mm256_mul_ps (stepCount, perFrame);
@@ -1517,10 +1567,6 @@ __attribute__ ((target ("avx"))) void svfPairAvx (FilterState& a, const float* x
                                                        _mm256_add_ps (k0, _mm256_mul_ps (kStep, t)));
             f0 = both.template doubled<false>();
             f1 = both.template doubled<true>();
-        };
-        const auto twoInputs = [&] (int m) __attribute__ ((target ("avx"), always_inline))
-        {
-            return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (xa + 2 * m)), _mm_loadu_ps (xb + 2 * m), 1);
         };
         // The second stage's outputs of two steps: frames m, m + 1.
         const auto storeTwo = [&] (__m256 first, __m256 second, int m) __attribute__ ((target ("avx"), always_inline))
@@ -1540,8 +1586,8 @@ __attribute__ ((target ("avx"))) void svfPairAvx (FilterState& a, const float* x
 
         // Steps 0 and 1; step 0 runs the first stage alone.
         nextTwo();
-        f0.hold (secondLanes);
         __m256 in = twoInputs (0);
+        f0.hold (secondLanes);
         __m256 previous = svfStep8<output> (s1, s2, firstOfTwo (in, zero), f0);
         previous = svfStep8<output> (s1, s2, secondOfTwo (in, previous), f1);
         __m256 pending = previous; // frame m - 2, written with the next one
@@ -1559,8 +1605,7 @@ __attribute__ ((target ("avx"))) void svfPairAvx (FilterState& a, const float* x
         nextTwo();
         if (m < frames)
         {
-            in = join (F4::loadPair (xa + 2 * m), F4::loadPair (xb + 2 * m));
-            previous = svfStep8<output> (s1, s2, firstOfTwo (in, previous), f0);
+            previous = svfStep8<output> (s1, s2, firstOfTwo (oneInput (m), previous), f0);
             storeTwo (pending, previous, m - 2);
             f1.hold (firstLanes);
             previous = svfStep8<output> (s1, s2, firstOfTwo (zero, previous), f1);
@@ -1578,31 +1623,57 @@ __attribute__ ((target ("avx"))) void svfPairAvx (FilterState& a, const float* x
     }
     else
     {
-        const __m256 one = _mm256_set1_ps (1.0f);
-        F4 k0a, kStepa, k0b, kStepb;
-        svfDamping<Type> (a, k0a, kStepa);
-        svfDamping<Type> (b, k0b, kStepb);
-        const __m256 k0 = join (k0a, k0b), kStep = join (kStepa, kStepb);
-        __m256 count = join (svfFirstCount<Type>(), svfFirstCount<Type>());
-        const auto next = [&]() __attribute__ ((target ("avx"), always_inline))
+        // One stage, lanes 0, 1 of each half (left, right); lanes 2, 3 run along unused. The
+        // coefficients of four steps at once: in each half lane i for step s + i.
+        const __m256 k0 = halves (a.kPrevious, b.kPrevious), kStep = halves (kDa, kDb);
+        const __m256 four = _mm256_set1_ps (4.0f);
+        __m256 stepCount = _mm256_setr_ps (1.0f, 2.0f, 3.0f, 4.0f, 1.0f, 2.0f, 3.0f, 4.0f);
+        SvfFrame8 f;
+        // The coefficients of the next four steps.
+        const auto nextFour = [&]() __attribute__ ((target ("avx"), always_inline))
         {
-            const __m256 t = _mm256_mul_ps (count, perFrame);
-            count = _mm256_add_ps (count, one);
-            return SvfFrame8::from<output> (_mm256_add_ps (g0, _mm256_mul_ps (gD, t)), _mm256_add_ps (k0, _mm256_mul_ps (kStep, t)));
+            const __m256 t = _mm256_mul_ps (stepCount, perFrame);
+            stepCount = _mm256_add_ps (stepCount, four);
+            f = SvfFrame8::from<output> (_mm256_add_ps (g0, _mm256_mul_ps (gD, t)), _mm256_add_ps (k0, _mm256_mul_ps (kStep, t)));
         };
-        const auto inputs = [&] (int m) __attribute__ ((target ("avx"), always_inline))
+        // The outputs of frames m, m + 1.
+        const auto storeTwo = [&] (__m256 first, __m256 second, int m) __attribute__ ((target ("avx"), always_inline))
         {
-            return join (F4::loadPair (xa + 2 * m), F4::loadPair (xb + 2 * m));
+            const __m256 v = _mm256_shuffle_ps (first, second, _MM_SHUFFLE (1, 0, 1, 0));
+            _mm_storeu_ps (ya + 2 * m, _mm256_castps256_ps128 (v));
+            _mm_storeu_ps (yb + 2 * m, _mm256_extractf128_ps (v, 1));
         };
+        const auto storeOne = [&] (__m256 out, int m) __attribute__ ((target ("avx"), always_inline))
+        {
+            F4 { _mm256_castps256_ps128 (out) }.storePair (ya + 2 * m);
+            F4 { _mm256_extractf128_ps (out, 1) }.storePair (yb + 2 * m);
+        };
+
         auto& sa = a.svfState;
         auto& sb = b.svfState;
         __m256 s1 = join (loadStates (sa[0][0][0], sa[1][0][0]), loadStates (sb[0][0][0], sb[1][0][0]));
         __m256 s2 = join (loadStates (sa[0][0][1], sa[1][0][1]), loadStates (sb[0][0][1], sb[1][0][1]));
-        for (int m = 0; m < frames; ++m)
+        int m = 0;
+        for (; m + 4 <= frames; m += 4)
         {
-            const __m256 out = svfStep8<output> (s1, s2, inputs (m), next());
-            F4 { _mm256_castps256_ps128 (out) }.storePair (ya + 2 * m);
-            F4 { _mm256_extractf128_ps (out, 1) }.storePair (yb + 2 * m);
+            nextFour();
+            __m256 in = twoInputs (m);
+            const __m256 out0 = svfStep8<output> (s1, s2, in, laneOf<0> (f));
+            const __m256 out1 = svfStep8<output> (s1, s2, _mm256_permute_ps (in, _MM_SHUFFLE (3, 2, 3, 2)), laneOf<1> (f));
+            storeTwo (out0, out1, m);
+            in = twoInputs (m + 2);
+            const __m256 out2 = svfStep8<output> (s1, s2, in, laneOf<2> (f));
+            const __m256 out3 = svfStep8<output> (s1, s2, _mm256_permute_ps (in, _MM_SHUFFLE (3, 2, 3, 2)), laneOf<3> (f));
+            storeTwo (out2, out3, m + 2);
+        }
+        if (m < frames)
+        {
+            nextFour();
+            storeOne (svfStep8<output> (s1, s2, oneInput (m), laneOf<0> (f)), m);
+            if (m + 1 < frames)
+                storeOne (svfStep8<output> (s1, s2, oneInput (m + 1), laneOf<1> (f)), m + 1);
+            if (m + 2 < frames)
+                storeOne (svfStep8<output> (s1, s2, oneInput (m + 2), laneOf<2> (f)), m + 2);
         }
         storeStates (F4 { _mm256_castps256_ps128 (s1) }, sa[0][0][0], sa[1][0][0]);
         storeStates (F4 { _mm256_castps256_ps128 (s2) }, sa[0][0][1], sa[1][0][1]);
