@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstring>
+
 #if KV_SIMD_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
  #include <immintrin.h>
  #define KV_OVERSAMPLER_AVX 1
@@ -227,15 +229,23 @@ const bool cpuHasAvx = []
 
 // Calls body (pair runner) for two stages of one of the fixed shapes, with the runner type Runner
 // gives for a shape; false for any other shape or for two stages of different designs.
-template <template <int, bool> class Runner, typename StageType, typename Body>
-inline bool withStagePair (StageType& first, StageType& second, Body&& body) noexcept
+// Whether two stages have the same design: the same sections with the same coefficients.
+template <typename StageType>
+inline bool sameDesigns (const StageType& first, const StageType& second) noexcept
 {
     if (first.pairs != second.pairs || first.extra != second.extra)
         return false;
     for (int i = 0; i < first.pairs + (first.extra ? 1 : 0); ++i)
-        for (int lane = 0; lane < 4; ++lane)
-            if (first.alpha[i][lane] != second.alpha[i][lane])
-                return false;
+        if (std::memcmp (first.alpha[i], second.alpha[i], sizeof (first.alpha[i])) != 0)
+            return false;
+    return true;
+}
+
+template <template <int, bool> class Runner, typename StageType, typename Body>
+inline bool withStagePair (StageType& first, StageType& second, Body&& body) noexcept
+{
+    if (! sameDesigns (first, second))
+        return false;
     if (first.pairs == 2 && first.extra)
         body (Runner<2, true> (first, second));
     else if (first.pairs == 2 && ! first.extra)
@@ -344,65 +354,105 @@ void StereoOversampler4x::processDownInterleaved (const float* in, int n, float*
 #if KV_OVERSAMPLER_AVX
 namespace
 {
-// processUpPair and processDownInterleavedPair in eight lanes.
-template <typename Stage>
-__attribute__ ((target ("avx"))) bool upPairAvx (Stage& up1A, Stage& up1B, Stage& up2A, Stage& up2B,
-                                                 const float* leftA, const float* rightA, float* outA,
-                                                 const float* leftB, const float* rightB, float* outB, int n) noexcept
+// The stage shapes the eight-lane pair code runs with everything in registers: 0 for two section
+// pairs and an extra direct section, 1 for two pairs, 2 for one pair and an extra section; -1 for
+// any other.
+template <typename StageType>
+inline int shapeOf (const StageType& stage) noexcept
 {
-    bool done = false;
-    withStagePair<FixedStagePair8> (up1A, up1B, [&] (auto&& first) __attribute__ ((target ("avx")))
+    if (stage.pairs == 2)
+        return stage.extra ? 0 : 1;
+    return stage.pairs == 1 && stage.extra ? 2 : -1;
+}
+
+constexpr int pairsOf (int shape) noexcept { return shape == 2 ? 1 : 2; }
+constexpr bool extraOf (int shape) noexcept { return shape != 1; }
+
+// processUpPair in eight lanes with the stages' shapes known at compile time. The stage runners
+// are locals of this function, so their coefficients and states stay in registers.
+template <int Shape1, int Shape2, typename Stage>
+__attribute__ ((target ("avx"))) void upPairFixed (Stage& up1A, Stage& up1B, Stage& up2A, Stage& up2B,
+                                                   const float* leftA, const float* rightA, float* outA,
+                                                   const float* leftB, const float* rightB, float* outB, int n) noexcept
+{
+    FixedStagePair8<pairsOf (Shape1), extraOf (Shape1)> first (up1A, up1B);
+    FixedStagePair8<pairsOf (Shape2), extraOf (Shape2)> second (up2A, up2B);
+    for (int i = 0; i < n; ++i)
     {
-        done = withStagePair<FixedStagePair8> (up2A, up2B, [&] (auto&& second) __attribute__ ((target ("avx")))
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const __m256 middle = first.run (join (F4::set (leftA[i], rightA[i], leftA[i], rightA[i]),
-                                                       F4::set (leftB[i], rightB[i], leftB[i], rightB[i])));
-                const __m256 even = second.run (_mm256_shuffle_ps (middle, middle, _MM_SHUFFLE (1, 0, 1, 0)));
-                lowHalf (even).store (outA + 8 * i);
-                highHalf (even).store (outB + 8 * i);
-                const __m256 odd = second.run (_mm256_shuffle_ps (middle, middle, _MM_SHUFFLE (3, 2, 3, 2)));
-                lowHalf (odd).store (outA + 8 * i + 4);
-                highHalf (odd).store (outB + 8 * i + 4);
-            }
-        });
-    });
-    return done;
+        const __m256 middle = first.run (join (F4::set (leftA[i], rightA[i], leftA[i], rightA[i]),
+                                               F4::set (leftB[i], rightB[i], leftB[i], rightB[i])));
+        const __m256 even = second.run (_mm256_shuffle_ps (middle, middle, _MM_SHUFFLE (1, 0, 1, 0)));
+        lowHalf (even).store (outA + 8 * i);
+        highHalf (even).store (outB + 8 * i);
+        const __m256 odd = second.run (_mm256_shuffle_ps (middle, middle, _MM_SHUFFLE (3, 2, 3, 2)));
+        lowHalf (odd).store (outA + 8 * i + 4);
+        highHalf (odd).store (outB + 8 * i + 4);
+    }
+}
+
+template <int Shape1, int Shape2, typename Stage>
+__attribute__ ((target ("avx"))) void downPairFixed (Stage& down2A, Stage& down2B, Stage& down1A, Stage& down1B,
+                                                     const float* inA, float* outA, const float* inB, float* outB, int n) noexcept
+{
+    FixedStagePair8<pairsOf (Shape1), extraOf (Shape1)> first (down2A, down2B);
+    FixedStagePair8<pairsOf (Shape2), extraOf (Shape2)> second (down1A, down1B);
+    const __m256 half = _mm256_set1_ps (0.5f);
+    __m256 delay2 = join (F4::load (down2A.delay), F4::load (down2B.delay));
+    __m256 delay1 = join (F4::load (down1A.delay), F4::load (down1B.delay));
+    for (int i = 0; i < n; ++i)
+    {
+        const __m256 y0 = first.run (join (F4::load (inA + 8 * i), F4::load (inB + 8 * i)));
+        const __m256 m0 = _mm256_mul_ps (_mm256_add_ps (delay2, y0), half);
+        const __m256 y1 = first.run (join (F4::load (inA + 8 * i + 4), F4::load (inB + 8 * i + 4)));
+        const __m256 m1 = _mm256_mul_ps (_mm256_add_ps (_mm256_shuffle_ps (y0, y0, _MM_SHUFFLE (3, 2, 3, 2)), y1), half);
+        delay2 = _mm256_shuffle_ps (y1, y1, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 y = second.run (_mm256_shuffle_ps (m0, m1, _MM_SHUFFLE (1, 0, 1, 0)));
+        const __m256 out = _mm256_mul_ps (_mm256_add_ps (delay1, y), half);
+        lowHalf (out).storePair (outA + 2 * i);
+        highHalf (out).storePair (outB + 2 * i);
+        delay1 = _mm256_shuffle_ps (y, y, _MM_SHUFFLE (3, 2, 3, 2));
+    }
+    lowHalf (delay2).store (down2A.delay);
+    highHalf (delay2).store (down2B.delay);
+    lowHalf (delay1).store (down1A.delay);
+    highHalf (delay1).store (down1B.delay);
+}
+
+// processUpPair and processDownInterleavedPair in eight lanes; false (nothing done) for stages of
+// other shapes or of different designs.
+template <typename Stage>
+bool upPairAvx (Stage& up1A, Stage& up1B, Stage& up2A, Stage& up2B, const float* leftA, const float* rightA, float* outA,
+                const float* leftB, const float* rightB, float* outB, int n) noexcept
+{
+    const int shape1 = shapeOf (up1A), shape2 = shapeOf (up2A);
+    if (shape1 < 0 || shape2 < 0 || ! sameDesigns (up1A, up1B) || ! sameDesigns (up2A, up2B))
+        return false;
+    using Kernel = void (*) (Stage&, Stage&, Stage&, Stage&, const float*, const float*, float*, const float*,
+                             const float*, float*, int) noexcept;
+    static constexpr Kernel kernels[3][3] {
+        { upPairFixed<0, 0, Stage>, upPairFixed<0, 1, Stage>, upPairFixed<0, 2, Stage> },
+        { upPairFixed<1, 0, Stage>, upPairFixed<1, 1, Stage>, upPairFixed<1, 2, Stage> },
+        { upPairFixed<2, 0, Stage>, upPairFixed<2, 1, Stage>, upPairFixed<2, 2, Stage> },
+    };
+    kernels[shape1][shape2] (up1A, up1B, up2A, up2B, leftA, rightA, outA, leftB, rightB, outB, n);
+    return true;
 }
 
 template <typename Stage>
-__attribute__ ((target ("avx"))) bool downPairAvx (Stage& down2A, Stage& down2B, Stage& down1A, Stage& down1B,
-                                                   const float* inA, float* outA, const float* inB, float* outB, int n) noexcept
+bool downPairAvx (Stage& down2A, Stage& down2B, Stage& down1A, Stage& down1B,
+                  const float* inA, float* outA, const float* inB, float* outB, int n) noexcept
 {
-    bool done = false;
-    withStagePair<FixedStagePair8> (down2A, down2B, [&] (auto&& first) __attribute__ ((target ("avx")))
-    {
-        done = withStagePair<FixedStagePair8> (down1A, down1B, [&] (auto&& second) __attribute__ ((target ("avx")))
-        {
-            const __m256 half = _mm256_set1_ps (0.5f);
-            __m256 delay2 = join (F4::load (down2A.delay), F4::load (down2B.delay));
-            __m256 delay1 = join (F4::load (down1A.delay), F4::load (down1B.delay));
-            for (int i = 0; i < n; ++i)
-            {
-                const __m256 y0 = first.run (join (F4::load (inA + 8 * i), F4::load (inB + 8 * i)));
-                const __m256 m0 = _mm256_mul_ps (_mm256_add_ps (delay2, y0), half);
-                const __m256 y1 = first.run (join (F4::load (inA + 8 * i + 4), F4::load (inB + 8 * i + 4)));
-                const __m256 m1 = _mm256_mul_ps (_mm256_add_ps (_mm256_shuffle_ps (y0, y0, _MM_SHUFFLE (3, 2, 3, 2)), y1), half);
-                delay2 = _mm256_shuffle_ps (y1, y1, _MM_SHUFFLE (3, 2, 3, 2));
-                const __m256 y = second.run (_mm256_shuffle_ps (m0, m1, _MM_SHUFFLE (1, 0, 1, 0)));
-                const __m256 out = _mm256_mul_ps (_mm256_add_ps (delay1, y), half);
-                lowHalf (out).storePair (outA + 2 * i);
-                highHalf (out).storePair (outB + 2 * i);
-                delay1 = _mm256_shuffle_ps (y, y, _MM_SHUFFLE (3, 2, 3, 2));
-            }
-            lowHalf (delay2).store (down2A.delay);
-            highHalf (delay2).store (down2B.delay);
-            lowHalf (delay1).store (down1A.delay);
-            highHalf (delay1).store (down1B.delay);
-        });
-    });
-    return done;
+    const int shape1 = shapeOf (down2A), shape2 = shapeOf (down1A);
+    if (shape1 < 0 || shape2 < 0 || ! sameDesigns (down2A, down2B) || ! sameDesigns (down1A, down1B))
+        return false;
+    using Kernel = void (*) (Stage&, Stage&, Stage&, Stage&, const float*, float*, const float*, float*, int) noexcept;
+    static constexpr Kernel kernels[3][3] {
+        { downPairFixed<0, 0, Stage>, downPairFixed<0, 1, Stage>, downPairFixed<0, 2, Stage> },
+        { downPairFixed<1, 0, Stage>, downPairFixed<1, 1, Stage>, downPairFixed<1, 2, Stage> },
+        { downPairFixed<2, 0, Stage>, downPairFixed<2, 1, Stage>, downPairFixed<2, 2, Stage> },
+    };
+    kernels[shape1][shape2] (down2A, down2B, down1A, down1B, inA, outA, inB, outB, n);
+    return true;
 }
 } // namespace
 #endif
