@@ -292,6 +292,14 @@ void StereoOversampler4x::reset() noexcept
     up2.reset();
     down2.reset();
     down1.reset();
+    for (int i = 0; i < 4; ++i)
+        dcInput[i] = dcOutput[i] = 0.0f;
+}
+
+void StereoOversampler4x::setOutputDcBlocker (float coefficient) noexcept
+{
+    dcBlocking = true;
+    dcCoefficient = coefficient;
 }
 
 // Both 2x stages run in one loop, one base-rate frame at a time: each stage's recursion is short
@@ -334,6 +342,8 @@ void StereoOversampler4x::processDownInterleaved (const float* in, int n, float*
         withStage (down1, [&] (auto&& second)
         {
             F4 delay2 = F4::load (down2.delay), delay1 = F4::load (down1.delay);
+            const F4 dc = F4::set1 (dcCoefficient);
+            F4 dcIn = F4::load (dcInput), dcOut = F4::load (dcOutput);
             for (int i = 0; i < n; ++i)
             {
                 const F4 y0 = first.run (F4::load (in + 8 * i));
@@ -342,11 +352,20 @@ void StereoOversampler4x::processDownInterleaved (const float* in, int n, float*
                 const F4 m1 = (F4::highPair (y0) + y1) * half;
                 delay2 = F4::highPair (y1);
                 const F4 y = second.run (F4::joinPairs (m0, m1));
-                ((delay1 + y) * half).storePair (result + 2 * i);
+                F4 out = (delay1 + y) * half;
+                if (dcBlocking)
+                {
+                    dcOut = (out - dcIn) + dc * dcOut;
+                    dcIn = out;
+                    out = dcOut;
+                }
+                out.storePair (result + 2 * i);
                 delay1 = F4::highPair (y);
             }
             delay2.store (down2.delay);
             delay1.store (down1.delay);
+            dcIn.store (dcInput);
+            dcOut.store (dcOutput);
         });
     });
 }
@@ -390,15 +409,27 @@ __attribute__ ((target ("avx"))) void upPairFixed (Stage& up1A, Stage& up1B, Sta
     }
 }
 
-template <int Shape1, int Shape2, typename Stage>
+// The output DC blocker's settings and states of one oversampler, for the pair code.
+struct DcBlockerState
+{
+    float coefficient;
+    float* input;
+    float* output;
+};
+
+template <int Shape1, int Shape2, bool DcBlocking, typename Stage>
 __attribute__ ((target ("avx"))) void downPairFixed (Stage& down2A, Stage& down2B, Stage& down1A, Stage& down1B,
-                                                     const float* inA, float* outA, const float* inB, float* outB, int n) noexcept
+                                                     const float* inA, float* outA, const float* inB, float* outB, int n,
+                                                     const DcBlockerState& dcA, const DcBlockerState& dcB) noexcept
 {
     FixedStagePair8<pairsOf (Shape1), extraOf (Shape1)> first (down2A, down2B);
     FixedStagePair8<pairsOf (Shape2), extraOf (Shape2)> second (down1A, down1B);
     const __m256 half = _mm256_set1_ps (0.5f);
     __m256 delay2 = join (F4::load (down2A.delay), F4::load (down2B.delay));
     __m256 delay1 = join (F4::load (down1A.delay), F4::load (down1B.delay));
+    const __m256 dc = join (F4::set1 (dcA.coefficient), F4::set1 (dcB.coefficient));
+    __m256 dcIn = join (F4::load (dcA.input), F4::load (dcB.input));
+    __m256 dcOut = join (F4::load (dcA.output), F4::load (dcB.output));
     for (int i = 0; i < n; ++i)
     {
         const __m256 y0 = first.run (join (F4::load (inA + 8 * i), F4::load (inB + 8 * i)));
@@ -407,7 +438,13 @@ __attribute__ ((target ("avx"))) void downPairFixed (Stage& down2A, Stage& down2
         const __m256 m1 = _mm256_mul_ps (_mm256_add_ps (_mm256_shuffle_ps (y0, y0, _MM_SHUFFLE (3, 2, 3, 2)), y1), half);
         delay2 = _mm256_shuffle_ps (y1, y1, _MM_SHUFFLE (3, 2, 3, 2));
         const __m256 y = second.run (_mm256_shuffle_ps (m0, m1, _MM_SHUFFLE (1, 0, 1, 0)));
-        const __m256 out = _mm256_mul_ps (_mm256_add_ps (delay1, y), half);
+        __m256 out = _mm256_mul_ps (_mm256_add_ps (delay1, y), half);
+        if constexpr (DcBlocking)
+        {
+            dcOut = _mm256_add_ps (_mm256_sub_ps (out, dcIn), _mm256_mul_ps (dc, dcOut));
+            dcIn = out;
+            out = dcOut;
+        }
         lowHalf (out).storePair (outA + 2 * i);
         highHalf (out).storePair (outB + 2 * i);
         delay1 = _mm256_shuffle_ps (y, y, _MM_SHUFFLE (3, 2, 3, 2));
@@ -416,6 +453,10 @@ __attribute__ ((target ("avx"))) void downPairFixed (Stage& down2A, Stage& down2
     highHalf (delay2).store (down2B.delay);
     lowHalf (delay1).store (down1A.delay);
     highHalf (delay1).store (down1B.delay);
+    lowHalf (dcIn).store (dcA.input);
+    highHalf (dcIn).store (dcB.input);
+    lowHalf (dcOut).store (dcA.output);
+    highHalf (dcOut).store (dcB.output);
 }
 
 // processUpPair and processDownInterleavedPair in eight lanes; false (nothing done) for stages of
@@ -438,20 +479,22 @@ bool upPairAvx (Stage& up1A, Stage& up1B, Stage& up2A, Stage& up2B, const float*
     return true;
 }
 
-template <typename Stage>
+template <bool DcBlocking, typename Stage>
 bool downPairAvx (Stage& down2A, Stage& down2B, Stage& down1A, Stage& down1B,
-                  const float* inA, float* outA, const float* inB, float* outB, int n) noexcept
+                  const float* inA, float* outA, const float* inB, float* outB, int n,
+                  const DcBlockerState& dcA, const DcBlockerState& dcB) noexcept
 {
     const int shape1 = shapeOf (down2A), shape2 = shapeOf (down1A);
     if (shape1 < 0 || shape2 < 0 || ! sameDesigns (down2A, down2B) || ! sameDesigns (down1A, down1B))
         return false;
-    using Kernel = void (*) (Stage&, Stage&, Stage&, Stage&, const float*, float*, const float*, float*, int) noexcept;
+    using Kernel = void (*) (Stage&, Stage&, Stage&, Stage&, const float*, float*, const float*, float*, int,
+                             const DcBlockerState&, const DcBlockerState&) noexcept;
     static constexpr Kernel kernels[3][3] {
-        { downPairFixed<0, 0, Stage>, downPairFixed<0, 1, Stage>, downPairFixed<0, 2, Stage> },
-        { downPairFixed<1, 0, Stage>, downPairFixed<1, 1, Stage>, downPairFixed<1, 2, Stage> },
-        { downPairFixed<2, 0, Stage>, downPairFixed<2, 1, Stage>, downPairFixed<2, 2, Stage> },
+        { downPairFixed<0, 0, DcBlocking, Stage>, downPairFixed<0, 1, DcBlocking, Stage>, downPairFixed<0, 2, DcBlocking, Stage> },
+        { downPairFixed<1, 0, DcBlocking, Stage>, downPairFixed<1, 1, DcBlocking, Stage>, downPairFixed<1, 2, DcBlocking, Stage> },
+        { downPairFixed<2, 0, DcBlocking, Stage>, downPairFixed<2, 1, DcBlocking, Stage>, downPairFixed<2, 2, DcBlocking, Stage> },
     };
-    kernels[shape1][shape2] (down2A, down2B, down1A, down1B, inA, outA, inB, outB, n);
+    kernels[shape1][shape2] (down2A, down2B, down1A, down1B, inA, outA, inB, outB, n, dcA, dcB);
     return true;
 }
 } // namespace
@@ -499,9 +542,21 @@ void StereoOversampler4x::processDownInterleavedPair (StereoOversampler4x& a, co
                                                       StereoOversampler4x& b, const float* inB, float* outB,
                                                       int n, bool wide) noexcept
 {
-#if KV_OVERSAMPLER_AVX
-    if (wide && cpuHasAvx && downPairAvx (a.down2, b.down2, a.down1, b.down1, inA, outA, inB, outB, n))
+    const bool dcBlocking = a.dcBlocking;
+    if (b.dcBlocking != dcBlocking)
+    {
+        a.processDownInterleaved (inA, n, outA);
+        b.processDownInterleaved (inB, n, outB);
         return;
+    }
+#if KV_OVERSAMPLER_AVX
+    if (wide && cpuHasAvx)
+    {
+        const DcBlockerState dcA { a.dcCoefficient, a.dcInput, a.dcOutput }, dcB { b.dcCoefficient, b.dcInput, b.dcOutput };
+        if (dcBlocking ? downPairAvx<true> (a.down2, b.down2, a.down1, b.down1, inA, outA, inB, outB, n, dcA, dcB)
+                       : downPairAvx<false> (a.down2, b.down2, a.down1, b.down1, inA, outA, inB, outB, n, dcA, dcB))
+            return;
+    }
 #else
     juce::ignoreUnused (wide);
 #endif
@@ -513,6 +568,9 @@ void StereoOversampler4x::processDownInterleavedPair (StereoOversampler4x& a, co
         {
             F4 delay2A = F4::load (a.down2.delay), delay1A = F4::load (a.down1.delay);
             F4 delay2B = F4::load (b.down2.delay), delay1B = F4::load (b.down1.delay);
+            const F4 dcA = F4::set1 (a.dcCoefficient), dcB = F4::set1 (b.dcCoefficient);
+            F4 dcInA = F4::load (a.dcInput), dcOutA = F4::load (a.dcOutput);
+            F4 dcInB = F4::load (b.dcInput), dcOutB = F4::load (b.dcOutput);
             for (int i = 0; i < n; ++i)
             {
                 F4 y0A = F4::load (inA + 8 * i), y0B = F4::load (inB + 8 * i);
@@ -525,8 +583,18 @@ void StereoOversampler4x::processDownInterleavedPair (StereoOversampler4x& a, co
                 delay2B = F4::highPair (y1B);
                 F4 yA = F4::joinPairs (m0A, m1A), yB = F4::joinPairs (m0B, m1B);
                 second.run (yA, yB);
-                ((delay1A + yA) * half).storePair (outA + 2 * i);
-                ((delay1B + yB) * half).storePair (outB + 2 * i);
+                F4 resultA = (delay1A + yA) * half, resultB = (delay1B + yB) * half;
+                if (dcBlocking)
+                {
+                    dcOutA = (resultA - dcInA) + dcA * dcOutA;
+                    dcOutB = (resultB - dcInB) + dcB * dcOutB;
+                    dcInA = resultA;
+                    dcInB = resultB;
+                    resultA = dcOutA;
+                    resultB = dcOutB;
+                }
+                resultA.storePair (outA + 2 * i);
+                resultB.storePair (outB + 2 * i);
                 delay1A = F4::highPair (yA);
                 delay1B = F4::highPair (yB);
             }
@@ -534,6 +602,10 @@ void StereoOversampler4x::processDownInterleavedPair (StereoOversampler4x& a, co
             delay1A.store (a.down1.delay);
             delay2B.store (b.down2.delay);
             delay1B.store (b.down1.delay);
+            dcInA.store (a.dcInput);
+            dcOutA.store (a.dcOutput);
+            dcInB.store (b.dcInput);
+            dcOutB.store (b.dcOutput);
         });
     });
     if (! done)

@@ -143,6 +143,8 @@ void VoiceFilter::prepare (double newRate)
 
     fullChunk = smoothingFor (maxChunk);
     oversampler.prepare();
+    // The filter output's DC blocker runs as the frames leave the oversampler.
+    oversampler.setOutputDcBlocker (1.0f - 25.0f / (float) sampleRate);
     resetSignalState();
 }
 
@@ -162,7 +164,6 @@ void VoiceFilter::resetSignalState() noexcept
     for (auto& state : states)
         state.reset();
     oversampler.reset();
-    dcInput[0] = dcInput[1] = dcOutput[0] = dcOutput[1] = 0.0f;
 }
 
 void VoiceFilter::reset() noexcept
@@ -1779,7 +1780,6 @@ void VoiceFilter::runChunk (float* left, float* right, const ChunkPlan& plan) no
     filterChunk (plan);
     alignas (16) float down[2 * maxChunk + 8];
     oversampler.processDownInterleaved (filtered, n, down);
-    blockDc (*this, down, nullptr, nullptr, n);
     finishChunk (left, right, down, plan);
 }
 
@@ -1933,38 +1933,6 @@ void VoiceFilter::filterChunk (const ChunkPlan& plan) noexcept
     }
 }
 
-// The output DC blockers of one or two filters on their interleaved base-rate frames: both
-// channels of a filter in lanes 0, 1 (the second filter's in lanes 2, 3), one recursion for all.
-void VoiceFilter::blockDc (VoiceFilter& a, float* downA, VoiceFilter* b, float* downB, int n) noexcept
-{
-    const F4 dcCoefficient = F4::set1 (1.0f - 25.0f / (float) a.sampleRate);
-    F4 x1 = F4::set (a.dcInput[0], a.dcInput[1], b != nullptr ? b->dcInput[0] : 0.0f, b != nullptr ? b->dcInput[1] : 0.0f);
-    F4 y1 = F4::set (a.dcOutput[0], a.dcOutput[1], b != nullptr ? b->dcOutput[0] : 0.0f, b != nullptr ? b->dcOutput[1] : 0.0f);
-    for (int i = 0; i < n; ++i)
-    {
-        const F4 in = F4::joinPairs (F4::loadPair (downA + 2 * i), b != nullptr ? F4::loadPair (downB + 2 * i) : F4::zero());
-        y1 = (in - x1) + dcCoefficient * y1;
-        x1 = in;
-        y1.storePair (downA + 2 * i);
-        if (b != nullptr)
-            y1.storeHighPair (downB + 2 * i);
-    }
-    alignas (16) float lanes[2][4];
-    x1.store (lanes[0]);
-    y1.store (lanes[1]);
-    a.dcInput[0] = lanes[0][0];
-    a.dcInput[1] = lanes[0][1];
-    a.dcOutput[0] = lanes[1][0];
-    a.dcOutput[1] = lanes[1][1];
-    if (b != nullptr)
-    {
-        b->dcInput[0] = lanes[0][2];
-        b->dcInput[1] = lanes[0][3];
-        b->dcOutput[0] = lanes[1][2];
-        b->dcOutput[1] = lanes[1][3];
-    }
-}
-
 void VoiceFilter::finishChunk (float* left, float* right, float* down, const ChunkPlan& plan) noexcept
 {
     const int n = plan.n;
@@ -2032,13 +2000,6 @@ void VoiceFilter::processPair (VoiceFilter& a, float* leftA, float* rightA, cons
         processFilterBlockPair (a.states[(size_t) a.activeFilter], a.upBuffer, a.filtered,
                                 b.states[(size_t) b.activeFilter], b.upBuffer, b.filtered, oversamplingFactor * n);
         StereoOversampler4x::processDownInterleavedPair (a.oversampler, a.filtered, downA, b.oversampler, b.filtered, downB, n, wide);
-        if (a.sampleRate == b.sampleRate)
-            blockDc (a, downA, &b, downB, n);
-        else
-        {
-            blockDc (a, downA, nullptr, nullptr, n);
-            blockDc (b, downB, nullptr, nullptr, n);
-        }
         a.finishChunk (leftA, rightA, downA, planA);
         b.finishChunk (leftB, rightB, downB, planB);
         return;

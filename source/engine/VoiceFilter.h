@@ -6,7 +6,7 @@
 // summed into the voice's filter bus; VoiceFilter turns that bus into the filtered signal in place.
 // Inside, the bus is oversampled four times, saturated (FAT, DRIVE), run through one multimode
 // filter (nine types; for the low cut, high cut and band pass types four characters), brought back
-// to the base rate and DC-blocked (the filter output's DC blocker is part of this class). Cutoff and
+// to the base rate and DC-blocked (the filter output's DC blocker, run by the oversampler). Cutoff and
 // resonance are smoothed, a change of type or character crossfades between two filter states, and
 // switching the filter on or off crossfades against the unfiltered bus. The filter only runs while
 // something feeds it (plus a 30 ms hold) and while it is switched on; otherwise process() leaves
@@ -203,8 +203,6 @@ private:
     void runChunk (float* left, float* right, const ChunkPlan& plan) noexcept;
     void saturate (const ChunkPlan& plan) noexcept;     // FAT and DRIVE on upBuffer
     void filterChunk (const ChunkPlan& plan) noexcept;  // upBuffer through the states into filtered
-    // The output DC blocker on the base-rate frames (interleaved), of one filter or of two at once.
-    static void blockDc (VoiceFilter& a, float* downA, VoiceFilter* b, float* downB, int n) noexcept;
     // The base-rate frames (interleaved, DC-blocked) into the bus, with the on/off fade.
     void finishChunk (float* left, float* right, float* down, const ChunkPlan& plan) noexcept;
     // Whether the two filters' chunks can run side by side.
@@ -236,7 +234,6 @@ private:
     float logCutoff1 = 9.9f, logCutoff2 = 9.9f;
     float smoothedResonance = 0.1f;
     bool firstFilterChunk = true;
-    float dcInput[2] {}, dcOutput[2] {};
     float makeupDrive = -1.0f, makeupGain = 1.0f; // the last drive amount's make-up gain
     bool ranLast = false;
     float lastCutoff = 20000.0f;
