@@ -1871,9 +1871,6 @@ bool VoiceFilter::beginChunk (const float* left, const float* right, int n, cons
         driveOnLevel = 0.0f;
     const float fatAfter = fatLevel, driveOnAfter = driveOnLevel, driveAfter = driveAmount;
 
-    std::copy (left, left + n, dryBuffer[0]);
-    std::copy (right, right + n, dryBuffer[1]);
-
     auto& active = states[(size_t) activeFilter];
     auto& other = states[(size_t) (activeFilter ^ 1)];
     updateFilterCoefficients (active, cutoff, smoothedResonance, fs);
@@ -1936,6 +1933,23 @@ void VoiceFilter::filterChunk (const ChunkPlan& plan) noexcept
 void VoiceFilter::finishChunk (float* left, float* right, float* down, const ChunkPlan& plan) noexcept
 {
     const int n = plan.n;
+    const float onBefore = plan.onBefore, onAfter = plan.onAfter;
+    if (onBefore < 1.0f || onAfter < 1.0f)
+    {
+        // Fading against the unfiltered bus, which the bus still holds.
+        float* channels[2] { left, right };
+        for (int c = 0; c < 2; ++c)
+        {
+            float* x = channels[c];
+            for (int i = 1; i <= n; ++i)
+            {
+                const float level = smoothstep (onBefore + (onAfter - onBefore) * (float) i / (float) n);
+                const float dry = x[i - 1];
+                x[i - 1] = dry + level * (down[2 * (i - 1) + c] - dry);
+            }
+        }
+        return;
+    }
     // The frames (DC-blocked) split into the two channels.
     int i = 0;
     for (; i + 4 <= n; i += 4)
@@ -1948,22 +1962,6 @@ void VoiceFilter::finishChunk (float* left, float* right, float* down, const Chu
     {
         left[i] = down[2 * i];
         right[i] = down[2 * i + 1];
-    }
-    float* channels[2] { left, right };
-
-    const float onBefore = plan.onBefore, onAfter = plan.onAfter;
-    if (onBefore < 1.0f || onAfter < 1.0f)
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            float* x = channels[c];
-            for (int i = 1; i <= n; ++i)
-            {
-                const float level = smoothstep (onBefore + (onAfter - onBefore) * (float) i / (float) n);
-                const float dry = dryBuffer[c][i - 1];
-                x[i - 1] = dry + level * (x[i - 1] - dry);
-            }
-        }
     }
 }
 

@@ -195,15 +195,16 @@ private:
     };
 
     void processChunk (float* left, float* right, int n, const FilterSettings& s, const FilterChunkInputs& in) noexcept;
-    // The chunk's levels, smoothing, coefficients and saturator ramps, and the dry copy; false when
-    // the filter does not run in this chunk (the bus stays as it is).
+    // The chunk's levels, smoothing, coefficients and saturator ramps; false when the filter does
+    // not run in this chunk (the bus stays as it is).
     bool beginChunk (const float* left, const float* right, int n, const FilterSettings& s,
                      const FilterChunkInputs& in, ChunkPlan& plan) noexcept;
     // The chunk's samples through the planned stages, from the oversampler to the bus.
     void runChunk (float* left, float* right, const ChunkPlan& plan) noexcept;
     void saturate (const ChunkPlan& plan) noexcept;     // FAT and DRIVE on upBuffer
     void filterChunk (const ChunkPlan& plan) noexcept;  // upBuffer through the states into filtered
-    // The base-rate frames (interleaved, DC-blocked) into the bus, with the on/off fade.
+    // The base-rate frames (interleaved, DC-blocked) into the bus, with the on/off fade (against
+    // the bus as it came in: nothing before this writes to it).
     void finishChunk (float* left, float* right, float* down, const ChunkPlan& plan) noexcept;
     // Whether the two filters' chunks can run side by side.
     static bool canPair (const VoiceFilter& a, const ChunkPlan& planA, const VoiceFilter& b, const ChunkPlan& planB) noexcept;
@@ -227,7 +228,6 @@ private:
     float driveOnLevel = 0.0f;
     float driveAmount = 0.0f;
     int filterHold = 0;
-    float dryBuffer[2][maxChunk] {};
     alignas (16) float upBuffer[2 * oversamplingFactor * maxChunk] {};
     alignas (16) float filtered[2 * oversamplingFactor * maxChunk] {};
     alignas (16) float fading[2 * oversamplingFactor * maxChunk] {};
