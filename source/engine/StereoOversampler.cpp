@@ -173,6 +173,11 @@ struct FixedStagePair
 KV_AVX __m256 join (F4 low, F4 high) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (low.v), high.v, 1); }
 KV_AVX F4 lowHalf (__m256 v) noexcept { return { _mm256_castps256_ps128 (v) }; }
 KV_AVX F4 highHalf (__m256 v) noexcept { return { _mm256_extractf128_ps (v, 1) }; }
+// Four floats from a in lanes 0..3 and four from b in lanes 4..7 (no alignment needed).
+KV_AVX __m256 loadBoth (const float* a, const float* b) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (a)), _mm_loadu_ps (b), 1);
+}
 
 // FixedStagePair with the two stages in the two halves of eight-lane registers: per lane the same
 // operations, so the same samples.
@@ -396,17 +401,30 @@ __attribute__ ((target ("avx"))) void upPairFixed (Stage& up1A, Stage& up1B, Sta
 {
     FixedStagePair8<pairsOf (Shape1), extraOf (Shape1)> first (up1A, up1B);
     FixedStagePair8<pairsOf (Shape2), extraOf (Shape2)> second (up2A, up2B);
-    for (int i = 0; i < n; ++i)
+    // One base-rate frame of each voice, (left, right, left, right) in each half.
+    const auto frame = [&] (__m256 in, int i) __attribute__ ((target ("avx"), always_inline))
     {
-        const __m256 middle = first.run (join (F4::set (leftA[i], rightA[i], leftA[i], rightA[i]),
-                                               F4::set (leftB[i], rightB[i], leftB[i], rightB[i])));
+        const __m256 middle = first.run (in);
         const __m256 even = second.run (_mm256_shuffle_ps (middle, middle, _MM_SHUFFLE (1, 0, 1, 0)));
-        lowHalf (even).store (outA + 8 * i);
-        highHalf (even).store (outB + 8 * i);
+        _mm_store_ps (outA + 8 * i, _mm256_castps256_ps128 (even));
+        _mm_store_ps (outB + 8 * i, _mm256_extractf128_ps (even, 1));
         const __m256 odd = second.run (_mm256_shuffle_ps (middle, middle, _MM_SHUFFLE (3, 2, 3, 2)));
-        lowHalf (odd).store (outA + 8 * i + 4);
-        highHalf (odd).store (outB + 8 * i + 4);
+        _mm_store_ps (outA + 8 * i + 4, _mm256_castps256_ps128 (odd));
+        _mm_store_ps (outB + 8 * i + 4, _mm256_extractf128_ps (odd, 1));
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        // Four frames: (left, right) interleaved, then each frame's pair doubled.
+        const __m256 lefts = loadBoth (leftA + i, leftB + i), rights = loadBoth (rightA + i, rightB + i);
+        const __m256 low = _mm256_unpacklo_ps (lefts, rights), high = _mm256_unpackhi_ps (lefts, rights);
+        frame (_mm256_shuffle_ps (low, low, _MM_SHUFFLE (1, 0, 1, 0)), i);
+        frame (_mm256_shuffle_ps (low, low, _MM_SHUFFLE (3, 2, 3, 2)), i + 1);
+        frame (_mm256_shuffle_ps (high, high, _MM_SHUFFLE (1, 0, 1, 0)), i + 2);
+        frame (_mm256_shuffle_ps (high, high, _MM_SHUFFLE (3, 2, 3, 2)), i + 3);
     }
+    for (; i < n; ++i)
+        frame (join (F4::set (leftA[i], rightA[i], leftA[i], rightA[i]), F4::set (leftB[i], rightB[i], leftB[i], rightB[i])), i);
 }
 
 // The output DC blocker's settings and states of one oversampler, for the pair code.
