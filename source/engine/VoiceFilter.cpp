@@ -1624,8 +1624,9 @@ __attribute__ ((target ("avx"))) void svfPairAvx (FilterState& a, const float* x
     }
     else
     {
-        // One stage, lanes 0, 1 of each half (left, right); lanes 2, 3 run along unused. The
-        // coefficients of four steps at once: in each half lane i for step s + i.
+        // One stage, lanes 0, 1 of each half (left, right); lanes 2, 3 run along on whatever the
+        // two-frame reads put there and are never written out. The coefficients of four steps at
+        // once: in each half lane i for step s + i.
         const __m256 k0 = halves (a.kPrevious, b.kPrevious), kStep = halves (kDa, kDb);
         const __m256 four = _mm256_set1_ps (4.0f);
         __m256 stepCount = _mm256_setr_ps (1.0f, 2.0f, 3.0f, 4.0f, 1.0f, 2.0f, 3.0f, 4.0f);
@@ -1768,7 +1769,7 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
                                 const FilterSettings& p, const FilterChunkInputs& in) noexcept
 {
     ChunkPlan plan;
-    if (beginChunk (left, right, n, p, in, plan))
+    if (beginChunk (n, p, in, plan))
         runChunk (left, right, plan);
 }
 
@@ -1783,8 +1784,7 @@ void VoiceFilter::runChunk (float* left, float* right, const ChunkPlan& plan) no
     finishChunk (left, right, down, plan);
 }
 
-bool VoiceFilter::beginChunk (const float* left, const float* right, int n, const FilterSettings& p,
-                              const FilterChunkInputs& in, ChunkPlan& plan) noexcept
+bool VoiceFilter::beginChunk (int n, const FilterSettings& p, const FilterChunkInputs& in, ChunkPlan& plan) noexcept
 {
     ranLast = false;
     if (! isPrepared())
@@ -1982,8 +1982,8 @@ void VoiceFilter::processPair (VoiceFilter& a, float* leftA, float* rightA, cons
     jassert (n <= maxChunk);
     n = std::min (n, (int) maxChunk);
     ChunkPlan planA, planB;
-    const bool runA = a.beginChunk (leftA, rightA, n, settingsA, inputsA, planA);
-    const bool runB = b.beginChunk (leftB, rightB, n, settingsB, inputsB, planB);
+    const bool runA = a.beginChunk (n, settingsA, inputsA, planA);
+    const bool runB = b.beginChunk (n, settingsB, inputsB, planB);
     if (runA && runB && canPair (a, planA, b, planB))
     {
         alignas (16) float downA[2 * maxChunk + 8], downB[2 * maxChunk + 8];

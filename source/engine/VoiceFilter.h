@@ -6,7 +6,7 @@
 // summed into the voice's filter bus; VoiceFilter turns that bus into the filtered signal in place.
 // Inside, the bus is oversampled four times, saturated (FAT, DRIVE), run through one multimode
 // filter (nine types; for the low cut, high cut and band pass types four characters), brought back
-// to the base rate and DC-blocked (the filter output's DC blocker, run by the oversampler). Cutoff and
+// to the base rate and DC-blocked (the oversampler runs the filter output's DC blocker). Cutoff and
 // resonance are smoothed, a change of type or character crossfades between two filter states, and
 // switching the filter on or off crossfades against the unfiltered bus. The filter only runs while
 // something feeds it (plus a 30 ms hold) and while it is switched on; otherwise process() leaves
@@ -197,8 +197,7 @@ private:
     void processChunk (float* left, float* right, int n, const FilterSettings& s, const FilterChunkInputs& in) noexcept;
     // The chunk's levels, smoothing, coefficients and saturator ramps; false when the filter does
     // not run in this chunk (the bus stays as it is).
-    bool beginChunk (const float* left, const float* right, int n, const FilterSettings& s,
-                     const FilterChunkInputs& in, ChunkPlan& plan) noexcept;
+    bool beginChunk (int n, const FilterSettings& s, const FilterChunkInputs& in, ChunkPlan& plan) noexcept;
     // The chunk's samples through the planned stages, from the oversampler to the bus.
     void runChunk (float* left, float* right, const ChunkPlan& plan) noexcept;
     void saturate (const ChunkPlan& plan) noexcept;     // FAT and DRIVE on upBuffer
