@@ -219,7 +219,7 @@ struct FixedStagePair8
         {
             const __m256 y = _mm256_add_ps (_mm256_mul_ps (a[Pairs], x), s[Pairs]);
             s[Pairs] = _mm256_sub_ps (x, _mm256_mul_ps (a[Pairs], y));
-            x = _mm256_blendv_ps (x, y, _mm256_castsi256_ps (_mm256_setr_epi32 (-1, -1, 0, 0, -1, -1, 0, 0)));
+            x = _mm256_blend_ps (x, y, 0x33); // the direct branch's lanes 0, 1 of each half from y
         }
         return x;
     }
