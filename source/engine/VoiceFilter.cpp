@@ -374,31 +374,58 @@ float VoiceFilter::processFilter (FilterState& st, int c, float x, float t) noex
     }
 }
 
-// FAT, then DRIVE, on interleaved frames from frame `from` on, the settings lerped per frame
-// (fraction (j + 1) / frames).
+// The saturators' settings at the fractions t of a chunk (from + (to - from) t).
+struct SaturatorLevels
+{
+    F4 fat, drive, makeup, driveOn;
+
+    static SaturatorLevels at (const SaturatorRamps& r, F4 t) noexcept
+    {
+        const auto lerp = [t] (float from, float to) { return F4::set1 (from) + F4::set1 (to - from) * t; };
+        return { lerp (r.fat0, r.fat1), lerp (r.drive0, r.drive1), lerp (r.makeup0, r.makeup1), lerp (r.on0, r.on1) };
+    }
+};
+
+// Whether the settings FAT (and DRIVE) use stay put across the chunk: then from + (to - from) t is
+// from in every frame (the levels are finite and never -0), and they are lerped once.
+template <bool Fat, bool Drive>
+inline bool saturatorsHeld (const SaturatorRamps& r) noexcept
+{
+    return (! Fat || r.fat0 == r.fat1) && (! Drive || (r.drive0 == r.drive1 && r.makeup0 == r.makeup1 && r.on0 == r.on1));
+}
+
+// FAT, then DRIVE, on four values with the settings l.
+template <bool Fat, bool Drive>
+inline F4 saturate4 (F4 v, const SaturatorLevels& l) noexcept
+{
+    const F4 one = F4::set1 (1.0f);
+    if constexpr (Fat)
+        v = v + (simd::tanh (F4::set1 (2.5f) * v) * F4::set1 (1.0f / 0.98661429815143f) - v) * l.fat;
+    if constexpr (Drive)
+    {
+        const F4 amount = l.driveOn * F4::min (F4::set1 (4.0f) * l.drive, one);
+        v = v + (simd::tanh ((F4::set1 (9.0f) * l.drive + one) * v) * l.makeup - v) * amount;
+    }
+    return v;
+}
+
+// FAT, then DRIVE, on interleaved frames from frame `from` on (an even count), the settings lerped
+// per frame (fraction (j + 1) / frames).
 template <bool Fat, bool Drive>
 void saturateFrames (float* buffer, int from, int frames, const SaturatorRamps& r) noexcept
 {
-    const F4 one = F4::set1 (1.0f);
     const F4 perFrame = F4::set1 (1.0f / (float) frames);
-    const F4 fatNorm = F4::set1 (1.0f / 0.98661429815143f); // 1 / tanh (2.5)
+    if (saturatorsHeld<Fat, Drive> (r))
+    {
+        const auto levels = SaturatorLevels::at (r, perFrame);
+        for (int j = from; j < frames; j += 2)
+            saturate4<Fat, Drive> (F4::load (buffer + 2 * j), levels).store (buffer + 2 * j);
+        return;
+    }
     for (int j = from; j < frames; j += 2)
     {
         const F4 t = F4::set ((float) (j + 1), (float) (j + 1), (float) (j + 2), (float) (j + 2)) * perFrame;
-        F4 v = F4::load (buffer + 2 * j);
-        if constexpr (Fat)
-        {
-            const F4 amount = F4::set1 (r.fat0) + F4::set1 (r.fat1 - r.fat0) * t;
-            v = v + (simd::tanh (F4::set1 (2.5f) * v) * fatNorm - v) * amount;
-        }
-        if constexpr (Drive)
-        {
-            const F4 d = F4::set1 (r.drive0) + F4::set1 (r.drive1 - r.drive0) * t;
-            const F4 m = F4::set1 (r.makeup0) + F4::set1 (r.makeup1 - r.makeup0) * t;
-            const F4 amount = (F4::set1 (r.on0) + F4::set1 (r.on1 - r.on0) * t) * F4::min (F4::set1 (4.0f) * d, one);
-            v = v + (simd::tanh ((F4::set1 (9.0f) * d + one) * v) * m - v) * amount;
-        }
-        v.store (buffer + 2 * j);
+        saturate4<Fat, Drive> (F4::load (buffer + 2 * j), SaturatorLevels::at (r, t)).store (buffer + 2 * j);
     }
 }
 
@@ -468,10 +495,8 @@ __attribute__ ((target ("avx"))) void saturateFramesAvx (float* buffer, int fram
 {
     const __m256 perFrame = c8 (1.0f / (float) frames);
     int j = 0;
-    if ((! Fat || r.fat0 == r.fat1) && (! Drive || (r.drive0 == r.drive1 && r.makeup0 == r.makeup1 && r.on0 == r.on1)))
+    if (saturatorsHeld<Fat, Drive> (r))
     {
-        // Settings that stay put across the chunk: from + (to - from) t is from in every frame
-        // (the levels are finite and never -0), so they are lerped once.
         const auto levels = SaturatorLevels8::at (r, perFrame);
         for (; j + 4 <= frames; j += 4)
             _mm256_storeu_ps (buffer + 2 * j, saturate8<Fat, Drive> (_mm256_loadu_ps (buffer + 2 * j), levels));
