@@ -280,7 +280,7 @@ inline void withStage (StageType& stage, Body&& body) noexcept
 }
 } // namespace
 
-void StereoOversampler4x::prepare()
+void StereoOversampler4x::designStages()
 {
     // The designs juce::dsp::Oversampling uses for two stages of filterHalfBandPolyphaseIIR at
     // normal quality: the first stage with half the transition width of the second.
@@ -288,6 +288,21 @@ void StereoOversampler4x::prepare()
     up2.design (0.12f, -70.0f + 8.0f);
     down1.design (0.15f * 0.5f, -60.0f);
     down2.design (0.15f, -60.0f + 8.0f);
+}
+
+void StereoOversampler4x::prepare()
+{
+    designStages();
+    // Checked once here against a reference design, so that the pair code need not compare the
+    // coefficients of two oversamplers on every call.
+    static const StereoOversampler4x reference = []
+    {
+        StereoOversampler4x o;
+        o.designStages();
+        return o;
+    }();
+    standardDesign = sameDesigns (up1, reference.up1) && sameDesigns (up2, reference.up2)
+                  && sameDesigns (down1, reference.down1) && sameDesigns (down2, reference.down2);
     prepared = true;
 }
 
@@ -479,12 +494,13 @@ __attribute__ ((target ("avx"))) void downPairFixed (Stage& down2A, Stage& down2
 
 // processUpPair and processDownInterleavedPair in eight lanes; false (nothing done) for stages of
 // other shapes or of different designs.
+// (With designsMatch the stages are known to have the same designs.)
 template <typename Stage>
 bool upPairAvx (Stage& up1A, Stage& up1B, Stage& up2A, Stage& up2B, const float* leftA, const float* rightA, float* outA,
-                const float* leftB, const float* rightB, float* outB, int n) noexcept
+                const float* leftB, const float* rightB, float* outB, int n, bool designsMatch) noexcept
 {
     const int shape1 = shapeOf (up1A), shape2 = shapeOf (up2A);
-    if (shape1 < 0 || shape2 < 0 || ! sameDesigns (up1A, up1B) || ! sameDesigns (up2A, up2B))
+    if (shape1 < 0 || shape2 < 0 || ! (designsMatch || (sameDesigns (up1A, up1B) && sameDesigns (up2A, up2B))))
         return false;
     using Kernel = void (*) (Stage&, Stage&, Stage&, Stage&, const float*, const float*, float*, const float*,
                              const float*, float*, int) noexcept;
@@ -500,10 +516,10 @@ bool upPairAvx (Stage& up1A, Stage& up1B, Stage& up2A, Stage& up2B, const float*
 template <bool DcBlocking, typename Stage>
 bool downPairAvx (Stage& down2A, Stage& down2B, Stage& down1A, Stage& down1B,
                   const float* inA, float* outA, const float* inB, float* outB, int n,
-                  const DcBlockerState& dcA, const DcBlockerState& dcB) noexcept
+                  const DcBlockerState& dcA, const DcBlockerState& dcB, bool designsMatch) noexcept
 {
     const int shape1 = shapeOf (down2A), shape2 = shapeOf (down1A);
-    if (shape1 < 0 || shape2 < 0 || ! sameDesigns (down2A, down2B) || ! sameDesigns (down1A, down1B))
+    if (shape1 < 0 || shape2 < 0 || ! (designsMatch || (sameDesigns (down2A, down2B) && sameDesigns (down1A, down1B))))
         return false;
     using Kernel = void (*) (Stage&, Stage&, Stage&, Stage&, const float*, float*, const float*, float*, int,
                              const DcBlockerState&, const DcBlockerState&) noexcept;
@@ -523,7 +539,8 @@ void StereoOversampler4x::processUpPair (StereoOversampler4x& a, const float* le
                                          int n, bool wide) noexcept
 {
 #if KV_OVERSAMPLER_AVX
-    if (wide && cpuHasAvx && upPairAvx (a.up1, b.up1, a.up2, b.up2, leftA, rightA, outA, leftB, rightB, outB, n))
+    if (wide && cpuHasAvx
+        && upPairAvx (a.up1, b.up1, a.up2, b.up2, leftA, rightA, outA, leftB, rightB, outB, n, a.standardDesign && b.standardDesign))
         return;
 #else
     juce::ignoreUnused (wide);
@@ -571,8 +588,9 @@ void StereoOversampler4x::processDownInterleavedPair (StereoOversampler4x& a, co
     if (wide && cpuHasAvx)
     {
         const DcBlockerState dcA { a.dcCoefficient, a.dcInput, a.dcOutput }, dcB { b.dcCoefficient, b.dcInput, b.dcOutput };
-        if (dcBlocking ? downPairAvx<true> (a.down2, b.down2, a.down1, b.down1, inA, outA, inB, outB, n, dcA, dcB)
-                       : downPairAvx<false> (a.down2, b.down2, a.down1, b.down1, inA, outA, inB, outB, n, dcA, dcB))
+        const bool designsMatch = a.standardDesign && b.standardDesign;
+        if (dcBlocking ? downPairAvx<true> (a.down2, b.down2, a.down1, b.down1, inA, outA, inB, outB, n, dcA, dcB, designsMatch)
+                       : downPairAvx<false> (a.down2, b.down2, a.down1, b.down1, inA, outA, inB, outB, n, dcA, dcB, designsMatch))
             return;
     }
 #else

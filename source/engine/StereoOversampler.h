@@ -69,8 +69,11 @@ private:
         simd::F4 run (simd::F4 x) noexcept;
     };
 
+    void designStages();
+
     Stage up1, up2, down2, down1;
     bool prepared = false;
+    bool standardDesign = false; // the stages are those every prepared oversampler has
     bool dcBlocking = false;
     float dcCoefficient = 0.0f;
     alignas (16) float dcInput[4] {}, dcOutput[4] {}; // the blocker's last input and output (left, right)
