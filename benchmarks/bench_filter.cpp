@@ -25,7 +25,7 @@ struct Voices
     float pairLeft[2][chunk], pairRight[2][chunk];
     kv::FilterChunkInputs inputs;
 
-    Voices (int type, int character, bool saturators)
+    Voices (int type, int character, bool saturators, bool drive = true)
     {
         inputs.fed = true;
         inputs.envelope = 0.5f;
@@ -37,7 +37,7 @@ struct Voices
             s.cutoff = 800.0f + 150.0f * (float) v;
             s.resonance = 70.0f;
             s.fat = saturators ? 1.0f : 0.0f;
-            s.driveOn = saturators ? 1.0f : 0.0f;
+            s.driveOn = saturators && drive ? 1.0f : 0.0f;
             s.drive = 60.0f;
             s.envAmount = 12.0f;
             filters[(size_t) v].prepare (rate);
@@ -95,10 +95,11 @@ void report (benchmark::State& state, int64_t chunks)
     state.counters["core_share"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void runVoices (benchmark::State& state, int type, int character, bool saturators, bool switching, bool pairs = false)
+void runVoices (benchmark::State& state, int type, int character, bool saturators, bool switching, bool pairs = false,
+                bool drive = true)
 {
     juce::ScopedNoDenormals noDenormals;
-    Voices voices (type, character, saturators);
+    Voices voices (type, character, saturators, drive);
     int64_t chunks = 0;
     for (auto _ : state)
     {
@@ -121,6 +122,8 @@ void BM_FilterClean24_16 (benchmark::State& state) { runVoices (state, 3, 0, fal
 void BM_FilterClean24Pairs16 (benchmark::State& state) { runVoices (state, 3, 0, false, false, true); }
 void BM_FilterClean24FatDrive16 (benchmark::State& state) { runVoices (state, 3, 0, true, false); }
 void BM_FilterClean24FatDrivePairs16 (benchmark::State& state) { runVoices (state, 3, 0, true, false, true); }
+// FAT alone, as the initial preset has it.
+void BM_FilterClean24FatPairs16 (benchmark::State& state) { runVoices (state, 3, 0, true, false, true, false); }
 void BM_FilterComb16 (benchmark::State& state) { runVoices (state, 7, 0, true, false); }
 void BM_FilterSwitchingCharacter16 (benchmark::State& state) { runVoices (state, 3, 1, true, true); }
 
@@ -255,6 +258,7 @@ BENCHMARK (BM_FilterClean24_16);
 BENCHMARK (BM_FilterClean24Pairs16);
 BENCHMARK (BM_FilterClean24FatDrive16);
 BENCHMARK (BM_FilterClean24FatDrivePairs16);
+BENCHMARK (BM_FilterClean24FatPairs16);
 BENCHMARK (BM_FilterComb16);
 BENCHMARK (BM_FilterSwitchingCharacter16);
 BENCHMARK (BM_FilterIdle16);

@@ -781,3 +781,97 @@ TEST (VoiceFilter, PairsGiveTheSamplesOfSingleVoices)
     }
     kv::VoiceFilter::allowWideVectors (true);
 }
+
+// The pair filter on its own, for every pairable type and lengths of every remainder (the voices
+// always hand it multiples of four frames; the wide code has separate ends for the others), with
+// both vector widths: the samples of one processFilterBlock after the other.
+TEST (VoiceFilter, BlockPairsOfAnyLengthMatchSingleBlocks)
+{
+    kv::VoiceFilter owner;
+    owner.prepare (testRate);
+    const float fs = 4.0f * (float) testRate;
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    for (const bool wide : { false, true })
+    {
+        kv::VoiceFilter::allowWideVectors (wide);
+        for (int type = 0; type <= 6; ++type)
+        {
+            kv::FilterState a = owner.getState (0);
+            a.type = type;
+            a.character = 0;
+            a.reset();
+            kv::FilterState b = a, singleA = a, singleB = a;
+            size_t differing = 0;
+            int c = 0;
+            for (const int frames : { 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 128, 127, 126, 125 })
+            {
+                const float cutoffA = 200.0f * std::pow (2.0f, (float) (c % 9) * 0.7f), cutoffB = 9000.0f / (1.0f + (float) c);
+                const float resonance = 0.2f + 0.07f * (float) c;
+                ++c;
+                kv::VoiceFilter::updateFilterCoefficients (a, cutoffA, resonance, fs);
+                kv::VoiceFilter::updateFilterCoefficients (singleA, cutoffA, resonance, fs);
+                kv::VoiceFilter::updateFilterCoefficients (b, cutoffB, 1.0f - resonance, fs);
+                kv::VoiceFilter::updateFilterCoefficients (singleB, cutoffB, 1.0f - resonance, fs);
+                alignas (16) float xa[256], xb[256], ya[256], yb[256], expectA[256], expectB[256];
+                for (int i = 0; i < 2 * frames; ++i)
+                {
+                    xa[i] = dist (rng);
+                    xb[i] = 0.5f * dist (rng);
+                }
+                kv::VoiceFilter::processFilterBlockPair (a, xa, ya, b, xb, yb, frames);
+                kv::VoiceFilter::processFilterBlock (singleA, xa, expectA, frames);
+                kv::VoiceFilter::processFilterBlock (singleB, xb, expectB, frames);
+                differing += (size_t) (std::memcmp (ya, expectA, sizeof (float) * (size_t) (2 * frames)) != 0);
+                differing += (size_t) (std::memcmp (yb, expectB, sizeof (float) * (size_t) (2 * frames)) != 0);
+            }
+            EXPECT_EQ (std::memcmp (a.svfState, singleA.svfState, sizeof (a.svfState)), 0) << "type " << type;
+            EXPECT_EQ (std::memcmp (b.svfState, singleB.svfState, sizeof (b.svfState)), 0) << "type " << type;
+            EXPECT_EQ (differing, 0u) << "type " << type << (wide ? " wide" : " narrow");
+        }
+    }
+    kv::VoiceFilter::allowWideVectors (true);
+}
+
+// FAT and DRIVE held at their settings (the usual case, which the wide code computes once per
+// chunk) and moving, alone and together: the wide code gives the narrow code's samples.
+TEST (VoiceFilter, SaturatorsHeldOrMovingGiveTheSameSamplesAtBothWidths)
+{
+    struct Case { const char* name; float fat, driveOn; bool moveDrive, switchFat; };
+    const Case cases[] = {
+        { "fat held", 1.0f, 0.0f, false, false },
+        { "drive held", 0.0f, 1.0f, false, false },
+        { "both held", 1.0f, 1.0f, false, false },
+        { "fat held, drive moving", 1.0f, 1.0f, true, false },
+        { "fat switching, drive held", 1.0f, 1.0f, false, true },
+    };
+    for (const auto& k : cases)
+    {
+        auto render = [&] (bool wide)
+        {
+            kv::VoiceFilter::allowWideVectors (wide);
+            kv::FilterSettings s;
+            s.type = 3.0f;
+            s.fat = k.fat;
+            s.driveOn = k.driveOn;
+            s.drive = 40.0f;
+            FilterRig rig (s);
+            Output out;
+            rig.render (48 * chunk, sine (330.0, 0.9f), out, [&] (int64_t position)
+            {
+                const auto c = position / chunk;
+                if (k.moveDrive)
+                    rig.settings.drive = 40.0f + 5.0f * (float) (c % 8);
+                if (k.switchFat)
+                    rig.settings.fat = (c / 12) % 2 == 0 ? 1.0f : 0.0f;
+            });
+            return out;
+        };
+        const auto narrow = render (false), wide = render (true);
+        kv::VoiceFilter::allowWideVectors (true);
+        ASSERT_EQ (narrow.left.size(), wide.left.size());
+        EXPECT_EQ (std::memcmp (narrow.left.data(), wide.left.data(), sizeof (float) * narrow.left.size()), 0) << k.name;
+        EXPECT_EQ (std::memcmp (narrow.right.data(), wide.right.data(), sizeof (float) * narrow.right.size()), 0) << k.name;
+        EXPECT_GT (test::peak (wide.left), 0.05f) << k.name;
+    }
+}

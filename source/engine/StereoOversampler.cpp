@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstring>
+
 #if KV_SIMD_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
  #include <immintrin.h>
  #define KV_OVERSAMPLER_AVX 1
@@ -171,6 +173,11 @@ struct FixedStagePair
 KV_AVX __m256 join (F4 low, F4 high) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (low.v), high.v, 1); }
 KV_AVX F4 lowHalf (__m256 v) noexcept { return { _mm256_castps256_ps128 (v) }; }
 KV_AVX F4 highHalf (__m256 v) noexcept { return { _mm256_extractf128_ps (v, 1) }; }
+// Four floats from a in lanes 0..3 and four from b in lanes 4..7 (no alignment needed).
+KV_AVX __m256 loadBoth (const float* a, const float* b) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (a)), _mm_loadu_ps (b), 1);
+}
 
 // FixedStagePair with the two stages in the two halves of eight-lane registers: per lane the same
 // operations, so the same samples.
@@ -212,7 +219,7 @@ struct FixedStagePair8
         {
             const __m256 y = _mm256_add_ps (_mm256_mul_ps (a[Pairs], x), s[Pairs]);
             s[Pairs] = _mm256_sub_ps (x, _mm256_mul_ps (a[Pairs], y));
-            x = _mm256_blendv_ps (x, y, _mm256_castsi256_ps (_mm256_setr_epi32 (-1, -1, 0, 0, -1, -1, 0, 0)));
+            x = _mm256_blend_ps (x, y, 0x33); // the direct branch's lanes 0, 1 of each half from y
         }
         return x;
     }
@@ -227,15 +234,23 @@ const bool cpuHasAvx = []
 
 // Calls body (pair runner) for two stages of one of the fixed shapes, with the runner type Runner
 // gives for a shape; false for any other shape or for two stages of different designs.
-template <template <int, bool> class Runner, typename StageType, typename Body>
-inline bool withStagePair (StageType& first, StageType& second, Body&& body) noexcept
+// Whether two stages have the same design: the same sections with the same coefficients.
+template <typename StageType>
+inline bool sameDesigns (const StageType& first, const StageType& second) noexcept
 {
     if (first.pairs != second.pairs || first.extra != second.extra)
         return false;
     for (int i = 0; i < first.pairs + (first.extra ? 1 : 0); ++i)
-        for (int lane = 0; lane < 4; ++lane)
-            if (first.alpha[i][lane] != second.alpha[i][lane])
-                return false;
+        if (std::memcmp (first.alpha[i], second.alpha[i], sizeof (first.alpha[i])) != 0)
+            return false;
+    return true;
+}
+
+template <template <int, bool> class Runner, typename StageType, typename Body>
+inline bool withStagePair (StageType& first, StageType& second, Body&& body) noexcept
+{
+    if (! sameDesigns (first, second))
+        return false;
     if (first.pairs == 2 && first.extra)
         body (Runner<2, true> (first, second));
     else if (first.pairs == 2 && ! first.extra)
@@ -265,7 +280,7 @@ inline void withStage (StageType& stage, Body&& body) noexcept
 }
 } // namespace
 
-void StereoOversampler4x::prepare()
+void StereoOversampler4x::designStages()
 {
     // The designs juce::dsp::Oversampling uses for two stages of filterHalfBandPolyphaseIIR at
     // normal quality: the first stage with half the transition width of the second.
@@ -273,6 +288,21 @@ void StereoOversampler4x::prepare()
     up2.design (0.12f, -70.0f + 8.0f);
     down1.design (0.15f * 0.5f, -60.0f);
     down2.design (0.15f, -60.0f + 8.0f);
+}
+
+void StereoOversampler4x::prepare()
+{
+    designStages();
+    // Checked once here against a reference design, so that the pair code need not compare the
+    // coefficients of two oversamplers on every call.
+    static const StereoOversampler4x reference = []
+    {
+        StereoOversampler4x o;
+        o.designStages();
+        return o;
+    }();
+    standardDesign = sameDesigns (up1, reference.up1) && sameDesigns (up2, reference.up2)
+                  && sameDesigns (down1, reference.down1) && sameDesigns (down2, reference.down2);
     prepared = true;
 }
 
@@ -282,6 +312,14 @@ void StereoOversampler4x::reset() noexcept
     up2.reset();
     down2.reset();
     down1.reset();
+    for (int i = 0; i < 4; ++i)
+        dcInput[i] = dcOutput[i] = 0.0f;
+}
+
+void StereoOversampler4x::setOutputDcBlocker (float coefficient) noexcept
+{
+    dcBlocking = true;
+    dcCoefficient = coefficient;
 }
 
 // Both 2x stages run in one loop, one base-rate frame at a time: each stage's recursion is short
@@ -324,6 +362,8 @@ void StereoOversampler4x::processDownInterleaved (const float* in, int n, float*
         withStage (down1, [&] (auto&& second)
         {
             F4 delay2 = F4::load (down2.delay), delay1 = F4::load (down1.delay);
+            const F4 dc = F4::set1 (dcCoefficient);
+            F4 dcIn = F4::load (dcInput), dcOut = F4::load (dcOutput);
             for (int i = 0; i < n; ++i)
             {
                 const F4 y0 = first.run (F4::load (in + 8 * i));
@@ -332,11 +372,20 @@ void StereoOversampler4x::processDownInterleaved (const float* in, int n, float*
                 const F4 m1 = (F4::highPair (y0) + y1) * half;
                 delay2 = F4::highPair (y1);
                 const F4 y = second.run (F4::joinPairs (m0, m1));
-                ((delay1 + y) * half).storePair (result + 2 * i);
+                F4 out = (delay1 + y) * half;
+                if (dcBlocking)
+                {
+                    dcOut = (out - dcIn) + dc * dcOut;
+                    dcIn = out;
+                    out = dcOut;
+                }
+                out.storePair (result + 2 * i);
                 delay1 = F4::highPair (y);
             }
             delay2.store (down2.delay);
             delay1.store (down1.delay);
+            dcIn.store (dcInput);
+            dcOut.store (dcOutput);
         });
     });
 }
@@ -344,65 +393,143 @@ void StereoOversampler4x::processDownInterleaved (const float* in, int n, float*
 #if KV_OVERSAMPLER_AVX
 namespace
 {
-// processUpPair and processDownInterleavedPair in eight lanes.
-template <typename Stage>
-__attribute__ ((target ("avx"))) bool upPairAvx (Stage& up1A, Stage& up1B, Stage& up2A, Stage& up2B,
-                                                 const float* leftA, const float* rightA, float* outA,
-                                                 const float* leftB, const float* rightB, float* outB, int n) noexcept
+// The stage shapes the eight-lane pair code runs with everything in registers: 0 for two section
+// pairs and an extra direct section, 1 for two pairs, 2 for one pair and an extra section; -1 for
+// any other.
+template <typename StageType>
+inline int shapeOf (const StageType& stage) noexcept
 {
-    bool done = false;
-    withStagePair<FixedStagePair8> (up1A, up1B, [&] (auto&& first) __attribute__ ((target ("avx")))
-    {
-        done = withStagePair<FixedStagePair8> (up2A, up2B, [&] (auto&& second) __attribute__ ((target ("avx")))
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const __m256 middle = first.run (join (F4::set (leftA[i], rightA[i], leftA[i], rightA[i]),
-                                                       F4::set (leftB[i], rightB[i], leftB[i], rightB[i])));
-                const __m256 even = second.run (_mm256_shuffle_ps (middle, middle, _MM_SHUFFLE (1, 0, 1, 0)));
-                lowHalf (even).store (outA + 8 * i);
-                highHalf (even).store (outB + 8 * i);
-                const __m256 odd = second.run (_mm256_shuffle_ps (middle, middle, _MM_SHUFFLE (3, 2, 3, 2)));
-                lowHalf (odd).store (outA + 8 * i + 4);
-                highHalf (odd).store (outB + 8 * i + 4);
-            }
-        });
-    });
-    return done;
+    if (stage.pairs == 2)
+        return stage.extra ? 0 : 1;
+    return stage.pairs == 1 && stage.extra ? 2 : -1;
 }
 
-template <typename Stage>
-__attribute__ ((target ("avx"))) bool downPairAvx (Stage& down2A, Stage& down2B, Stage& down1A, Stage& down1B,
-                                                   const float* inA, float* outA, const float* inB, float* outB, int n) noexcept
+constexpr int pairsOf (int shape) noexcept { return shape == 2 ? 1 : 2; }
+constexpr bool extraOf (int shape) noexcept { return shape != 1; }
+
+// processUpPair in eight lanes with the stages' shapes known at compile time. The stage runners
+// are locals of this function, so their coefficients and states stay in registers.
+template <int Shape1, int Shape2, typename Stage>
+__attribute__ ((target ("avx"))) void upPairFixed (Stage& up1A, Stage& up1B, Stage& up2A, Stage& up2B,
+                                                   const float* leftA, const float* rightA, float* outA,
+                                                   const float* leftB, const float* rightB, float* outB, int n) noexcept
 {
-    bool done = false;
-    withStagePair<FixedStagePair8> (down2A, down2B, [&] (auto&& first) __attribute__ ((target ("avx")))
+    FixedStagePair8<pairsOf (Shape1), extraOf (Shape1)> first (up1A, up1B);
+    FixedStagePair8<pairsOf (Shape2), extraOf (Shape2)> second (up2A, up2B);
+    // One base-rate frame of each voice, (left, right, left, right) in each half.
+    const auto frame = [&] (__m256 in, int i) __attribute__ ((target ("avx"), always_inline))
     {
-        done = withStagePair<FixedStagePair8> (down1A, down1B, [&] (auto&& second) __attribute__ ((target ("avx")))
+        const __m256 middle = first.run (in);
+        const __m256 even = second.run (_mm256_shuffle_ps (middle, middle, _MM_SHUFFLE (1, 0, 1, 0)));
+        _mm_store_ps (outA + 8 * i, _mm256_castps256_ps128 (even));
+        _mm_store_ps (outB + 8 * i, _mm256_extractf128_ps (even, 1));
+        const __m256 odd = second.run (_mm256_shuffle_ps (middle, middle, _MM_SHUFFLE (3, 2, 3, 2)));
+        _mm_store_ps (outA + 8 * i + 4, _mm256_castps256_ps128 (odd));
+        _mm_store_ps (outB + 8 * i + 4, _mm256_extractf128_ps (odd, 1));
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        // Four frames: (left, right) interleaved, then each frame's pair doubled.
+        const __m256 lefts = loadBoth (leftA + i, leftB + i), rights = loadBoth (rightA + i, rightB + i);
+        const __m256 low = _mm256_unpacklo_ps (lefts, rights), high = _mm256_unpackhi_ps (lefts, rights);
+        frame (_mm256_shuffle_ps (low, low, _MM_SHUFFLE (1, 0, 1, 0)), i);
+        frame (_mm256_shuffle_ps (low, low, _MM_SHUFFLE (3, 2, 3, 2)), i + 1);
+        frame (_mm256_shuffle_ps (high, high, _MM_SHUFFLE (1, 0, 1, 0)), i + 2);
+        frame (_mm256_shuffle_ps (high, high, _MM_SHUFFLE (3, 2, 3, 2)), i + 3);
+    }
+    for (; i < n; ++i)
+        frame (join (F4::set (leftA[i], rightA[i], leftA[i], rightA[i]), F4::set (leftB[i], rightB[i], leftB[i], rightB[i])), i);
+}
+
+// The output DC blocker's settings and states of one oversampler, for the pair code.
+struct DcBlockerState
+{
+    float coefficient;
+    float* input;
+    float* output;
+};
+
+template <int Shape1, int Shape2, bool DcBlocking, typename Stage>
+__attribute__ ((target ("avx"))) void downPairFixed (Stage& down2A, Stage& down2B, Stage& down1A, Stage& down1B,
+                                                     const float* inA, float* outA, const float* inB, float* outB, int n,
+                                                     const DcBlockerState& dcA, const DcBlockerState& dcB) noexcept
+{
+    FixedStagePair8<pairsOf (Shape1), extraOf (Shape1)> first (down2A, down2B);
+    FixedStagePair8<pairsOf (Shape2), extraOf (Shape2)> second (down1A, down1B);
+    const __m256 half = _mm256_set1_ps (0.5f);
+    __m256 delay2 = join (F4::load (down2A.delay), F4::load (down2B.delay));
+    __m256 delay1 = join (F4::load (down1A.delay), F4::load (down1B.delay));
+    const __m256 dc = join (F4::set1 (dcA.coefficient), F4::set1 (dcB.coefficient));
+    __m256 dcIn = join (F4::load (dcA.input), F4::load (dcB.input));
+    __m256 dcOut = join (F4::load (dcA.output), F4::load (dcB.output));
+    for (int i = 0; i < n; ++i)
+    {
+        const __m256 y0 = first.run (join (F4::load (inA + 8 * i), F4::load (inB + 8 * i)));
+        const __m256 m0 = _mm256_mul_ps (_mm256_add_ps (delay2, y0), half);
+        const __m256 y1 = first.run (join (F4::load (inA + 8 * i + 4), F4::load (inB + 8 * i + 4)));
+        const __m256 m1 = _mm256_mul_ps (_mm256_add_ps (_mm256_shuffle_ps (y0, y0, _MM_SHUFFLE (3, 2, 3, 2)), y1), half);
+        delay2 = _mm256_shuffle_ps (y1, y1, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 y = second.run (_mm256_shuffle_ps (m0, m1, _MM_SHUFFLE (1, 0, 1, 0)));
+        __m256 out = _mm256_mul_ps (_mm256_add_ps (delay1, y), half);
+        if constexpr (DcBlocking)
         {
-            const __m256 half = _mm256_set1_ps (0.5f);
-            __m256 delay2 = join (F4::load (down2A.delay), F4::load (down2B.delay));
-            __m256 delay1 = join (F4::load (down1A.delay), F4::load (down1B.delay));
-            for (int i = 0; i < n; ++i)
-            {
-                const __m256 y0 = first.run (join (F4::load (inA + 8 * i), F4::load (inB + 8 * i)));
-                const __m256 m0 = _mm256_mul_ps (_mm256_add_ps (delay2, y0), half);
-                const __m256 y1 = first.run (join (F4::load (inA + 8 * i + 4), F4::load (inB + 8 * i + 4)));
-                const __m256 m1 = _mm256_mul_ps (_mm256_add_ps (_mm256_shuffle_ps (y0, y0, _MM_SHUFFLE (3, 2, 3, 2)), y1), half);
-                delay2 = _mm256_shuffle_ps (y1, y1, _MM_SHUFFLE (3, 2, 3, 2));
-                const __m256 y = second.run (_mm256_shuffle_ps (m0, m1, _MM_SHUFFLE (1, 0, 1, 0)));
-                const __m256 out = _mm256_mul_ps (_mm256_add_ps (delay1, y), half);
-                lowHalf (out).storePair (outA + 2 * i);
-                highHalf (out).storePair (outB + 2 * i);
-                delay1 = _mm256_shuffle_ps (y, y, _MM_SHUFFLE (3, 2, 3, 2));
-            }
-            lowHalf (delay2).store (down2A.delay);
-            highHalf (delay2).store (down2B.delay);
-            lowHalf (delay1).store (down1A.delay);
-            highHalf (delay1).store (down1B.delay);
-        });
-    });
-    return done;
+            dcOut = _mm256_add_ps (_mm256_sub_ps (out, dcIn), _mm256_mul_ps (dc, dcOut));
+            dcIn = out;
+            out = dcOut;
+        }
+        lowHalf (out).storePair (outA + 2 * i);
+        highHalf (out).storePair (outB + 2 * i);
+        delay1 = _mm256_shuffle_ps (y, y, _MM_SHUFFLE (3, 2, 3, 2));
+    }
+    lowHalf (delay2).store (down2A.delay);
+    highHalf (delay2).store (down2B.delay);
+    lowHalf (delay1).store (down1A.delay);
+    highHalf (delay1).store (down1B.delay);
+    lowHalf (dcIn).store (dcA.input);
+    highHalf (dcIn).store (dcB.input);
+    lowHalf (dcOut).store (dcA.output);
+    highHalf (dcOut).store (dcB.output);
+}
+
+// processUpPair and processDownInterleavedPair in eight lanes; false (nothing done) for stages of
+// other shapes or of different designs.
+// (With designsMatch the stages are known to have the same designs.)
+template <typename Stage>
+bool upPairAvx (Stage& up1A, Stage& up1B, Stage& up2A, Stage& up2B, const float* leftA, const float* rightA, float* outA,
+                const float* leftB, const float* rightB, float* outB, int n, bool designsMatch) noexcept
+{
+    const int shape1 = shapeOf (up1A), shape2 = shapeOf (up2A);
+    if (shape1 < 0 || shape2 < 0 || ! (designsMatch || (sameDesigns (up1A, up1B) && sameDesigns (up2A, up2B))))
+        return false;
+    using Kernel = void (*) (Stage&, Stage&, Stage&, Stage&, const float*, const float*, float*, const float*,
+                             const float*, float*, int) noexcept;
+    static constexpr Kernel kernels[3][3] {
+        { upPairFixed<0, 0, Stage>, upPairFixed<0, 1, Stage>, upPairFixed<0, 2, Stage> },
+        { upPairFixed<1, 0, Stage>, upPairFixed<1, 1, Stage>, upPairFixed<1, 2, Stage> },
+        { upPairFixed<2, 0, Stage>, upPairFixed<2, 1, Stage>, upPairFixed<2, 2, Stage> },
+    };
+    kernels[shape1][shape2] (up1A, up1B, up2A, up2B, leftA, rightA, outA, leftB, rightB, outB, n);
+    return true;
+}
+
+template <bool DcBlocking, typename Stage>
+bool downPairAvx (Stage& down2A, Stage& down2B, Stage& down1A, Stage& down1B,
+                  const float* inA, float* outA, const float* inB, float* outB, int n,
+                  const DcBlockerState& dcA, const DcBlockerState& dcB, bool designsMatch) noexcept
+{
+    const int shape1 = shapeOf (down2A), shape2 = shapeOf (down1A);
+    if (shape1 < 0 || shape2 < 0 || ! (designsMatch || (sameDesigns (down2A, down2B) && sameDesigns (down1A, down1B))))
+        return false;
+    using Kernel = void (*) (Stage&, Stage&, Stage&, Stage&, const float*, float*, const float*, float*, int,
+                             const DcBlockerState&, const DcBlockerState&) noexcept;
+    static constexpr Kernel kernels[3][3] {
+        { downPairFixed<0, 0, DcBlocking, Stage>, downPairFixed<0, 1, DcBlocking, Stage>, downPairFixed<0, 2, DcBlocking, Stage> },
+        { downPairFixed<1, 0, DcBlocking, Stage>, downPairFixed<1, 1, DcBlocking, Stage>, downPairFixed<1, 2, DcBlocking, Stage> },
+        { downPairFixed<2, 0, DcBlocking, Stage>, downPairFixed<2, 1, DcBlocking, Stage>, downPairFixed<2, 2, DcBlocking, Stage> },
+    };
+    kernels[shape1][shape2] (down2A, down2B, down1A, down1B, inA, outA, inB, outB, n, dcA, dcB);
+    return true;
 }
 } // namespace
 #endif
@@ -412,7 +539,8 @@ void StereoOversampler4x::processUpPair (StereoOversampler4x& a, const float* le
                                          int n, bool wide) noexcept
 {
 #if KV_OVERSAMPLER_AVX
-    if (wide && cpuHasAvx && upPairAvx (a.up1, b.up1, a.up2, b.up2, leftA, rightA, outA, leftB, rightB, outB, n))
+    if (wide && cpuHasAvx
+        && upPairAvx (a.up1, b.up1, a.up2, b.up2, leftA, rightA, outA, leftB, rightB, outB, n, a.standardDesign && b.standardDesign))
         return;
 #else
     juce::ignoreUnused (wide);
@@ -449,9 +577,22 @@ void StereoOversampler4x::processDownInterleavedPair (StereoOversampler4x& a, co
                                                       StereoOversampler4x& b, const float* inB, float* outB,
                                                       int n, bool wide) noexcept
 {
-#if KV_OVERSAMPLER_AVX
-    if (wide && cpuHasAvx && downPairAvx (a.down2, b.down2, a.down1, b.down1, inA, outA, inB, outB, n))
+    const bool dcBlocking = a.dcBlocking;
+    if (b.dcBlocking != dcBlocking)
+    {
+        a.processDownInterleaved (inA, n, outA);
+        b.processDownInterleaved (inB, n, outB);
         return;
+    }
+#if KV_OVERSAMPLER_AVX
+    if (wide && cpuHasAvx)
+    {
+        const DcBlockerState dcA { a.dcCoefficient, a.dcInput, a.dcOutput }, dcB { b.dcCoefficient, b.dcInput, b.dcOutput };
+        const bool designsMatch = a.standardDesign && b.standardDesign;
+        if (dcBlocking ? downPairAvx<true> (a.down2, b.down2, a.down1, b.down1, inA, outA, inB, outB, n, dcA, dcB, designsMatch)
+                       : downPairAvx<false> (a.down2, b.down2, a.down1, b.down1, inA, outA, inB, outB, n, dcA, dcB, designsMatch))
+            return;
+    }
 #else
     juce::ignoreUnused (wide);
 #endif
@@ -463,6 +604,9 @@ void StereoOversampler4x::processDownInterleavedPair (StereoOversampler4x& a, co
         {
             F4 delay2A = F4::load (a.down2.delay), delay1A = F4::load (a.down1.delay);
             F4 delay2B = F4::load (b.down2.delay), delay1B = F4::load (b.down1.delay);
+            const F4 dcA = F4::set1 (a.dcCoefficient), dcB = F4::set1 (b.dcCoefficient);
+            F4 dcInA = F4::load (a.dcInput), dcOutA = F4::load (a.dcOutput);
+            F4 dcInB = F4::load (b.dcInput), dcOutB = F4::load (b.dcOutput);
             for (int i = 0; i < n; ++i)
             {
                 F4 y0A = F4::load (inA + 8 * i), y0B = F4::load (inB + 8 * i);
@@ -475,8 +619,18 @@ void StereoOversampler4x::processDownInterleavedPair (StereoOversampler4x& a, co
                 delay2B = F4::highPair (y1B);
                 F4 yA = F4::joinPairs (m0A, m1A), yB = F4::joinPairs (m0B, m1B);
                 second.run (yA, yB);
-                ((delay1A + yA) * half).storePair (outA + 2 * i);
-                ((delay1B + yB) * half).storePair (outB + 2 * i);
+                F4 resultA = (delay1A + yA) * half, resultB = (delay1B + yB) * half;
+                if (dcBlocking)
+                {
+                    dcOutA = (resultA - dcInA) + dcA * dcOutA;
+                    dcOutB = (resultB - dcInB) + dcB * dcOutB;
+                    dcInA = resultA;
+                    dcInB = resultB;
+                    resultA = dcOutA;
+                    resultB = dcOutB;
+                }
+                resultA.storePair (outA + 2 * i);
+                resultB.storePair (outB + 2 * i);
                 delay1A = F4::highPair (yA);
                 delay1B = F4::highPair (yB);
             }
@@ -484,6 +638,10 @@ void StereoOversampler4x::processDownInterleavedPair (StereoOversampler4x& a, co
             delay1A.store (a.down1.delay);
             delay2B.store (b.down2.delay);
             delay1B.store (b.down1.delay);
+            dcInA.store (a.dcInput);
+            dcOutA.store (a.dcOutput);
+            dcInB.store (b.dcInput);
+            dcOutB.store (b.dcOutput);
         });
     });
     if (! done)

@@ -28,6 +28,11 @@ public:
     // aligned) in out.
     void processUp (const float* left, const float* right, int n, float* out) noexcept;
 
+    // A DC blocker on the base-rate output, y = (x - x1) + coefficient y1 on each channel, run on
+    // the frames as processDown, processDownInterleaved and the pair version give them out. Off
+    // until set; reset() clears its states.
+    void setOutputDcBlocker (float coefficient) noexcept;
+
     // 4n interleaved frames (16-byte aligned) back to n base-rate frames in left and right.
     void processDown (const float* in, int n, float* left, float* right) noexcept;
 
@@ -64,7 +69,13 @@ private:
         simd::F4 run (simd::F4 x) noexcept;
     };
 
+    void designStages();
+
     Stage up1, up2, down2, down1;
     bool prepared = false;
+    bool standardDesign = false; // the stages are those every prepared oversampler has
+    bool dcBlocking = false;
+    float dcCoefficient = 0.0f;
+    alignas (16) float dcInput[4] {}, dcOutput[4] {}; // the blocker's last input and output (left, right)
 };
 } // namespace kv

@@ -149,6 +149,8 @@ void VoiceFilter::prepare (double newRate)
 
     fullChunk = smoothingFor (maxChunk);
     oversampler.prepare();
+    // The filter output's DC blocker runs as the frames leave the oversampler.
+    oversampler.setOutputDcBlocker (1.0f - 25.0f / (float) sampleRate);
     resetSignalState();
 }
 
@@ -168,7 +170,6 @@ void VoiceFilter::resetSignalState() noexcept
     for (auto& state : states)
         state.reset();
     oversampler.reset();
-    dcInput[0] = dcInput[1] = dcOutput[0] = dcOutput[1] = 0.0f;
 }
 
 void VoiceFilter::reset() noexcept
@@ -379,31 +380,58 @@ float VoiceFilter::processFilter (FilterState& st, int c, float x, float t) noex
     }
 }
 
-// FAT, then DRIVE, on interleaved frames from frame `from` on, the settings lerped per frame
-// (fraction (j + 1) / frames).
+// The saturators' settings at the fractions t of a chunk (from + (to - from) t).
+struct SaturatorLevels
+{
+    F4 fat, drive, makeup, driveOn;
+
+    static SaturatorLevels at (const SaturatorRamps& r, F4 t) noexcept
+    {
+        const auto lerp = [t] (float from, float to) { return F4::set1 (from) + F4::set1 (to - from) * t; };
+        return { lerp (r.fat0, r.fat1), lerp (r.drive0, r.drive1), lerp (r.makeup0, r.makeup1), lerp (r.on0, r.on1) };
+    }
+};
+
+// Whether the settings FAT (and DRIVE) use stay put across the chunk: then from + (to - from) t is
+// from in every frame (the levels are finite and never -0), and they are lerped once.
+template <bool Fat, bool Drive>
+inline bool saturatorsHeld (const SaturatorRamps& r) noexcept
+{
+    return (! Fat || r.fat0 == r.fat1) && (! Drive || (r.drive0 == r.drive1 && r.makeup0 == r.makeup1 && r.on0 == r.on1));
+}
+
+// FAT, then DRIVE, on four values with the settings l.
+template <bool Fat, bool Drive>
+inline F4 saturate4 (F4 v, const SaturatorLevels& l) noexcept
+{
+    const F4 one = F4::set1 (1.0f);
+    if constexpr (Fat)
+        v = v + (simd::tanh (F4::set1 (2.5f) * v) * F4::set1 (1.0f / 0.98661429815143f) - v) * l.fat;
+    if constexpr (Drive)
+    {
+        const F4 amount = l.driveOn * F4::min (F4::set1 (4.0f) * l.drive, one);
+        v = v + (simd::tanh ((F4::set1 (9.0f) * l.drive + one) * v) * l.makeup - v) * amount;
+    }
+    return v;
+}
+
+// FAT, then DRIVE, on interleaved frames from frame `from` on (an even count), the settings lerped
+// per frame (fraction (j + 1) / frames).
 template <bool Fat, bool Drive>
 void saturateFrames (float* buffer, int from, int frames, const SaturatorRamps& r) noexcept
 {
-    const F4 one = F4::set1 (1.0f);
     const F4 perFrame = F4::set1 (1.0f / (float) frames);
-    const F4 fatNorm = F4::set1 (1.0f / 0.98661429815143f); // 1 / tanh (2.5)
+    if (saturatorsHeld<Fat, Drive> (r))
+    {
+        const auto levels = SaturatorLevels::at (r, perFrame);
+        for (int j = from; j < frames; j += 2)
+            saturate4<Fat, Drive> (F4::load (buffer + 2 * j), levels).store (buffer + 2 * j);
+        return;
+    }
     for (int j = from; j < frames; j += 2)
     {
         const F4 t = F4::set ((float) (j + 1), (float) (j + 1), (float) (j + 2), (float) (j + 2)) * perFrame;
-        F4 v = F4::load (buffer + 2 * j);
-        if constexpr (Fat)
-        {
-            const F4 amount = F4::set1 (r.fat0) + F4::set1 (r.fat1 - r.fat0) * t;
-            v = v + (simd::tanh (F4::set1 (2.5f) * v) * fatNorm - v) * amount;
-        }
-        if constexpr (Drive)
-        {
-            const F4 d = F4::set1 (r.drive0) + F4::set1 (r.drive1 - r.drive0) * t;
-            const F4 m = F4::set1 (r.makeup0) + F4::set1 (r.makeup1 - r.makeup0) * t;
-            const F4 amount = (F4::set1 (r.on0) + F4::set1 (r.on1 - r.on0) * t) * F4::min (F4::set1 (4.0f) * d, one);
-            v = v + (simd::tanh ((F4::set1 (9.0f) * d + one) * v) * m - v) * amount;
-        }
-        v.store (buffer + 2 * j);
+        saturate4<Fat, Drive> (F4::load (buffer + 2 * j), SaturatorLevels::at (r, t)).store (buffer + 2 * j);
     }
 }
 
@@ -438,32 +466,56 @@ KV_AVX __m256 tanh8 (__m256 x) noexcept
     return _mm256_div_ps (p, add (q01, mul (q23, y2)));
 }
 
+// The saturators' settings at the fractions t of a chunk, as saturateFrames lerps them.
+struct SaturatorLevels8
+{
+    __m256 fat, drive, makeup, driveOn;
+
+    KV_AVX static SaturatorLevels8 at (const SaturatorRamps& r, __m256 t) noexcept
+    {
+        const auto lerp = [t] (float from, float to) __attribute__ ((target ("avx"), always_inline))
+        {
+            return add (c8 (from), mul (c8 (to - from), t));
+        };
+        return { lerp (r.fat0, r.fat1), lerp (r.drive0, r.drive1), lerp (r.makeup0, r.makeup1), lerp (r.on0, r.on1) };
+    }
+};
+
+// FAT, then DRIVE, on eight lanes with the settings l.
+template <bool Fat, bool Drive>
+KV_AVX __m256 saturate8 (__m256 v, const SaturatorLevels8& l) noexcept
+{
+    const __m256 one = c8 (1.0f);
+    if constexpr (Fat)
+        v = add (v, mul (sub (mul (tanh8 (mul (c8 (2.5f), v)), c8 (1.0f / 0.98661429815143f)), v), l.fat));
+    if constexpr (Drive)
+    {
+        const __m256 amount = mul (l.driveOn, _mm256_min_ps (mul (c8 (4.0f), l.drive), one));
+        v = add (v, mul (sub (mul (tanh8 (mul (add (mul (c8 (9.0f), l.drive), one), v)), l.makeup), v), amount));
+    }
+    return v;
+}
+
 template <bool Fat, bool Drive>
 __attribute__ ((target ("avx"))) void saturateFramesAvx (float* buffer, int frames, const SaturatorRamps& r) noexcept
 {
-    const __m256 one = c8 (1.0f), perFrame = c8 (1.0f / (float) frames), fatNorm = c8 (1.0f / 0.98661429815143f);
-    const __m256 fat0 = c8 (r.fat0), fatD = c8 (r.fat1 - r.fat0), drive0 = c8 (r.drive0), driveD = c8 (r.drive1 - r.drive0);
-    const __m256 makeup0 = c8 (r.makeup0), makeupD = c8 (r.makeup1 - r.makeup0), on0 = c8 (r.on0), onD = c8 (r.on1 - r.on0);
-    __m256 count = _mm256_setr_ps (1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 3.0f, 4.0f, 4.0f); // frame index + 1
+    const __m256 perFrame = c8 (1.0f / (float) frames);
     int j = 0;
-    for (; j + 4 <= frames; j += 4)
+    if (saturatorsHeld<Fat, Drive> (r))
     {
-        const __m256 t = mul (count, perFrame);
-        count = add (count, c8 (4.0f));
-        __m256 v = _mm256_loadu_ps (buffer + 2 * j);
-        if constexpr (Fat)
+        const auto levels = SaturatorLevels8::at (r, perFrame);
+        for (; j + 4 <= frames; j += 4)
+            _mm256_storeu_ps (buffer + 2 * j, saturate8<Fat, Drive> (_mm256_loadu_ps (buffer + 2 * j), levels));
+    }
+    else
+    {
+        __m256 count = _mm256_setr_ps (1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 3.0f, 4.0f, 4.0f); // frame index + 1
+        for (; j + 4 <= frames; j += 4)
         {
-            const __m256 amount = add (fat0, mul (fatD, t));
-            v = add (v, mul (sub (mul (tanh8 (mul (c8 (2.5f), v)), fatNorm), v), amount));
+            const auto levels = SaturatorLevels8::at (r, mul (count, perFrame));
+            count = add (count, c8 (4.0f));
+            _mm256_storeu_ps (buffer + 2 * j, saturate8<Fat, Drive> (_mm256_loadu_ps (buffer + 2 * j), levels));
         }
-        if constexpr (Drive)
-        {
-            const __m256 d = add (drive0, mul (driveD, t));
-            const __m256 m = add (makeup0, mul (makeupD, t));
-            const __m256 amount = mul (add (on0, mul (onD, t)), _mm256_min_ps (mul (c8 (4.0f), d), one));
-            v = add (v, mul (sub (mul (tanh8 (mul (add (mul (c8 (9.0f), d), one), v)), m), v), amount));
-        }
-        _mm256_storeu_ps (buffer + 2 * j, v);
     }
     _mm256_zeroupper();
     if (j < frames)
@@ -1400,6 +1452,8 @@ void svfPair (FilterState& a, const float* xa, float* ya, FilterState& b, const 
 #if KV_FILTER_AVX
 // Two four-lane values as the low and high halves of eight lanes.
 KV_AVX __m256 join (F4 low, F4 high) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (low.v), high.v, 1); }
+// x in lanes 0..3, y in lanes 4..7.
+KV_AVX __m256 halves (float x, float y) noexcept { return _mm256_setr_ps (x, x, x, x, y, y, y, y); }
 
 // A step's coefficients of both voices, the first voice in lanes 0..3: the values of SvfFrame in
 // eight lanes.
@@ -1452,6 +1506,18 @@ struct SvfFrame8
         p = _mm256_blendv_ps (p, _mm256_setzero_ps(), mask);
         r = _mm256_blendv_ps (r, _mm256_setzero_ps(), mask);
     }
+
+    // Lanes (0, 0, 1, 1) of each half (High: lanes (2, 2, 3, 3)) of every coefficient.
+    template <bool High>
+    KV_AVX SvfFrame8 doubled() const noexcept
+    {
+        if constexpr (High)
+            return { _mm256_unpackhi_ps (c, c), _mm256_unpackhi_ps (p, p), _mm256_unpackhi_ps (r, r),
+                     _mm256_unpackhi_ps (o0, o0), _mm256_unpackhi_ps (o1, o1) };
+        else
+            return { _mm256_unpacklo_ps (c, c), _mm256_unpacklo_ps (p, p), _mm256_unpacklo_ps (r, r),
+                     _mm256_unpacklo_ps (o0, o0), _mm256_unpacklo_ps (o1, o1) };
+    }
 };
 
 // svfStep on both voices' lanes at once: the same operations in the same order.
@@ -1469,27 +1535,41 @@ KV_AVX __m256 svfStep8 (__m256& s1, __m256& s2, __m256 x, const SvfFrame8& f) no
     return out;
 }
 
+// A step's input in the 24 dB lanes: in each half the first (or second) of two input frames in
+// lanes 0, 1, and the first stage's previous output (lanes 0, 1 of previous) in lanes 2, 3.
+KV_AVX __m256 firstOfTwo (__m256 in, __m256 previous) noexcept { return _mm256_shuffle_ps (in, previous, _MM_SHUFFLE (1, 0, 1, 0)); }
+KV_AVX __m256 secondOfTwo (__m256 in, __m256 previous) noexcept { return _mm256_shuffle_ps (in, previous, _MM_SHUFFLE (1, 0, 3, 2)); }
+
+// Lane I of each half of every coefficient, in all four lanes of the half.
+template <int I>
+KV_AVX SvfFrame8 laneOf (const SvfFrame8& f) noexcept
+{
+    constexpr int pick = _MM_SHUFFLE (I, I, I, I);
+    return { _mm256_permute_ps (f.c, pick), _mm256_permute_ps (f.p, pick), _mm256_permute_ps (f.r, pick),
+             _mm256_permute_ps (f.o0, pick), _mm256_permute_ps (f.o1, pick) };
+}
+
 // svfPair with the two voices in the two halves of eight-lane registers: one recursion for both.
+// In both layouts the lanes of a voice's left and right channels share their coefficients, so one
+// evaluation of eight lanes gives the coefficients of several steps, each lane holding exactly the
+// values (count, damping) its steps' lanes would have; they are then spread to the steps' lanes.
+// Inputs are read and outputs written two frames at a time.
 template <int Type>
 __attribute__ ((target ("avx"))) void svfPairAvx (FilterState& a, const float* xa, float* ya,
                                                   FilterState& b, const float* xb, float* yb, int frames) noexcept
 {
     constexpr SvfOutput output = svfOutputOf (Type);
-    const __m256 one = _mm256_set1_ps (1.0f), perFrame = _mm256_set1_ps (1.0f / (float) frames);
-    const __m256 g0 = join (F4::set1 (a.gPrevious), F4::set1 (b.gPrevious));
-    const __m256 gD = join (F4::set1 (a.gTarget - a.gPrevious), F4::set1 (b.gTarget - b.gPrevious));
-    F4 k0a, kStepa, k0b, kStepb;
-    svfDamping<Type> (a, k0a, kStepa);
-    svfDamping<Type> (b, k0b, kStepb);
-    const __m256 k0 = join (k0a, k0b), kStep = join (kStepa, kStepb);
-    __m256 count = join (svfFirstCount<Type>(), svfFirstCount<Type>());
-    const auto next = [&]() __attribute__ ((target ("avx"), always_inline))
+    const __m256 perFrame = _mm256_set1_ps (1.0f / (float) frames);
+    const __m256 g0 = halves (a.gPrevious, b.gPrevious);
+    const __m256 gD = halves (a.gTarget - a.gPrevious, b.gTarget - b.gPrevious);
+    const float kDa = a.kTarget - a.kPrevious, kDb = b.kTarget - b.kPrevious;
+    // Two frames of each voice (frames m, m + 1 in lanes 0..3 and 4..7).
+    const auto twoInputs = [&] (int m) __attribute__ ((target ("avx"), always_inline))
     {
-        const __m256 t = _mm256_mul_ps (count, perFrame);
-        count = _mm256_add_ps (count, one);
-        return SvfFrame8::from<output> (_mm256_add_ps (g0, _mm256_mul_ps (gD, t)), _mm256_add_ps (k0, _mm256_mul_ps (kStep, t)));
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (xa + 2 * m)), _mm_loadu_ps (xb + 2 * m), 1);
     };
-    const auto inputs = [&] (int m) __attribute__ ((target ("avx"), always_inline))
+    // One frame of each voice in lanes 0, 1 of each half (lanes 2, 3 zero).
+    const auto oneInput = [&] (int m) __attribute__ ((target ("avx"), always_inline))
     {
         return join (F4::loadPair (xa + 2 * m), F4::loadPair (xb + 2 * m));
     };
@@ -1497,44 +1577,136 @@ __attribute__ ((target ("avx"))) void svfPairAvx (FilterState& a, const float* x
     if constexpr (Type == 1 || Type == 3)
     {
         // As svfBlock: steps 0..frames, in each half lanes 0, 1 the first stage on frame m and
-        // lanes 2, 3 the second stage on frame m - 1.
+        // lanes 2, 3 the second stage on frame m - 1. Coefficients of two steps s, s + 1 at once:
+        // in each half, lanes (first stage on step s, second stage on step s, first stage on step
+        // s + 1, second stage on step s + 1), each lane doubled for the steps' lanes.
+        if (frames < 2)
+        {
+            svfPair<Type> (a, xa, ya, b, xb, yb, frames);
+            return;
+        }
+        const __m256 k0 = _mm256_setr_ps (1.848f, a.kPrevious, 1.848f, a.kPrevious, 1.848f, b.kPrevious, 1.848f, b.kPrevious);
+        const __m256 kStep = _mm256_setr_ps (0.0f, kDa, 0.0f, kDa, 0.0f, kDb, 0.0f, kDb);
+        const __m256 two = _mm256_set1_ps (2.0f);
+        __m256 stepCount = _mm256_setr_ps (1.0f, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, 2.0f, 1.0f);
+        SvfFrame8 f0, f1;
+        // The coefficients of the next two steps.
+        const auto nextTwo = [&]() __attribute__ ((target ("avx"), always_inline))
+        {
+            const __m256 t = _mm256_mul_ps (stepCount, perFrame);
+            stepCount = _mm256_add_ps (stepCount, two);
+            const auto both = SvfFrame8::from<output> (_mm256_add_ps (g0, _mm256_mul_ps (gD, t)),
+                                                       _mm256_add_ps (k0, _mm256_mul_ps (kStep, t)));
+            f0 = both.template doubled<false>();
+            f1 = both.template doubled<true>();
+        };
+        // The second stage's outputs of two steps: frames m, m + 1.
+        const auto storeTwo = [&] (__m256 first, __m256 second, int m) __attribute__ ((target ("avx"), always_inline))
+        {
+            const __m256 v = _mm256_shuffle_ps (first, second, _MM_SHUFFLE (3, 2, 3, 2));
+            _mm_storeu_ps (ya + 2 * m, _mm256_castps256_ps128 (v));
+            _mm_storeu_ps (yb + 2 * m, _mm256_extractf128_ps (v, 1));
+        };
+
         F4 s1a, s2a, s1b, s2b;
         loadStagePairs (a.svfState, s1a, s2a);
         loadStagePairs (b.svfState, s1b, s2b);
         __m256 s1 = join (s1a, s1b), s2 = join (s2a, s2b);
         const __m256 secondLanes = _mm256_castsi256_ps (_mm256_setr_epi32 (0, 0, -1, -1, 0, 0, -1, -1));
         const __m256 firstLanes = _mm256_castsi256_ps (_mm256_setr_epi32 (-1, -1, 0, 0, -1, -1, 0, 0));
-        const auto storeSecond = [&] (__m256 v, int m) __attribute__ ((target ("avx"), always_inline))
+        const __m256 zero = _mm256_setzero_ps();
+
+        // Steps 0 and 1; step 0 runs the first stage alone.
+        nextTwo();
+        __m256 in = twoInputs (0);
+        f0.hold (secondLanes);
+        __m256 previous = svfStep8<output> (s1, s2, firstOfTwo (in, zero), f0);
+        previous = svfStep8<output> (s1, s2, secondOfTwo (in, previous), f1);
+        __m256 pending = previous; // frame m - 2, written with the next one
+        int m = 2;
+        for (; m + 1 < frames; m += 2)
         {
-            F4 { _mm256_castps256_ps128 (v) }.storeHighPair (ya + 2 * m);
-            F4 { _mm256_extractf128_ps (v, 1) }.storeHighPair (yb + 2 * m);
-        };
-        SvfFrame8 f = next();
-        f.hold (secondLanes);
-        __m256 previous = svfStep8<output> (s1, s2, inputs (0), f);
-        for (int m = 1; m < frames; ++m)
-        {
-            previous = svfStep8<output> (s1, s2, _mm256_shuffle_ps (inputs (m), previous, _MM_SHUFFLE (1, 0, 1, 0)), next());
-            storeSecond (previous, m - 1);
+            nextTwo();
+            in = twoInputs (m);
+            previous = svfStep8<output> (s1, s2, firstOfTwo (in, previous), f0);
+            storeTwo (pending, previous, m - 2);
+            previous = svfStep8<output> (s1, s2, secondOfTwo (in, previous), f1);
+            pending = previous;
         }
-        f = next();
-        f.hold (firstLanes);
-        previous = svfStep8<output> (s1, s2, _mm256_shuffle_ps (_mm256_setzero_ps(), previous, _MM_SHUFFLE (1, 0, 1, 0)), f);
-        storeSecond (previous, frames - 1);
+        // What is left: frame m (if m < frames), then the second stage's last frame.
+        nextTwo();
+        if (m < frames)
+        {
+            previous = svfStep8<output> (s1, s2, firstOfTwo (oneInput (m), previous), f0);
+            storeTwo (pending, previous, m - 2);
+            f1.hold (firstLanes);
+            previous = svfStep8<output> (s1, s2, firstOfTwo (zero, previous), f1);
+            F4 { _mm256_castps256_ps128 (previous) }.storeHighPair (ya + 2 * m);
+            F4 { _mm256_extractf128_ps (previous, 1) }.storeHighPair (yb + 2 * m);
+        }
+        else
+        {
+            f0.hold (firstLanes);
+            previous = svfStep8<output> (s1, s2, firstOfTwo (zero, previous), f0);
+            storeTwo (pending, previous, m - 2);
+        }
         storeStagePairs (F4 { _mm256_castps256_ps128 (s1) }, F4 { _mm256_castps256_ps128 (s2) }, a.svfState);
         storeStagePairs (F4 { _mm256_extractf128_ps (s1, 1) }, F4 { _mm256_extractf128_ps (s2, 1) }, b.svfState);
     }
     else
     {
+        // One stage, lanes 0, 1 of each half (left, right); lanes 2, 3 run along on whatever the
+        // two-frame reads put there and are never written out. The coefficients of four steps at
+        // once: in each half lane i for step s + i.
+        const __m256 k0 = halves (a.kPrevious, b.kPrevious), kStep = halves (kDa, kDb);
+        const __m256 four = _mm256_set1_ps (4.0f);
+        __m256 stepCount = _mm256_setr_ps (1.0f, 2.0f, 3.0f, 4.0f, 1.0f, 2.0f, 3.0f, 4.0f);
+        SvfFrame8 f;
+        // The coefficients of the next four steps.
+        const auto nextFour = [&]() __attribute__ ((target ("avx"), always_inline))
+        {
+            const __m256 t = _mm256_mul_ps (stepCount, perFrame);
+            stepCount = _mm256_add_ps (stepCount, four);
+            f = SvfFrame8::from<output> (_mm256_add_ps (g0, _mm256_mul_ps (gD, t)), _mm256_add_ps (k0, _mm256_mul_ps (kStep, t)));
+        };
+        // The outputs of frames m, m + 1.
+        const auto storeTwo = [&] (__m256 first, __m256 second, int m) __attribute__ ((target ("avx"), always_inline))
+        {
+            const __m256 v = _mm256_shuffle_ps (first, second, _MM_SHUFFLE (1, 0, 1, 0));
+            _mm_storeu_ps (ya + 2 * m, _mm256_castps256_ps128 (v));
+            _mm_storeu_ps (yb + 2 * m, _mm256_extractf128_ps (v, 1));
+        };
+        const auto storeOne = [&] (__m256 out, int m) __attribute__ ((target ("avx"), always_inline))
+        {
+            F4 { _mm256_castps256_ps128 (out) }.storePair (ya + 2 * m);
+            F4 { _mm256_extractf128_ps (out, 1) }.storePair (yb + 2 * m);
+        };
+
         auto& sa = a.svfState;
         auto& sb = b.svfState;
         __m256 s1 = join (loadStates (sa[0][0][0], sa[1][0][0]), loadStates (sb[0][0][0], sb[1][0][0]));
         __m256 s2 = join (loadStates (sa[0][0][1], sa[1][0][1]), loadStates (sb[0][0][1], sb[1][0][1]));
-        for (int m = 0; m < frames; ++m)
+        int m = 0;
+        for (; m + 4 <= frames; m += 4)
         {
-            const __m256 out = svfStep8<output> (s1, s2, inputs (m), next());
-            F4 { _mm256_castps256_ps128 (out) }.storePair (ya + 2 * m);
-            F4 { _mm256_extractf128_ps (out, 1) }.storePair (yb + 2 * m);
+            nextFour();
+            __m256 in = twoInputs (m);
+            const __m256 out0 = svfStep8<output> (s1, s2, in, laneOf<0> (f));
+            const __m256 out1 = svfStep8<output> (s1, s2, _mm256_permute_ps (in, _MM_SHUFFLE (3, 2, 3, 2)), laneOf<1> (f));
+            storeTwo (out0, out1, m);
+            in = twoInputs (m + 2);
+            const __m256 out2 = svfStep8<output> (s1, s2, in, laneOf<2> (f));
+            const __m256 out3 = svfStep8<output> (s1, s2, _mm256_permute_ps (in, _MM_SHUFFLE (3, 2, 3, 2)), laneOf<3> (f));
+            storeTwo (out2, out3, m + 2);
+        }
+        if (m < frames)
+        {
+            nextFour();
+            storeOne (svfStep8<output> (s1, s2, oneInput (m), laneOf<0> (f)), m);
+            if (m + 1 < frames)
+                storeOne (svfStep8<output> (s1, s2, oneInput (m + 1), laneOf<1> (f)), m + 1);
+            if (m + 2 < frames)
+                storeOne (svfStep8<output> (s1, s2, oneInput (m + 2), laneOf<2> (f)), m + 2);
         }
         storeStates (F4 { _mm256_castps256_ps128 (s1) }, sa[0][0][0], sa[1][0][0]);
         storeStates (F4 { _mm256_castps256_ps128 (s2) }, sa[0][0][1], sa[1][0][1]);
@@ -1637,7 +1809,7 @@ void VoiceFilter::processChunk (float* left, float* right, int n,
                                 const FilterSettings& p, const FilterChunkInputs& in) noexcept
 {
     ChunkPlan plan;
-    if (beginChunk (left, right, n, p, in, plan))
+    if (beginChunk (n, p, in, plan))
         runChunk (left, right, plan);
 }
 
@@ -1649,12 +1821,10 @@ void VoiceFilter::runChunk (float* left, float* right, const ChunkPlan& plan) no
     filterChunk (plan);
     alignas (16) float down[2 * maxChunk + 8];
     oversampler.processDownInterleaved (filtered, n, down);
-    blockDc (*this, down, nullptr, nullptr, n);
     finishChunk (left, right, down, plan);
 }
 
-bool VoiceFilter::beginChunk (const float* left, const float* right, int n, const FilterSettings& p,
-                              const FilterChunkInputs& in, ChunkPlan& plan) noexcept
+bool VoiceFilter::beginChunk (int n, const FilterSettings& p, const FilterChunkInputs& in, ChunkPlan& plan) noexcept
 {
     ranLast = false;
     if (! isPrepared())
@@ -1741,9 +1911,6 @@ bool VoiceFilter::beginChunk (const float* left, const float* right, int n, cons
         driveOnLevel = 0.0f;
     const float fatAfter = fatLevel, driveOnAfter = driveOnLevel, driveAfter = driveAmount;
 
-    std::copy (left, left + n, dryBuffer[0]);
-    std::copy (right, right + n, dryBuffer[1]);
-
     auto& active = states[(size_t) activeFilter];
     auto& other = states[(size_t) (activeFilter ^ 1)];
     updateFilterCoefficients (active, cutoff, smoothedResonance, fs);
@@ -1803,41 +1970,26 @@ void VoiceFilter::filterChunk (const ChunkPlan& plan) noexcept
     }
 }
 
-// The output DC blockers of one or two filters on their interleaved base-rate frames: both
-// channels of a filter in lanes 0, 1 (the second filter's in lanes 2, 3), one recursion for all.
-void VoiceFilter::blockDc (VoiceFilter& a, float* downA, VoiceFilter* b, float* downB, int n) noexcept
-{
-    const F4 dcCoefficient = F4::set1 (1.0f - 25.0f / (float) a.sampleRate);
-    F4 x1 = F4::set (a.dcInput[0], a.dcInput[1], b != nullptr ? b->dcInput[0] : 0.0f, b != nullptr ? b->dcInput[1] : 0.0f);
-    F4 y1 = F4::set (a.dcOutput[0], a.dcOutput[1], b != nullptr ? b->dcOutput[0] : 0.0f, b != nullptr ? b->dcOutput[1] : 0.0f);
-    for (int i = 0; i < n; ++i)
-    {
-        const F4 in = F4::joinPairs (F4::loadPair (downA + 2 * i), b != nullptr ? F4::loadPair (downB + 2 * i) : F4::zero());
-        y1 = (in - x1) + dcCoefficient * y1;
-        x1 = in;
-        y1.storePair (downA + 2 * i);
-        if (b != nullptr)
-            y1.storeHighPair (downB + 2 * i);
-    }
-    alignas (16) float lanes[2][4];
-    x1.store (lanes[0]);
-    y1.store (lanes[1]);
-    a.dcInput[0] = lanes[0][0];
-    a.dcInput[1] = lanes[0][1];
-    a.dcOutput[0] = lanes[1][0];
-    a.dcOutput[1] = lanes[1][1];
-    if (b != nullptr)
-    {
-        b->dcInput[0] = lanes[0][2];
-        b->dcInput[1] = lanes[0][3];
-        b->dcOutput[0] = lanes[1][2];
-        b->dcOutput[1] = lanes[1][3];
-    }
-}
-
 void VoiceFilter::finishChunk (float* left, float* right, float* down, const ChunkPlan& plan) noexcept
 {
     const int n = plan.n;
+    const float onBefore = plan.onBefore, onAfter = plan.onAfter;
+    if (onBefore < 1.0f || onAfter < 1.0f)
+    {
+        // Fading against the unfiltered bus, which the bus still holds.
+        float* channels[2] { left, right };
+        for (int c = 0; c < 2; ++c)
+        {
+            float* x = channels[c];
+            for (int i = 1; i <= n; ++i)
+            {
+                const float level = smoothstep (onBefore + (onAfter - onBefore) * (float) i / (float) n);
+                const float dry = x[i - 1];
+                x[i - 1] = dry + level * (down[2 * (i - 1) + c] - dry);
+            }
+        }
+        return;
+    }
     // The frames (DC-blocked) split into the two channels.
     int i = 0;
     for (; i + 4 <= n; i += 4)
@@ -1850,22 +2002,6 @@ void VoiceFilter::finishChunk (float* left, float* right, float* down, const Chu
     {
         left[i] = down[2 * i];
         right[i] = down[2 * i + 1];
-    }
-    float* channels[2] { left, right };
-
-    const float onBefore = plan.onBefore, onAfter = plan.onAfter;
-    if (onBefore < 1.0f || onAfter < 1.0f)
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            float* x = channels[c];
-            for (int i = 1; i <= n; ++i)
-            {
-                const float level = smoothstep (onBefore + (onAfter - onBefore) * (float) i / (float) n);
-                const float dry = dryBuffer[c][i - 1];
-                x[i - 1] = dry + level * (x[i - 1] - dry);
-            }
-        }
     }
 }
 
@@ -1886,8 +2022,8 @@ void VoiceFilter::processPair (VoiceFilter& a, float* leftA, float* rightA, cons
     jassert (n <= maxChunk);
     n = std::min (n, (int) maxChunk);
     ChunkPlan planA, planB;
-    const bool runA = a.beginChunk (leftA, rightA, n, settingsA, inputsA, planA);
-    const bool runB = b.beginChunk (leftB, rightB, n, settingsB, inputsB, planB);
+    const bool runA = a.beginChunk (n, settingsA, inputsA, planA);
+    const bool runB = b.beginChunk (n, settingsB, inputsB, planB);
     if (runA && runB && canPair (a, planA, b, planB))
     {
         alignas (16) float downA[2 * maxChunk + 8], downB[2 * maxChunk + 8];
@@ -1902,13 +2038,6 @@ void VoiceFilter::processPair (VoiceFilter& a, float* leftA, float* rightA, cons
         processFilterBlockPair (a.states[(size_t) a.activeFilter], a.upBuffer, a.filtered,
                                 b.states[(size_t) b.activeFilter], b.upBuffer, b.filtered, oversamplingFactor * n);
         StereoOversampler4x::processDownInterleavedPair (a.oversampler, a.filtered, downA, b.oversampler, b.filtered, downB, n, wide);
-        if (a.sampleRate == b.sampleRate)
-            blockDc (a, downA, &b, downB, n);
-        else
-        {
-            blockDc (a, downA, nullptr, nullptr, n);
-            blockDc (b, downB, nullptr, nullptr, n);
-        }
         a.finishChunk (leftA, rightA, downA, planA);
         b.finishChunk (leftB, rightB, downB, planB);
         return;

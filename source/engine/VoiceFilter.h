@@ -6,7 +6,7 @@
 // summed into the voice's filter bus; VoiceFilter turns that bus into the filtered signal in place.
 // Inside, the bus is oversampled four times, saturated (FAT, DRIVE), run through one multimode
 // filter (nine types; for the low cut, high cut and band pass types four characters), brought back
-// to the base rate and DC-blocked (the filter output's DC blocker is part of this class). Cutoff and
+// to the base rate and DC-blocked (the oversampler runs the filter output's DC blocker). Cutoff and
 // resonance are smoothed, a change of type or character crossfades between two filter states, and
 // switching the filter on or off crossfades against the unfiltered bus. The filter only runs while
 // something feeds it (plus a 30 ms hold) and while it is switched on; otherwise process() leaves
@@ -197,17 +197,15 @@ private:
     };
 
     void processChunk (float* left, float* right, int n, const FilterSettings& s, const FilterChunkInputs& in) noexcept;
-    // The chunk's levels, smoothing, coefficients and saturator ramps, and the dry copy; false when
-    // the filter does not run in this chunk (the bus stays as it is).
-    bool beginChunk (const float* left, const float* right, int n, const FilterSettings& s,
-                     const FilterChunkInputs& in, ChunkPlan& plan) noexcept;
+    // The chunk's levels, smoothing, coefficients and saturator ramps; false when the filter does
+    // not run in this chunk (the bus stays as it is).
+    bool beginChunk (int n, const FilterSettings& s, const FilterChunkInputs& in, ChunkPlan& plan) noexcept;
     // The chunk's samples through the planned stages, from the oversampler to the bus.
     void runChunk (float* left, float* right, const ChunkPlan& plan) noexcept;
     void saturate (const ChunkPlan& plan) noexcept;     // FAT and DRIVE on upBuffer
     void filterChunk (const ChunkPlan& plan) noexcept;  // upBuffer through the states into filtered
-    // The output DC blocker on the base-rate frames (interleaved), of one filter or of two at once.
-    static void blockDc (VoiceFilter& a, float* downA, VoiceFilter* b, float* downB, int n) noexcept;
-    // The base-rate frames (interleaved, DC-blocked) into the bus, with the on/off fade.
+    // The base-rate frames (interleaved, DC-blocked) into the bus, with the on/off fade (against
+    // the bus as it came in: nothing before this writes to it).
     void finishChunk (float* left, float* right, float* down, const ChunkPlan& plan) noexcept;
     // Whether the two filters' chunks can run side by side.
     static bool canPair (const VoiceFilter& a, const ChunkPlan& planA, const VoiceFilter& b, const ChunkPlan& planB) noexcept;
@@ -231,14 +229,12 @@ private:
     float driveOnLevel = 0.0f;
     float driveAmount = 0.0f;
     int filterHold = 0;
-    float dryBuffer[2][maxChunk] {};
     alignas (16) float upBuffer[2 * oversamplingFactor * maxChunk] {};
     alignas (16) float filtered[2 * oversamplingFactor * maxChunk] {};
     alignas (16) float fading[2 * oversamplingFactor * maxChunk] {};
     float logCutoff1 = 9.9f, logCutoff2 = 9.9f;
     float smoothedResonance = 0.1f;
     bool firstFilterChunk = true;
-    float dcInput[2] {}, dcOutput[2] {};
     float makeupDrive = -1.0f, makeupGain = 1.0f; // the last drive amount's make-up gain
     bool ranLast = false;
     float lastCutoff = 20000.0f;
