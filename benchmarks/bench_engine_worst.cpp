@@ -111,8 +111,8 @@ void BM_EngineInitialPreset (benchmark::State& state)
 
 // The initial preset with one of the engine's run-time choices switched off, to see what each one
 // brings on this processor: 0 everything on, 1 voices one by one instead of in pairs, 2 no AVX/AVX2
-// paths (the SSE2 baseline every 64-bit x86 processor runs), 3 no AVX-512 unison loop (eight
-// samples at a time instead of sixteen).
+// paths (the SSE2 baseline every 64-bit x86 processor runs), 3 no AVX-512 paths (unison voices,
+// grains and the filter's saturators eight samples at a time instead of sixteen).
 void BM_EngineInitialPresetWithout (benchmark::State& state)
 {
     const int which = (int) state.range (0);
@@ -120,11 +120,13 @@ void BM_EngineInitialPresetWithout (benchmark::State& state)
     kv::detail::useWideKernels (which != 2);
     kv::VoiceFilter::allowWideVectors (which != 2);
     kv::detail::useSixteenWideKernels (which != 3);
+    kv::VoiceFilter::allowSixteenLanes (which != 3);
     BM_EngineInitialPreset (state);
     kv::Synth::allowVoicePairs (true);
     kv::detail::useWideKernels (true);
     kv::VoiceFilter::allowWideVectors (true);
     kv::detail::useSixteenWideKernels (true);
+    kv::VoiceFilter::allowSixteenLanes (true);
 }
 } // namespace
 

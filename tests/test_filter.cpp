@@ -847,9 +847,11 @@ TEST (VoiceFilter, SaturatorsHeldOrMovingGiveTheSameSamplesAtBothWidths)
     };
     for (const auto& k : cases)
     {
-        auto render = [&] (bool wide)
+        // Four lanes, eight (AVX), sixteen (AVX-512, where the processor has it).
+        auto render = [&] (int lanes)
         {
-            kv::VoiceFilter::allowWideVectors (wide);
+            kv::VoiceFilter::allowWideVectors (lanes > 4);
+            kv::VoiceFilter::allowSixteenLanes (lanes > 8);
             kv::FilterSettings s;
             s.type = 3.0f;
             s.fat = k.fat;
@@ -867,11 +869,16 @@ TEST (VoiceFilter, SaturatorsHeldOrMovingGiveTheSameSamplesAtBothWidths)
             });
             return out;
         };
-        const auto narrow = render (false), wide = render (true);
+        const auto narrow = render (4);
+        for (const int lanes : { 8, 16 })
+        {
+            const auto wide = render (lanes);
+            ASSERT_EQ (narrow.left.size(), wide.left.size());
+            EXPECT_EQ (std::memcmp (narrow.left.data(), wide.left.data(), sizeof (float) * narrow.left.size()), 0) << k.name << ", " << lanes << " lanes";
+            EXPECT_EQ (std::memcmp (narrow.right.data(), wide.right.data(), sizeof (float) * narrow.right.size()), 0) << k.name << ", " << lanes << " lanes";
+            EXPECT_GT (test::peak (wide.left), 0.05f) << k.name;
+        }
         kv::VoiceFilter::allowWideVectors (true);
-        ASSERT_EQ (narrow.left.size(), wide.left.size());
-        EXPECT_EQ (std::memcmp (narrow.left.data(), wide.left.data(), sizeof (float) * narrow.left.size()), 0) << k.name;
-        EXPECT_EQ (std::memcmp (narrow.right.data(), wide.right.data(), sizeof (float) * narrow.right.size()), 0) << k.name;
-        EXPECT_GT (test::peak (wide.left), 0.05f) << k.name;
+        kv::VoiceFilter::allowSixteenLanes (true);
     }
 }

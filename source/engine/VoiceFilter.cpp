@@ -522,14 +522,97 @@ __attribute__ ((target ("avx"))) void saturateFramesAvx (float* buffer, int fram
         saturateFrames<Fat, Drive> (buffer, j, frames, r);
 }
 
+// The same again with sixteen lanes (eight frames) on CPUs with AVX-512.
+#define KV_AVX512 __attribute__ ((target ("avx512f"))) inline
+KV_AVX512 __m512 c16 (float v) noexcept { return _mm512_set1_ps (v); }
+
+KV_AVX512 __m512 tanh16 (__m512 x) noexcept
+{
+    using namespace simd::tanhRational;
+    x = _mm512_min_ps (_mm512_max_ps (x, c16 (-limit)), c16 (limit));
+    const __m512 y = _mm512_mul_ps (x, x), y2 = _mm512_mul_ps (y, y), y4 = _mm512_mul_ps (y2, y2);
+    const __m512 p01 = _mm512_add_ps (c16 (p0), _mm512_mul_ps (c16 (p1), y));
+    const __m512 p23 = _mm512_add_ps (c16 (p2), _mm512_mul_ps (c16 (p3), y));
+    const __m512 p45 = _mm512_add_ps (c16 (p4), _mm512_mul_ps (c16 (p5), y));
+    const __m512 p = _mm512_mul_ps (x, _mm512_add_ps (_mm512_add_ps (p01, _mm512_mul_ps (p23, y2)),
+                                                      _mm512_mul_ps (_mm512_add_ps (p45, _mm512_mul_ps (c16 (p6), y2)), y4)));
+    const __m512 q01 = _mm512_add_ps (c16 (q0), _mm512_mul_ps (c16 (q1), y));
+    const __m512 q23 = _mm512_add_ps (c16 (q2), _mm512_mul_ps (c16 (q3), y));
+    return _mm512_div_ps (p, _mm512_add_ps (q01, _mm512_mul_ps (q23, y2)));
+}
+
+struct SaturatorLevels16
+{
+    __m512 fat, drive, makeup, driveOn;
+
+    KV_AVX512 static SaturatorLevels16 at (const SaturatorRamps& r, __m512 t) noexcept
+    {
+        const auto lerp = [t] (float from, float to) __attribute__ ((target ("avx512f"), always_inline))
+        {
+            return _mm512_add_ps (c16 (from), _mm512_mul_ps (c16 (to - from), t));
+        };
+        return { lerp (r.fat0, r.fat1), lerp (r.drive0, r.drive1), lerp (r.makeup0, r.makeup1), lerp (r.on0, r.on1) };
+    }
+};
+
+template <bool Fat, bool Drive>
+KV_AVX512 __m512 saturate16 (__m512 v, const SaturatorLevels16& l) noexcept
+{
+    const __m512 one = c16 (1.0f);
+    if constexpr (Fat)
+        v = _mm512_add_ps (v, _mm512_mul_ps (_mm512_sub_ps (_mm512_mul_ps (tanh16 (_mm512_mul_ps (c16 (2.5f), v)),
+                                                                           c16 (1.0f / 0.98661429815143f)), v), l.fat));
+    if constexpr (Drive)
+    {
+        const __m512 amount = _mm512_mul_ps (l.driveOn, _mm512_min_ps (_mm512_mul_ps (c16 (4.0f), l.drive), one));
+        v = _mm512_add_ps (v, _mm512_mul_ps (_mm512_sub_ps (_mm512_mul_ps (tanh16 (_mm512_mul_ps (_mm512_add_ps (_mm512_mul_ps (c16 (9.0f), l.drive), one), v)),
+                                                                           l.makeup), v), amount));
+    }
+    return v;
+}
+
+template <bool Fat, bool Drive>
+__attribute__ ((target ("avx512f"))) void saturateFramesAvx512 (float* buffer, int frames, const SaturatorRamps& r) noexcept
+{
+    const __m512 perFrame = c16 (1.0f / (float) frames);
+    int j = 0;
+    if (saturatorsHeld<Fat, Drive> (r))
+    {
+        const auto levels = SaturatorLevels16::at (r, perFrame);
+        for (; j + 8 <= frames; j += 8)
+            _mm512_storeu_ps (buffer + 2 * j, saturate16<Fat, Drive> (_mm512_loadu_ps (buffer + 2 * j), levels));
+    }
+    else
+    {
+        __m512 count = _mm512_setr_ps (1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 3.0f, 4.0f, 4.0f,
+                                       5.0f, 5.0f, 6.0f, 6.0f, 7.0f, 7.0f, 8.0f, 8.0f); // frame index + 1
+        for (; j + 8 <= frames; j += 8)
+        {
+            const auto levels = SaturatorLevels16::at (r, _mm512_mul_ps (count, perFrame));
+            count = _mm512_add_ps (count, c16 (8.0f));
+            _mm512_storeu_ps (buffer + 2 * j, saturate16<Fat, Drive> (_mm512_loadu_ps (buffer + 2 * j), levels));
+        }
+    }
+    _mm256_zeroupper();
+    if (j < frames)
+        saturateFrames<Fat, Drive> (buffer, j, frames, r);
+}
+
 const bool cpuHasAvx = []
 {
     __builtin_cpu_init(); // this may run before the library's own initialisation
     return __builtin_cpu_supports ("avx") != 0;
 }();
+const bool cpuHasAvx512 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") != 0;
+}();
 std::atomic<bool> avxAllowed { true };
+std::atomic<bool> avx512Allowed { true };
 
 inline bool useAvx() noexcept { return cpuHasAvx && avxAllowed.load (std::memory_order_relaxed); }
+inline bool useAvx512() noexcept { return cpuHasAvx512 && useAvx() && avx512Allowed.load (std::memory_order_relaxed); }
 } // namespace
 #endif
 
@@ -537,6 +620,11 @@ template <bool Fat, bool Drive>
 void saturateBlock (float* buffer, int frames, const SaturatorRamps& r) noexcept
 {
 #if KV_FILTER_AVX
+    if (useAvx512())
+    {
+        saturateFramesAvx512<Fat, Drive> (buffer, frames, r);
+        return;
+    }
     if (useAvx())
     {
         saturateFramesAvx<Fat, Drive> (buffer, frames, r);
@@ -1754,6 +1842,24 @@ void VoiceFilter::processFilterBlockPair (FilterState& a, const float* xa, float
         case 5: cleanPair<5> (a, xa, ya, b, xb, yb, frames); break;
         default: cleanPair<6> (a, xa, ya, b, xb, yb, frames); break;
     }
+}
+
+void VoiceFilter::allowSixteenLanes (bool allowed) noexcept
+{
+#if KV_FILTER_AVX
+    avx512Allowed.store (allowed, std::memory_order_relaxed);
+#else
+    juce::ignoreUnused (allowed);
+#endif
+}
+
+bool VoiceFilter::sixteenLanesAvailable() noexcept
+{
+#if KV_FILTER_AVX
+    return cpuHasAvx512;
+#else
+    return false;
+#endif
 }
 
 bool VoiceFilter::wideVectorsAllowed() noexcept

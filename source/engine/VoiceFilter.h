@@ -170,6 +170,10 @@ public:
     // compare the two.
     static void allowWideVectors (bool allowed) noexcept;
     static bool wideVectorsAllowed() noexcept;
+    // Whether the FAT and DRIVE stages may run sixteen lanes at a time where the CPU has AVX-512
+    // (the default; the same samples as eight lanes).
+    static void allowSixteenLanes (bool allowed) noexcept;
+    static bool sixteenLanesAvailable() noexcept;
 
     // Inspection, for the voice and for tests.
     const FilterState& getState (int index) const noexcept { return states[(size_t) (index & 1)]; }
