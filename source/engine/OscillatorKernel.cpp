@@ -1137,18 +1137,47 @@ KV_AVX512_INLINE __m512 interpolateTaps16 (const __m512 r[4], __m512 f) noexcept
     return cubic16 (y0, y1, y2, y3, f);
 }
 
-// One group of eight samples of a voice whose taps reach the frame's edges: as fusedLoop8 does it.
+// The rows of a group of sixteen in which some lanes read the frame's edge taps: edgeRows8 on
+// sixteen lanes (each lane's address chosen in vector registers, then for a pair the second frame
+// crossfaded in with the rows' mixes), the same values lane for lane.
 template <bool pair>
-__attribute__ ((target ("avx2"), noinline)) __m256 edgeGroup8 (__m256i wrapped, __m256 f, __m256 mix, const float* frame,
-                                                               const float* edges, int size) noexcept
+KV_AVX512_INLINE void edgeRows16 (__m512 r[4], __m512i wrapped, __m512i lastInner, const __m512 laneMix[4],
+                                  const float* frame, const float* edges, int size) noexcept
 {
-    const __m256i lastInner = _mm256_set1_epi32 (size - 3);
-    const __m256i atZero = _mm256_cmpeq_epi32 (wrapped, _mm256_setzero_si256());
-    const __m256i atEdge = _mm256_or_si256 (atZero, _mm256_cmpgt_epi32 (wrapped, lastInner));
-    const __m256i slot = _mm256_andnot_si256 (atZero, _mm256_sub_epi32 (wrapped, lastInner));
-    __m256 r[4];
-    edgeRows8<pair> (r, atEdge, slot, wrapped, mix, frame, edges, _mm256_setzero_si256(), _mm256_setzero_si256(), size);
-    return interpolateTaps8 (r, f);
+    constexpr int edgeStride = Wavetable::edgeTapsPerFrame;
+    const __mmask16 atZero = _mm512_cmpeq_epi32_mask (wrapped, _mm512_setzero_si512());
+    const __mmask16 atEdge = atZero | _mm512_cmpgt_epi32_mask (wrapped, lastInner);
+    const __m512i slot = _mm512_maskz_sub_epi32 ((__mmask16) ~atZero, wrapped, lastInner);
+    // Byte offsets: (index - 1) floats inside the frame, 4 slot floats into the edge taps.
+    const __m512i inside = _mm512_slli_epi32 (_mm512_sub_epi32 (wrapped, _mm512_set1_epi32 (1)), 2);
+    const __m512i outside = _mm512_slli_epi32 (slot, 4);
+    const __m512i frameBase = _mm512_set1_epi64 ((long long) (std::uintptr_t) frame);
+    const __m512i edgeBase = _mm512_set1_epi64 ((long long) (std::uintptr_t) edges);
+    const __m512i secondInside = _mm512_set1_epi64 ((long long) size * 4), secondOutside = _mm512_set1_epi64 (edgeStride * 4);
+    alignas (64) std::uint64_t address[16], secondAddress[16];
+    for (int half = 0; half < 2; ++half)
+    {
+        const __mmask8 edgeLanes = (__mmask8) (atEdge >> (8 * half));
+        const __m256i in = half == 0 ? _mm512_castsi512_si256 (inside) : _mm512_extracti64x4_epi64 (inside, 1);
+        const __m256i out = half == 0 ? _mm512_castsi512_si256 (outside) : _mm512_extracti64x4_epi64 (outside, 1);
+        const __m512i a = _mm512_mask_blend_epi64 (edgeLanes, _mm512_add_epi64 (frameBase, _mm512_cvtepi32_epi64 (in)),
+                                                   _mm512_add_epi64 (edgeBase, _mm512_cvtepi32_epi64 (out)));
+        _mm512_store_si512 (address + 8 * half, a);
+        if constexpr (pair)
+            _mm512_store_si512 (secondAddress + 8 * half,
+                                _mm512_add_epi64 (a, _mm512_mask_blend_epi64 (edgeLanes, secondInside, secondOutside)));
+    }
+    const auto at = [] (std::uint64_t a) { return (const float*) (std::uintptr_t) a; };
+    for (int l = 0; l < 4; ++l)
+    {
+        r[l] = quarters (at (address[l]), at (address[l + 4]), at (address[l + 8]), at (address[l + 12]));
+        if constexpr (pair)
+        {
+            const __m512 b = quarters (at (secondAddress[l]), at (secondAddress[l + 4]), at (secondAddress[l + 8]),
+                                       at (secondAddress[l + 12]));
+            r[l] = _mm512_add_ps (r[l], _mm512_mul_ps (_mm512_sub_ps (b, r[l]), laneMix[l]));
+        }
+    }
 }
 
 template <Frames8 frames>
@@ -1241,13 +1270,9 @@ KV_AVX512 void fusedLoop16 (const UnisonJob& shared, const UnisonVoice* voices, 
             }
             else
             {
-                const __m256 low = edgeGroup8<! oneFrame> (_mm512_castsi512_si256 (wrapped), _mm512_castps512_ps256 (f),
-                                                           _mm512_castps512_ps256 (mix), v.frame, v.edges, v.size);
-                const __m256 high = edgeGroup8<! oneFrame> (_mm512_extracti64x4_epi64 (wrapped, 1),
-                                                            _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (f), 1)),
-                                                            _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (mix), 1)),
-                                                            v.frame, v.edges, v.size);
-                value = _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_castps_pd (low)), _mm256_castps_pd (high), 1));
+                __m512 r[4];
+                edgeRows16<! oneFrame> (r, wrapped, v.lastInner, laneMix, v.frame, v.edges, v.size);
+                value = interpolateTaps16 (r, f);
             }
             if (v.steadyGains)
             {
