@@ -600,15 +600,16 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     }
     carriedCorrection[(size_t) o] = { 0.0f, 0.0f };
 
-    // Unison voices. What the job shares between them is set once; the level view is made again
-    // only when the level changes (neighbouring unison voices mostly share one).
+    // Unison voices. What the job shares between them is set once, what differs is listed per voice
+    // (detail::UnisonVoice) and all of them go to the kernel in one call; a level view is made once
+    // per run of voices on one level (neighbouring unison voices mostly share one).
     const float invRate = inverseRate;
     const int samplesPerVoice = oversample ? 2 * n : n;
     const double incrementScale = (oversample ? 0.5 : 1.0) * phaseScale;
     int premixedLevel = -1; // the level `premixed` holds for this chunk
     const bool steadyPosition = positionBefore == s.position; // premixing needs a steady position
     int viewLevel = -1;     // the level of the latest view made below
-    // Every field of the job is set here or, for the ones that differ per unison voice, in the loop.
+    // Every field of the job is set here; the kernel takes the per-voice ones from each voice.
     detail::UnisonJob job;
     job.view = nullptr;
     job.warpMode = oversample ? s.warpMode : 0;

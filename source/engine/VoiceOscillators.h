@@ -55,7 +55,9 @@
 // from the audio thread only, apart from setParameters and prepare.
 //
 // Cost: the unison voices run through an SSE2 loop four samples at a time, or an AVX2 loop eight at
-// a time where the processor has it (OscillatorKernel.cpp); a position right on a frame reads one
+// a time where the processor has it (OscillatorKernel.cpp); unwarped voices that read the same
+// frames render group by group together, sixteen samples at a time with AVX-512 (as do grains,
+// each reading a frame crossfaded once when it starts); a position right on a frame reads one
 // frame instead of two (and the eight-wide loop reads a moving one that stays between two frames
 // for the chunk without choosing frames per sample); silent unison voices (gain 0) only
 // advance their phase; the warp functions use polynomial approximations good to a few parts in
