@@ -607,6 +607,24 @@ TEST (VoiceOscillators, GrainTimingDoesNotDependOnTheChunkSize)
     }
 }
 
+namespace
+{
+// Half a second of a dense, sprayed grain oscillator on one table and position.
+test::RenderResult renderGrainCloud (float table, float position, float grainSizeMs, float hz, int chunk)
+{
+    OscillatorRig rig (rate);
+    rig.set (0, P::oscMode, 1.0f);
+    rig.set (0, P::oscTable, table);
+    rig.set (0, P::oscPos, position);
+    rig.set (0, P::oscGrainSize, grainSizeMs);
+    rig.set (0, P::oscGrainDensity, 120.0f);
+    rig.set (0, P::oscGrainSpray, 50.0f);
+    rig.set (0, P::oscGrainRandom, 40.0f);
+    rig.startNote (hz);
+    return rig.render (24000, chunk);
+}
+} // namespace
+
 // The eight-wide grain loop reads the same taps; only the window's rotation steps by eight samples
 // instead of four, so the two differ by float rounding.
 TEST (VoiceOscillators, EightWideGrainsMatchTheFourWideGrains)
@@ -616,16 +634,7 @@ TEST (VoiceOscillators, EightWideGrainsMatchTheFourWideGrains)
     const auto play = [] (bool wide, float hz, int chunk)
     {
         kv::detail::useWideKernels (wide);
-        OscillatorRig rig (rate);
-        rig.set (0, P::oscMode, 1.0f);
-        rig.set (0, P::oscTable, 3.0f);
-        rig.set (0, P::oscPos, 37.0f);
-        rig.set (0, P::oscGrainSize, 40.0f);
-        rig.set (0, P::oscGrainDensity, 120.0f);
-        rig.set (0, P::oscGrainSpray, 50.0f);
-        rig.set (0, P::oscGrainRandom, 40.0f);
-        rig.startNote (hz);
-        auto out = rig.render (24000, chunk);
+        auto out = renderGrainCloud (3.0f, 37.0f, 40.0f, hz, chunk);
         kv::detail::useWideKernels (true);
         return out;
     };
@@ -799,16 +808,7 @@ TEST (VoiceOscillators, SixteenWideGrainsMatchTheEightWideGrains)
     const auto play = [] (bool sixteen, float hz, int chunk, float grainSize)
     {
         kv::detail::useSixteenWideKernels (sixteen);
-        OscillatorRig rig (rate);
-        rig.set (0, P::oscMode, 1.0f);
-        rig.set (0, P::oscTable, 7.0f);
-        rig.set (0, P::oscPos, 41.0f);
-        rig.set (0, P::oscGrainSize, grainSize);
-        rig.set (0, P::oscGrainDensity, 120.0f);
-        rig.set (0, P::oscGrainSpray, 50.0f);
-        rig.set (0, P::oscGrainRandom, 40.0f);
-        rig.startNote (hz);
-        auto out = rig.render (24000, chunk);
+        auto out = renderGrainCloud (7.0f, 41.0f, grainSize, hz, chunk);
         kv::detail::useSixteenWideKernels (true);
         return out;
     };
