@@ -650,6 +650,16 @@ __attribute__ ((target ("avx2"), always_inline)) inline void edgeRows8 (__m256 r
     }
 }
 
+// Whether every tap of an unwarped chunk of n samples from phase lies inside the frame (2^sizeBits
+// samples): without a wrap in the chunk, the index only grows from the first sample's to the
+// last's.
+inline bool tapsStayInside (std::uint32_t phase, std::uint32_t increment, int n, int sizeBits) noexcept
+{
+    const std::uint64_t last = (std::uint64_t) phase + (std::uint64_t) (n - 1) * increment;
+    return last <= 0xffffffffu && (phase >> (32 - sizeBits)) >= 1
+           && (std::uint32_t) (last >> (32 - sizeBits)) <= (1u << sizeBits) - 3u;
+}
+
 // The table-read loop of renderUnison8 for one way of reading the frames (a constant, so that the
 // per-lane loops unroll and nothing is decided per sample that is known for the chunk).
 template <Frames8 frames>
@@ -689,16 +699,7 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
     const __m128i indexShift = _mm_cvtsi32_si128 (24 - sizeBits);
     const __m256i fractionMaskV = _mm256_set1_epi32 ((1 << (24 - sizeBits)) - 1);
     const __m256 fractionScaleV = _mm256_set1_ps (1.0f / (float) (1 << (24 - sizeBits)));
-    // Whether every tap of the chunk lies inside the frame: without a wrap in the chunk, the index
-    // only grows from the first sample's to the last's.
-    bool allInner = false;
-    if (mode == 0)
-    {
-        const std::uint64_t last = (std::uint64_t) phase + (std::uint64_t) (n - 1) * increment;
-        const std::uint32_t firstIndex = phase >> (32 - sizeBits);
-        const std::uint32_t lastIndex = (std::uint32_t) (last >> (32 - sizeBits));
-        allInner = last <= 0xffffffffu && firstIndex >= 1 && lastIndex <= (std::uint32_t) view.size - 3;
-    }
+    const bool allInner = mode == 0 && tapsStayInside (phase, increment, n, sizeBits);
     __m256 t = laneT;
 
     // Unsigned, so that an index taken from a lane needs no sign extension before it addresses.
@@ -882,12 +883,7 @@ __attribute__ ((target ("avx2"))) void unisonLoop8 (const UnisonJob& job, std::u
     }
 }
 
-// Unwarped unison voices that read the same frames (one, or a fixed or moving pair between the same
-// two frames) rendered group by group together: what the voices share (the group's frame mix) is
-// worked out once per group, and the group's output is read once, gets each voice's samples added in
-// voice order, and is written once, which gives the sums the voices one after the other would.
-// Each voice's own work is that of unisonLoop8.
-// What a fused loop keeps of one voice, whatever its width (the voice's phase moves on by the
+// What a fused loop (below) keeps of one voice, whatever its width (the voice's phase moves on by the
 // chunk here).
 struct FusedScalars
 {
@@ -911,12 +907,7 @@ inline FusedScalars fusedScalars (const UnisonVoice& voice, int n, float invN, i
     v.stepRight = (voice.gainEnd[1] - voice.gainStart[1]) * invN;
     v.frame = view.base + (std::ptrdiff_t) fixedFrame * view.size;
     v.edges = view.edges + fixedFrame * Wavetable::edgeTapsPerFrame;
-    // Whether every tap of the chunk lies inside the frame: without a wrap in the chunk, the index
-    // only grows from the first sample's to the last's.
-    const std::uint64_t last = (std::uint64_t) v.phase + (std::uint64_t) (n - 1) * v.increment;
-    v.allInner = padded
-                 || (last <= 0xffffffffu && (v.phase >> (32 - v.sizeBits)) >= 1
-                     && (std::uint32_t) (last >> (32 - v.sizeBits)) <= (std::uint32_t) view.size - 3);
+    v.allInner = padded || tapsStayInside (v.phase, v.increment, n, v.sizeBits);
     *voice.phase = v.phase + (std::uint32_t) n * v.increment;
     return v;
 }
@@ -937,6 +928,11 @@ struct alignas (32) FusedVoice8
     bool steadyGains;     // gainStart = gainEnd: the gains (start + 0 x t) are the start gains
 };
 
+// Unwarped unison voices that read the same frames (one, or a fixed or moving pair between the same
+// two frames) rendered group by group together: what the voices share (the group's frame mix) is
+// worked out once per group, and the group's output is read once, gets each voice's samples added in
+// voice order, and is written once, which gives the sums the voices one after the other would.
+// Each voice's own work is that of unisonLoop8.
 template <Frames8 frames>
 __attribute__ ((target ("avx2"))) void fusedLoop8 (const UnisonJob& shared, const UnisonVoice* voices, int count,
                                                    int fixedFrame, float fixedMix) noexcept
@@ -1070,8 +1066,7 @@ __attribute__ ((target ("avx2"))) void fusedLoop8 (const UnisonJob& shared, cons
 }
 
 // fusedLoop8 sixteen samples at a time where the processor has AVX-512 (chunks of a multiple of
-// sixteen samples): the same operations on every lane in the same order. A group whose taps reach
-// the frame's edges reads them as two groups of eight, through the eight-wide code.
+// sixteen samples): the same operations on every lane in the same order.
 #define KV_AVX512 __attribute__ ((target ("avx512f")))
 #define KV_AVX512_INLINE __attribute__ ((target ("avx512f"), always_inline)) inline
 
@@ -1351,32 +1346,25 @@ __attribute__ ((target ("avx2"))) void renderVoices8 (const UnisonJob& shared, c
     if (fusable)
     {
         const FrameChoice& choice = *voices[0].frames;
-        if (cpuHasAvx512 && sixteenWideEnabled && shared.numSamples % 16 == 0)
+        const bool sixteen = cpuHasAvx512 && sixteenWideEnabled && shared.numSamples % 16 == 0;
+        const auto run = [&] (auto kind) __attribute__ ((target ("avx2"), always_inline))
         {
-            switch ((Frames8) choice.kind)
-            {
-                case Frames8::one:
-                    if (voices[0].paddedFrame)
-                        fusedLoop16<Frames8::onePadded> (shared, voices, count, choice.frame, choice.mix);
-                    else
-                        fusedLoop16<Frames8::one> (shared, voices, count, choice.frame, choice.mix);
-                    return;
-                case Frames8::fixedPair: fusedLoop16<Frames8::fixedPair> (shared, voices, count, choice.frame, choice.mix); return;
-                case Frames8::movingPair: fusedLoop16<Frames8::movingPair> (shared, voices, count, choice.frame, choice.mix); return;
-                case Frames8::onePadded:
-                case Frames8::moving: break;
-            }
-        }
+            constexpr Frames8 frames = decltype (kind)::value;
+            if (sixteen)
+                fusedLoop16<frames> (shared, voices, count, choice.frame, choice.mix);
+            else
+                fusedLoop8<frames> (shared, voices, count, choice.frame, choice.mix);
+        };
         switch ((Frames8) choice.kind)
         {
             case Frames8::one:
                 if (voices[0].paddedFrame)
-                    fusedLoop8<Frames8::onePadded> (shared, voices, count, choice.frame, choice.mix);
+                    run (std::integral_constant<Frames8, Frames8::onePadded>{});
                 else
-                    fusedLoop8<Frames8::one> (shared, voices, count, choice.frame, choice.mix);
+                    run (std::integral_constant<Frames8, Frames8::one>{});
                 return;
-            case Frames8::fixedPair: fusedLoop8<Frames8::fixedPair> (shared, voices, count, choice.frame, choice.mix); return;
-            case Frames8::movingPair: fusedLoop8<Frames8::movingPair> (shared, voices, count, choice.frame, choice.mix); return;
+            case Frames8::fixedPair: run (std::integral_constant<Frames8, Frames8::fixedPair>{}); return;
+            case Frames8::movingPair: run (std::integral_constant<Frames8, Frames8::movingPair>{}); return;
             case Frames8::onePadded:
             case Frames8::moving: break;
         }
@@ -1850,6 +1838,27 @@ inline GrainFrames grainFramesAt (const LevelView& view, float position) noexcep
 #if KV_OSCILLATOR_AVX2
 namespace
 {
+// The Hann window's cos and sin over a run's first eight samples (from the sine approximation), and
+// its turn over eight samples, from the one over four (double angle).
+struct GrainWindow8
+{
+    __m256 cos, sin, turnCos, turnSin;
+};
+
+__attribute__ ((target ("avx2"), always_inline)) inline GrainWindow8 grainWindow8 (const GrainRun& run,
+                                                                                  const Approximations& approx) noexcept
+{
+    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256 laneSteps = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256 t = _mm256_mul_ps (_mm256_add_ps (_mm256_set1_ps ((float) run.age), laneSteps), _mm256_set1_ps (run.windowRate));
+    const __m256 wrapT = _mm256_sub_ps (t, _mm256_and_ps (_mm256_cmp_ps (t, one, _CMP_GE_OQ), one));
+    __m256 shifted = _mm256_add_ps (wrapT, _mm256_set1_ps (0.25f));
+    shifted = _mm256_sub_ps (shifted, _mm256_and_ps (_mm256_cmp_ps (shifted, one, _CMP_GE_OQ), one));
+    const float c4 = run.windowTurn[0], s4 = run.windowTurn[1];
+    return { fastSin2Pi8 (approx, shifted), fastSin2Pi8 (approx, wrapT),
+             _mm256_set1_ps (c4 * c4 - s4 * s4), _mm256_set1_ps (2.0f * c4 * s4) };
+}
+
 // The grain's run eight samples at a time (see renderGrain); the same reads, the window's
 // rotation by eight samples per group. `premixed`: frame is a premixed frame (premixGrainFrame),
 // read with one contiguous load per lane wherever the taps are; else frame and the next one are
@@ -1871,20 +1880,14 @@ __attribute__ ((target ("avx2"), always_inline)) inline void renderGrain8 (const
     const __m256i lastInnerV = _mm256_set1_epi32 (size - 3);
     const __m256 mixV = _mm256_set1_ps (mix);
     const __m256 gainL = _mm256_set1_ps (run.gainLeft), gainR = _mm256_set1_ps (run.gainRight);
-    const __m256 one = _mm256_set1_ps (1.0f), half = _mm256_set1_ps (0.5f);
+    const __m256 half = _mm256_set1_ps (0.5f);
     const __m256 laneSteps = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
     const __m256 incrementV = _mm256_set1_ps (run.increment);
     const __m256 startPhase = _mm256_set1_ps (phaseInOut);
 
-    const __m256 t = _mm256_mul_ps (_mm256_add_ps (_mm256_set1_ps ((float) run.age), laneSteps), _mm256_set1_ps (run.windowRate));
-    const __m256 wrapT = _mm256_sub_ps (t, _mm256_and_ps (_mm256_cmp_ps (t, one, _CMP_GE_OQ), one));
-    __m256 shifted = _mm256_add_ps (wrapT, _mm256_set1_ps (0.25f));
-    shifted = _mm256_sub_ps (shifted, _mm256_and_ps (_mm256_cmp_ps (shifted, one, _CMP_GE_OQ), one));
-    __m256 windowCos = fastSin2Pi8 (approx, shifted);
-    __m256 windowSin = fastSin2Pi8 (approx, wrapT);
-    // The turn over eight samples from the one over four (double angle).
-    const float c4 = run.windowTurn[0], s4 = run.windowTurn[1];
-    const __m256 turnCos = _mm256_set1_ps (c4 * c4 - s4 * s4), turnSin = _mm256_set1_ps (2.0f * c4 * s4);
+    const GrainWindow8 window = grainWindow8 (run, approx);
+    __m256 windowCos = window.cos, windowSin = window.sin;
+    const __m256 turnCos = window.turnCos, turnSin = window.turnSin;
 
     // The premixed loop reads the indices (0..size - 1) unsigned: a 32-bit index needs no sign
     // extension for the address.
@@ -2067,6 +2070,12 @@ inline void advanceGrainPhase (const GrainRun& run, float& phase) noexcept
 #if KV_OSCILLATOR_AVX2
 namespace
 {
+// Two eight-lane values as the low and high halves of sixteen lanes.
+KV_AVX512_INLINE __m512 join16 (__m256 low, __m256 high) noexcept
+{
+    return _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_castps_pd (low)), _mm256_castps_pd (high), 1));
+}
+
 // renderGrain8 on a premixed frame sixteen samples at a time where the processor has AVX-512: lanes
 // 0..7 of a group are the eight-wide loop's group 2m and lanes 8..15 its group 2m + 1, the window of
 // the upper half one eight-sample turn on from the lower, and each group turns the window by two
@@ -2077,23 +2086,11 @@ KV_AVX512 void renderGrain16 (const GrainRun& run, const float* frame, float pha
     const int n = run.numSamples;
     const auto& approx = approximations();
 
-    const __m256 one8 = _mm256_set1_ps (1.0f);
-    const __m256 laneSteps8 = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
-    const __m256 t = _mm256_mul_ps (_mm256_add_ps (_mm256_set1_ps ((float) run.age), laneSteps8), _mm256_set1_ps (run.windowRate));
-    const __m256 wrapT = _mm256_sub_ps (t, _mm256_and_ps (_mm256_cmp_ps (t, one8, _CMP_GE_OQ), one8));
-    __m256 shifted = _mm256_add_ps (wrapT, _mm256_set1_ps (0.25f));
-    shifted = _mm256_sub_ps (shifted, _mm256_and_ps (_mm256_cmp_ps (shifted, one8, _CMP_GE_OQ), one8));
-    const __m256 cos0 = fastSin2Pi8 (approx, shifted);
-    const __m256 sin0 = fastSin2Pi8 (approx, wrapT);
-    const float c4 = run.windowTurn[0], s4 = run.windowTurn[1];
-    const float c8 = c4 * c4 - s4 * s4, s8 = 2.0f * c4 * s4;
-    const __m256 turnCos8 = _mm256_set1_ps (c8), turnSin8 = _mm256_set1_ps (s8);
-    const __m256 cos1 = _mm256_sub_ps (_mm256_mul_ps (cos0, turnCos8), _mm256_mul_ps (sin0, turnSin8));
-    const __m256 sin1 = _mm256_add_ps (_mm256_mul_ps (sin0, turnCos8), _mm256_mul_ps (cos0, turnSin8));
-    const auto join16 = [] (__m256 low, __m256 high) __attribute__ ((target ("avx512f"), always_inline))
-    { return _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_castps_pd (low)), _mm256_castps_pd (high), 1)); };
-    __m512 windowCos = join16 (cos0, cos1), windowSin = join16 (sin0, sin1);
-    const __m512 turnCos = _mm512_set1_ps (c8), turnSin = _mm512_set1_ps (s8);
+    const GrainWindow8 w = grainWindow8 (run, approx);
+    const __m256 cos1 = _mm256_sub_ps (_mm256_mul_ps (w.cos, w.turnCos), _mm256_mul_ps (w.sin, w.turnSin));
+    const __m256 sin1 = _mm256_add_ps (_mm256_mul_ps (w.sin, w.turnCos), _mm256_mul_ps (w.cos, w.turnSin));
+    __m512 windowCos = join16 (w.cos, cos1), windowSin = join16 (w.sin, sin1);
+    const __m512 turnCos = join16 (w.turnCos, w.turnCos), turnSin = join16 (w.turnSin, w.turnSin);
 
     const __m512 sizeV = _mm512_set1_ps (view.sizeF);
     const __m512i maskV = _mm512_set1_epi32 (view.mask);

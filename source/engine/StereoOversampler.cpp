@@ -493,8 +493,7 @@ __attribute__ ((target ("avx"))) void downPairFixed (Stage& down2A, Stage& down2
 }
 
 // processUpPair and processDownInterleavedPair in eight lanes; false (nothing done) for stages of
-// other shapes or of different designs.
-// (With designsMatch the stages are known to have the same designs.)
+// other shapes or of different designs (designsMatch: the two are known to have the same ones).
 template <typename Stage>
 bool upPairAvx (Stage& up1A, Stage& up1B, Stage& up2A, Stage& up2B, const float* leftA, const float* rightA, float* outA,
                 const float* leftB, const float* rightB, float* outB, int n, bool designsMatch) noexcept
