@@ -10,4 +10,9 @@ LookAndFeel::LookAndFeel()
 }
 
 LookAndFeel::~LookAndFeel() = default;
+
+// Placeholder: the shared instance is only kept alive here.
+ScopedDefaultLookAndFeel::ScopedDefaultLookAndFeel() = default;
+ScopedDefaultLookAndFeel::~ScopedDefaultLookAndFeel() = default;
+LookAndFeel& ScopedDefaultLookAndFeel::get() noexcept { return *shared; }
 } // namespace kv
