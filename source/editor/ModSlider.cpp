@@ -559,11 +559,15 @@ void Fader::paint (juce::Graphics& g)
     g.setColour (Theme::dimText);
     g.drawText (caption, 0, 0, cw, h, juce::Justification::centredLeft, true);
 
-    const bool overlay = overlayText.isNotEmpty();
-    const int vw = juce::jmax (0, juce::jmin (w - cw, overlay ? 120 : 48));
-    g.setColour (overlay ? Theme::accent : Theme::text);
-    g.drawText (overlay ? overlayText : formatSliderValue (processor, parameterIndex, slider.getValue()),
-                w - vw, 0, vw, h, juce::Justification::centredRight, true);
+    // The depth read-out is wider than the value column and reaches over the track: it is drawn
+    // over the slider (paintOverChildren).
+    if (overlayText.isEmpty())
+    {
+        const int vw = juce::jmax (0, juce::jmin (w - cw, 48));
+        g.setColour (Theme::text);
+        g.drawText (formatSliderValue (processor, parameterIndex, slider.getValue()),
+                    w - vw, 0, vw, h, juce::Justification::centredRight, true);
+    }
 
     const auto routes = processor.getModRoutes();
     const float bottom = (float) slider.getBottom();
@@ -591,6 +595,28 @@ void Fader::paint (juce::Graphics& g)
 
     if (dropHighlight)
         paintDropHighlight (g, w, h);
+}
+
+void Fader::paintOverChildren (juce::Graphics& g)
+{
+    if (overlayText.isEmpty())
+        return;
+
+    const int w = getWidth(), h = getHeight();
+    const auto font = makeFont (10.0f);
+    const int vw = juce::jmax (0, juce::jmin (w - juce::jmin (w, 40), 120));
+    const juce::Rectangle<int> area (w - vw, 0, vw, h);
+
+    // On a dark plate, so the part that lies over the track stays legible.
+    const float textWidth = juce::jmin ((float) vw, font.getStringWidthFloat (overlayText));
+    const auto plate = juce::Rectangle<float> ((float) w - textWidth - 5.0f, (float) h / 2.0f - 7.0f, textWidth + 5.0f, 14.0f)
+                           .getIntersection (area.toFloat());
+    g.setColour (Theme::dark.withAlpha ((juce::uint8) 0xe6));
+    g.fillRoundedRectangle (plate, 3.0f);
+
+    g.setFont (font);
+    g.setColour (Theme::accent);
+    g.drawText (overlayText, area, juce::Justification::centredRight, true);
 }
 
 bool Fader::isInterestedInDragSource (const SourceDetails& details)

@@ -180,6 +180,7 @@ public:
     float getTrackX (double proportion) const;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     bool isInterestedInDragSource (const SourceDetails&) override;

@@ -5,6 +5,7 @@
 #include "editor/Controls.h"
 #include "editor/ModMenus.h"
 #include "editor/ModSlider.h"
+#include "editor/LookAndFeel.h"
 #include "editor/Theme.h"
 #include "engine/PluginProcessor.h"
 
@@ -990,4 +991,73 @@ TEST (DragBadgeWidget, PaintsAndHoldsItsSource)
     // Without a drag container nothing happens.
     badge.setSize (80, 18);
     badge.mouseDrag (mouseEvent (badge, { 40, 9 }, { 20, 9 }));
+}
+
+//==============================================================================
+// A knob with three routes and a fader with two, drawn on the editor's background at 1x and 2x.
+// With BRIMVOLTER_SCREENSHOT_DIR set, the pictures are written there for review.
+TEST_F (WidgetTest, KnobAndFaderWithRoutesRender)
+{
+    processor.setMacroName (1, "Grit");
+    processor.setParameterValue ("filter_cutoff", 1200.0f);
+    add (0, "filter_cutoff", 0.35f);
+    add (5, "filter_cutoff", -0.3f);
+    add (13, "filter_cutoff", 0.2f);
+    setEffective ("filter_cutoff", 2600.0f);
+    processor.setParameterValue ("filter_res", 35.0f);
+    add (1, "filter_res", 0.4f);
+    add (16, "filter_res", -0.2f);
+    setEffective ("filter_res", 55.0f);
+
+    kv::LookAndFeel lookAndFeel;
+    struct Board : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (kv::Theme::dark); }
+    } board;
+    board.setLookAndFeel (&lookAndFeel);
+    board.setSize (320, 110);
+
+    kv::Knob knob (processor, "filter_cutoff", "CUTOFF", kv::Theme::accent);
+    kv::Fader fader (processor, "filter_res", "RES", kv::Theme::blue);
+    board.addAndMakeVisible (knob);
+    board.addAndMakeVisible (fader);
+    knob.setBounds (10, 10, 64, 88);
+    fader.setBounds (90, 43, 212, 24);
+
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("BRIMVOLTER_SCREENSHOT_DIR", {});
+    const auto snapshot = [&] (const juce::String& name)
+    {
+        for (float scale : { 1.0f, 2.0f })
+        {
+            const auto image = board.createComponentSnapshot (board.getLocalBounds(), true, scale);
+            EXPECT_EQ (image.getWidth(), juce::roundToInt (320 * scale));
+            if (dir.isEmpty())
+                continue;
+            const auto file = juce::File (dir).getChildFile (name + "-" + juce::String ((int) scale) + "x.png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+    };
+    snapshot ("widgets-routes");
+
+    // While depths are dragged (the knob's second ring, the fader's last bar) and a badge hovers.
+    const juce::Point<float> ring (32.0f, 32.0f - 22.0f);
+    knob.slider.mouseDown (mouseEvent (knob.slider, ring, ring));
+    knob.slider.mouseDrag (mouseEvent (knob.slider, ring + juce::Point<float> (0, 12), ring));
+    const juce::Point<float> bar (40.0f, 20.0f);
+    fader.slider.mouseDown (mouseEvent (fader.slider, bar, bar));
+    fader.slider.mouseDrag (mouseEvent (fader.slider, bar + juce::Point<float> (-20, 0), bar));
+    kv::Knob target (processor, "filter_res", "RES", kv::Theme::blue);
+    board.addAndMakeVisible (target);
+    target.setBounds (250, 10, 64, 30);
+    fader.setBounds (90, 70, 212, 24);
+    target.setShowValueText (false);
+    target.itemDragEnter (dragDetails ("mod:3", target));
+    snapshot ("widgets-gestures");
+    EXPECT_EQ (knob.getOverlayText(), "Grit -38%");
+    EXPECT_EQ (fader.getOverlayText(), "MOD WHEEL -39%");
+    knob.slider.mouseUp (mouseEvent (knob.slider, ring, ring));
+    fader.slider.mouseUp (mouseEvent (fader.slider, bar, bar));
+    board.setLookAndFeel (nullptr);
 }
