@@ -83,11 +83,25 @@ void BrimvolterAudioProcessor::setStateInformation (const void* data, int sizeIn
 
 juce::String BrimvolterAudioProcessor::getPresetName() const
 {
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     const auto& state = valueTreeState.state;
     return state.hasProperty ("presetName") ? state.getProperty ("presetName").toString() : juce::String ("Init");
 }
 
 juce::String BrimvolterAudioProcessor::getPresetCategory() const
 {
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     return valueTreeState.state.getProperty ("presetCategory").toString();
+}
+
+juce::var BrimvolterAudioProcessor::getStateProperty (const juce::Identifier& name, const juce::var& fallback) const
+{
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
+    return valueTreeState.state.getProperty (name, fallback);
+}
+
+void BrimvolterAudioProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
+{
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
+    valueTreeState.state.setProperty (name, value, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "../parameters/EmbeddedResources.h"
 #include "Wavetable.h" // wavetable banks
+#include "../editor/PluginEditor.h"
 
 #include <cmath>
 #include <cstring>
@@ -184,8 +185,8 @@ bool BrimvolterAudioProcessor::producesMidi() const { return false; }
 bool BrimvolterAudioProcessor::supportsMPE() const { return false; }
 bool BrimvolterAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* BrimvolterAudioProcessor::createEditor() { return nullptr; }
-bool BrimvolterAudioProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* BrimvolterAudioProcessor::createEditor() { return new BrimvolterAudioProcessorEditor (*this); }
+bool BrimvolterAudioProcessor::hasEditor() const { return true; }
 
 int BrimvolterAudioProcessor::getNumPrograms() { return 1; }
 int BrimvolterAudioProcessor::getCurrentProgram() { return 0; }
