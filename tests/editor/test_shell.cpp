@@ -489,3 +489,35 @@ TEST (OutputMeter, PeaksOfTheAudioThreadAreNeitherLostNorCountedTwice)
     EXPECT_FLOAT_EQ (meter.getHeldLeft(), buffer.getMagnitude (0, 0, 64));
     EXPECT_EQ (processor.outputPeakLeft.load(), 0.0f);
 }
+
+//==============================================================================
+// Pictures of the whole editor for review, taken from the X server. Run with
+// BRIMVOLTER_SCREENS_DIR set to the folder to write them to (and a screen large enough for 125 %).
+TEST (EditorScreens, WholeEditorAtItsScales)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("BRIMVOLTER_SCREENS_DIR", {});
+    if (folder.isEmpty())
+        GTEST_SKIP() << "BRIMVOLTER_SCREENS_DIR not set";
+
+    for (const auto& [scale, name] : { std::pair { 0.8, "editor-80.png" }, std::pair { 1.25, "editor-125.png" },
+                                       std::pair { 1.0, "editor-100.png" } })
+    {
+        EditorOnProcessor e (EditorOnProcessor::Window::desktop, [scale = scale] (BrimvolterAudioProcessor& p) {
+            p.setStateProperty ("uiScale", scale);
+        });
+        e.processor.outputPeakLeft = 0.7f;
+        e.processor.outputPeakRight = 0.2f;
+        e.tick();
+        test::pumpMessages (600);
+        auto* peer = e.editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto file = juce::File (folder).getChildFile (name);
+        juce::ChildProcess import;
+        ASSERT_TRUE (import.start (juce::StringArray { "import", "-window",
+                                                       "0x" + juce::String::toHexString ((juce::pointer_sized_int) peer->getNativeHandle()),
+                                                       file.getFullPathName() }));
+        import.waitForProcessToFinish (20000);
+        EXPECT_TRUE (file.existsAsFile()) << name;
+        e.snapshot().rescaled (1, 1); // the software renderer draws the same editor without errors
+    }
+}
