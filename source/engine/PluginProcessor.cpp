@@ -209,8 +209,10 @@ int BrimvolterAudioProcessor::getParameterIndex (const juce::String& id) const
 
 void BrimvolterAudioProcessor::setParameterValue (const juce::String& id, float plainValue)
 {
+    // A value that is not a number (or is infinite) has no legal value to snap to: it changes
+    // nothing and sends no gesture, so the next save cannot store it.
     auto* parameter = valueTreeState.getParameter (id);
-    if (parameter == nullptr)
+    if (parameter == nullptr || ! std::isfinite (plainValue))
         return;
 
     const auto& range = parameter->getNormalisableRange();

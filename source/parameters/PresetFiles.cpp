@@ -1,6 +1,7 @@
 #include "PresetFiles.h"
 #include "DataFolder.h"
 #include "ParamTable.h"
+#include "StoredXml.h"
 #include "TextCleaning.h"
 
 #include "../engine/PluginProcessor.h"
@@ -161,7 +162,8 @@ bool BrimvolterAudioProcessor::loadPresetXml (const juce::XmlElement& preset)
 
 bool BrimvolterAudioProcessor::loadPresetFile (const juce::File& file)
 {
-    const auto xml = juce::parseXML (file);
+    // A file too large or nested too deeply for any preset is refused before it is parsed.
+    const auto xml = kv::parseStoredXml (file);
     return xml != nullptr && loadPresetXml (*xml);
 }
 

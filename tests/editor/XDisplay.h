@@ -1,13 +1,22 @@
 #pragma once
 
-// The virtual display's side of the window tests, kept apart from JUCE (Xlib's names clash with
-// JUCE's).
-namespace test::xdisplay
+// The few Xlib calls the editor tests need, kept out of every other file: Xlib's headers define
+// names (Font, Window, Display...) that clash with JUCE's.
+
+namespace test::x11
 {
-// Installs an X error handler that logs and carries on: JUCE sets one only inside a JUCE
-// application, and without one the first failed X request ends the test program.
+// Installs an X error handler that reports and ignores errors. Without one, Xlib's default handler
+// ends the process on the first harmless error (for example a BadAtom while a window is set up).
 void installErrorHandler();
-// Starts a window manager (openbox) on the display unless one runs already, and waits for it.
-// It is left running: it ends with the display.
+
+// True when a display can be opened (DISPLAY is set and the server answers).
+bool hasDisplay();
+
+// True when an EWMH window manager runs on the display.
+bool isWindowManagerRunning();
+
+// Starts openbox on the display when no window manager runs there, and waits until it is up.
+// Several test processes may start at once: a lock file per display makes only one of them start
+// it. Returns whether a window manager runs afterwards.
 bool ensureWindowManager();
-} // namespace test::xdisplay
+} // namespace test::x11
