@@ -100,8 +100,8 @@ void runMessageThread (benchmark::State& state, bool playing)
         return;
     }
     useTemporaryDataFolder();
-    test::xdisplay::installErrorHandler();
-    test::xdisplay::ensureWindowManager();
+    test::x11::installErrorHandler();
+    test::x11::ensureWindowManager();
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     {
         BrimvolterAudioProcessor processor;

@@ -3,6 +3,7 @@
 #include "EditorFixture.h"
 
 #include "editor/MainPanel.h"
+#include "editor/ModSlider.h"
 #include "editor/OutputMeter.h"
 #include "editor/Theme.h"
 
@@ -221,12 +222,31 @@ TEST (MainPanel, RefreshReachesOnlyVisiblePagesAndAlwaysTheMeter)
     panel.arpPage->addChildComponent (onArp); // visible itself, inside a hidden page
     panel.liveComponents.push_back (&onArp);
 
+    // A modulated knob and fader on the hidden page: their route displays wait for the page.
+    e.processor.loadInitPreset();
+    e.processor.addModRoute (0, e.processor.getParameterIndex ("filter_cutoff"), 0.5f);
+    e.processor.addModRoute (1, e.processor.getParameterIndex ("filter_res"), 0.5f);
+    kv::Knob knob (e.processor, "filter_cutoff", "CUTOFF", kv::Theme::accent);
+    kv::Fader fader (e.processor, "filter_res", "RES", kv::Theme::blue);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &knob, &fader })
+    {
+        c->setBounds (0, 0, 60, 60);
+        c->setVisible (true);
+        panel.arpPage->addChildComponent (c);
+    }
+
+    e.stopRefreshTimer();
     e.tick (3);
     EXPECT_EQ (onArp.refreshes, 0);
+
+    EXPECT_TRUE (knob.getRouteSignature().isEmpty());
+    EXPECT_TRUE (fader.getRouteSignature().isEmpty());
 
     panel.showPage (1);
     e.tick();
     EXPECT_EQ (onArp.refreshes, 1);
+    EXPECT_TRUE (knob.getRouteSignature().startsWith ("0:")) << knob.getRouteSignature();
+    EXPECT_TRUE (fader.getRouteSignature().startsWith ("1:")) << fader.getRouteSignature();
 
     panel.showPage (2);
     e.tick (2);
@@ -252,7 +272,7 @@ TEST (MainPanel, RefreshReachesOnlyVisiblePagesAndAlwaysTheMeter)
     panel.showPage (1);
     e.tick();
     EXPECT_EQ (onArp.refreshes, 3);
-    panel.arpPage->removeChildComponent (&onArp);
+    panel.arpPage->removeAllChildren();
     panel.liveComponents.pop_back();
 }
 
@@ -491,33 +511,27 @@ TEST (OutputMeter, PeaksOfTheAudioThreadAreNeitherLostNorCountedTwice)
 }
 
 //==============================================================================
-// Pictures of the whole editor for review, taken from the X server. Run with
-// BRIMVOLTER_SCREENS_DIR set to the folder to write them to (and a screen large enough for 125 %).
+// Pictures of the whole editor for review, taken from the X server into the harness's screenshot
+// folder (BRIMVOLTER_SCREENSHOT_DIR to choose it). The 125 % window needs a screen wider than
+// 1938 pixels: the picture is skipped on a smaller one.
 TEST (EditorScreens, WholeEditorAtItsScales)
 {
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("BRIMVOLTER_SCREENS_DIR", {});
-    if (folder.isEmpty())
-        GTEST_SKIP() << "BRIMVOLTER_SCREENS_DIR not set";
-
-    for (const auto& [scale, name] : { std::pair { 0.8, "editor-80.png" }, std::pair { 1.25, "editor-125.png" },
-                                       std::pair { 1.0, "editor-100.png" } })
+    for (const auto& [scale, name] : { std::pair { 0.8, "editor-80" }, std::pair { 1.0, "editor-100" },
+                                       std::pair { 1.25, "editor-125" } })
     {
-        EditorOnProcessor e (EditorOnProcessor::Window::desktop, [scale = scale] (BrimvolterAudioProcessor& p) {
+        const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+        const auto size = BrimvolterAudioProcessorEditor::sizeForScale ((float) scale);
+        if (size.x > screen.getWidth() || size.y > screen.getHeight())
+            continue;
+
+        EditorOnProcessor e (EditorOnProcessor::Window::shown, [scale = scale] (BrimvolterAudioProcessor& p) {
             p.setStateProperty ("uiScale", scale);
         });
+        e.stopRefreshTimer();
         e.processor.outputPeakLeft = 0.7f;
         e.processor.outputPeakRight = 0.2f;
         e.tick();
-        test::pumpMessages (600);
-        auto* peer = e.editor->getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto file = juce::File (folder).getChildFile (name);
-        juce::ChildProcess import;
-        ASSERT_TRUE (import.start (juce::StringArray { "import", "-window",
-                                                       "0x" + juce::String::toHexString ((juce::pointer_sized_int) peer->getNativeHandle()),
-                                                       file.getFullPathName() }));
-        import.waitForProcessToFinish (20000);
-        EXPECT_TRUE (file.existsAsFile()) << name;
-        e.snapshot().rescaled (1, 1); // the software renderer draws the same editor without errors
+        test::pump (300);
+        EXPECT_TRUE (e.capture (name).existsAsFile()) << name;
     }
 }

@@ -137,9 +137,9 @@ TEST (Vst3Editor, OpensAtTheStoredScaleResizesWithinLimitsAndReopensWhileAudioRu
     int expectedWidth = 1550, expectedHeight = 900;
     for (int opening = 0; opening < 10; ++opening)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        auto* editor = instance->createEditorIfNeeded();
         ASSERT_NE (editor, nullptr) << opening;
-        HostWindow window (*editor);
+        auto window = std::make_unique<HostWindow> (*editor);
         pump (80);
 
         EXPECT_EQ (editor->getWidth(), expectedWidth) << opening;
@@ -158,7 +158,16 @@ TEST (Vst3Editor, OpensAtTheStoredScaleResizesWithinLimitsAndReopensWhileAudioRu
 
         expectedWidth = w;
         expectedHeight = juce::roundToInt (w / 1550.0f * 900.0f);
-        // Closing: the host window goes first, then the view, as hosts do.
+
+        // Closing: the host window goes first, then the view, as hosts do. The framework's X
+        // embedding (host side) answers a configure event of the plug-in's window with an
+        // asynchronous call on itself that it does not cancel when deleted: the events of the
+        // closing window are handled before the view is deleted, and the deletion is queued behind
+        // the calls they made.
+        window.reset();
+        pump (100);
+        juce::MessageManager::callAsync ([editor] { delete editor; });
+        pump (30);
     }
 
     pump (50);

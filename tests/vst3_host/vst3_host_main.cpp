@@ -26,8 +26,8 @@ int main (int argc, char** argv)
         // the embedded view.
         if (std::getenv ("DISPLAY") != nullptr && ! ::testing::GTEST_FLAG (list_tests))
         {
-            test::xdisplay::installErrorHandler();
-            test::xdisplay::ensureWindowManager();
+            test::x11::installErrorHandler();
+            test::x11::ensureWindowManager();
         }
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
         result = RUN_ALL_TESTS();
