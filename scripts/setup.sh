@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils xdotool openbox imagemagick
 )
 
 missing=()

@@ -1,0 +1,47 @@
+// Entry point of the editor tests: a temporary data folder for this process (set before anything
+// resolves it), an X error handler and a window manager on the test display, and JUCE's GUI
+// initialised for the whole run.
+#include "EditorHarness.h"
+#include "XDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+int main (int argc, char** argv)
+{
+    char folderTemplate[] = "/tmp/brimvolter-editor-tests-XXXXXX";
+    const char* folder = mkdtemp (folderTemplate);
+    if (folder != nullptr)
+    {
+        const std::string home = std::string (folder) + "/home";
+        const std::string config = std::string (folder) + "/config";
+        setenv ("HOME", home.c_str(), 1);
+        setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv ("BRIMVOLTER_TEST_DATA_FOLDER", folder, 1);
+    }
+
+    ::testing::InitGoogleTest (&argc, argv);
+
+    // Listing the tests (ctest's discovery) needs no display.
+    const bool listing = ::testing::GTEST_FLAG (list_tests);
+    if (! listing && test::x11::hasDisplay())
+    {
+        test::x11::installErrorHandler();
+        if (! test::x11::ensureWindowManager())
+            std::fprintf (stderr, "warning: no window manager on the display\n");
+    }
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        result = RUN_ALL_TESTS();
+        test::releaseHarness();
+    }
+
+    if (folder != nullptr)
+        juce::File (folder).deleteRecursively();
+
+    return result;
+}
