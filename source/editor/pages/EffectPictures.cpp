@@ -468,6 +468,21 @@ void paintGrain (juce::Graphics& g, const FxPlotArea& p, const FxValueReader& va
         cloud (2.0f * pitch, 0.25f * fb, grainFeedbackSeed);
     cloud (pitch, 0.45f * mixLevel (value ("mix")) + 0.35f, grainMainSeed);
 }
+void paintPicture (juce::Graphics& g, int effectIndex, const FxPlotArea& p, const FxValueReader& value)
+{
+    switch (effectIndex)
+    {
+        case 0: paintCrush (g, p, value); break;
+        case 1: paintDrive (g, p, value); break;
+        case 2: paintChorus (g, p, value); break;
+        case 3: paintDelay (g, p, value); break;
+        case 4: paintReverb (g, p, value); break;
+        case 5: paintStutter (g, p, value); break;
+        case 6: paintFlanger (g, p, value); break;
+        case 7: paintReverse (g, p, value); break;
+        default: paintGrain (g, p, value); break;
+    }
+}
 } // namespace
 
 void paintFxPicture (juce::Graphics& g, int effectIndex, int width, int height,
@@ -482,17 +497,14 @@ void paintFxPicture (juce::Graphics& g, int effectIndex, int width, int height,
         g.drawHorizontalLine (juce::roundToInt (p.centreY), p.x, p.x + p.width);
     }
 
-    switch (effectIndex)
     {
-        case 0: paintCrush (g, p, value); break;
-        case 1: paintDrive (g, p, value); break;
-        case 2: paintChorus (g, p, value); break;
-        case 3: paintDelay (g, p, value); break;
-        case 4: paintReverb (g, p, value); break;
-        case 5: paintStutter (g, p, value); break;
-        case 6: paintFlanger (g, p, value); break;
-        case 7: paintReverse (g, p, value); break;
-        default: paintGrain (g, p, value); break;
+        // Nothing of a picture spills over the well's rim (grains near the right end are longer
+        // than the space left).
+        juce::Graphics::ScopedSaveState clip (g);
+        juce::Path well;
+        well.addRoundedRectangle (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height).reduced (1.0f), 4.0f);
+        g.reduceClipRegion (well);
+        paintPicture (g, effectIndex, p, value);
     }
 
     g.setColour (Theme::dimText);
