@@ -405,6 +405,31 @@ TEST_F (LaneTest, BarsDrawFromTheZeroLineInTheirColourOrGreyWhenTheStepIsOff)
     EXPECT_EQ (pixel (image, c2.getCentreX(), 60), kv::Theme::grey); // the step is off
 }
 
+TEST_F (LaneTest, AValueOverABarEndingBehindItIsDarkOnTheBarAndLightAboveIt)
+{
+    auto lane = makeLane ("VELOCITY", "velocity", Kind::Value, false, 110);
+    set ("seq_step_01_on", 1.0f);
+    set ("seq_step_01_velocity", 117.0f); // the bar's top at 108 - 106 x 116 / 126, about y 10.4
+    set ("seq_step_02_on", 1.0f);
+    set ("seq_step_02_velocity", 127.0f); // the whole text on the bar
+    const auto image = lane->createComponentSnapshot (lane->getLocalBounds());
+
+    const auto count = [&] (int column, int y0, int y1, const std::function<bool (juce::Colour)>& test) {
+        const auto cell = kv::steps::cellBounds (column, laneWidth, 110);
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = cell.getX(); x < cell.getRight(); ++x)
+                n += test (image.getPixelAt (x, y)) ? 1 : 0;
+        return n;
+    };
+    const auto light = [] (juce::Colour c) { return c.getBrightness() > 0.85f && c.getSaturation() < 0.2f; };
+    const auto dark = [] (juce::Colour c) { return c.getBrightness() < 0.15f; };
+    EXPECT_GT (count (0, 2, 10, light), 0);
+    EXPECT_GT (count (0, 11, 16, dark), 0);
+    EXPECT_EQ (count (1, 2, 16, light), 0);
+    EXPECT_GT (count (1, 3, 16, dark), 0);
+}
+
 TEST_F (LaneTest, SignaturesCoverValuesSwitchesLengthAndStep)
 {
     auto velocity = makeLane ("VELOCITY", "velocity", Kind::Value, false);

@@ -276,11 +276,23 @@ void StepLane::paint (juce::Graphics& g)
             g.setColour ((active ? colour : Theme::grey).withAlpha (t));
             g.fillRoundedRectangle (x + 3.0f, top, juce::jmax (cw - 6.0f, 0.0f), juce::jmax (std::abs (z - y), 2.0f), 2.0f);
 
+            // The value sits at the cell's top: dark where a bar reaching into that band lies under
+            // it, light above the bar, so a bar ending inside the band never hides half the text.
+            const juce::Rectangle<int> textBox (cellInt.getX(), 2, cellInt.getWidth(), 14);
+            const auto text = steps::valueText (*spec, v);
             const bool onBar = top < 16.0f && (active || ! arpeggiatorLane);
-            g.setColour ((onBar ? Theme::dark : Theme::text).withAlpha (t));
+            const int split = onBar ? juce::jlimit (2, 16, (int) std::floor (top)) : 16;
             g.setFont (makeFont (10.0f));
-            g.drawText (steps::valueText (*spec, v), juce::Rectangle<int> (cellInt.getX(), 2, cellInt.getWidth(), 14),
-                        juce::Justification::centred, false);
+            for (const bool dark : { false, true })
+            {
+                const auto band = dark ? textBox.withTop (split) : textBox.withBottom (split);
+                if (band.isEmpty())
+                    continue;
+                juce::Graphics::ScopedSaveState state (g);
+                g.reduceClipRegion (band);
+                g.setColour ((dark ? Theme::dark : Theme::text).withAlpha (t));
+                g.drawText (text, textBox, juce::Justification::centred, false);
+            }
         }
         else
         {
