@@ -23,6 +23,9 @@ namespace
 {
 int reportError (Display* display, XErrorEvent* event)
 {
+    // JUCE asks for atoms a window manager may not define (harmless, and frequent).
+    if (event->error_code == BadAtom)
+        return 0;
     char text[256] = {};
     XGetErrorText (display, event->error_code, text, (int) sizeof (text) - 1);
     std::fprintf (stderr, "X error ignored: %s (request %d.%d)\n", text, (int) event->request_code, (int) event->minor_code);
