@@ -232,7 +232,8 @@ TEST (ThemeLogo, IsTheEmbeddedImageWithInkInsideItsMargin)
             }
     EXPECT_NEAR (ink.getX(), 77, 6);
     EXPECT_NEAR (ink.getRight(), 512 - 77, 6);
-    EXPECT_NEAR (ink.getY(), 77, 6);
+    EXPECT_NEAR (ink.getCentreY(), 256, 6);
+    EXPECT_GT (ink.getY(), 70);
 }
 
 //==============================================================================
