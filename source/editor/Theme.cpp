@@ -3,8 +3,10 @@
 #include "BrimvolterEditorResources.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <ft2build.h>
@@ -190,9 +192,14 @@ public:
         return logo;
     }
 
+    // A card's blurred shadow, by its size, corner radius and sub-pixel position.
+    juce::Image getCardShadow (juce::Rectangle<float> bounds, float cornerRadius);
+
     JUCE_DECLARE_SINGLETON (EditorCaches, false)
 
 private:
+    std::map<std::array<int, 5>, juce::Image> cardShadows;
+
     juce::CriticalSection lock;
     juce::Typeface::Ptr typeface;
     juce::Image grain, logo;
@@ -346,6 +353,43 @@ juce::Image makeGrainTexture()
 
 const juce::Image& getGrainTexture() { return EditorCaches::getInstance()->getGrain(); }
 
+namespace
+{
+constexpr int cardShadowRadius = 10;
+const juce::Point<int> cardShadowOffset { 0, 4 };
+constexpr int cardShadowPad = cardShadowRadius + 1;
+
+float eighths (float v) { return std::round (v * 8.0f) / 8.0f; }
+} // namespace
+
+// The framework's path shadow blurs its mask anew on every call (tens of passes over the whole
+// area: milliseconds for one card). The mask depends only on the card's shape, so it is blurred
+// once per shape, by that same shadow into an image of its own, and the image is blitted.
+juce::Image EditorCaches::getCardShadow (juce::Rectangle<float> bounds, float cornerRadius)
+{
+    const float fx = eighths (bounds.getX() - std::floor (bounds.getX()));
+    const float fy = eighths (bounds.getY() - std::floor (bounds.getY()));
+    const float w = eighths (bounds.getWidth()), h = eighths (bounds.getHeight()), r = eighths (cornerRadius);
+    const std::array<int, 5> key { (int) (w * 8.0f), (int) (h * 8.0f), (int) (r * 8.0f), (int) (fx * 8.0f), (int) (fy * 8.0f) };
+
+    const juce::ScopedLock sl (lock);
+    if (const auto found = cardShadows.find (key); found != cardShadows.end())
+        return found->second;
+
+    const int iw = (int) std::ceil (fx + w) + 2 * cardShadowPad, ih = (int) std::ceil (fy + h) + 2 * cardShadowPad;
+    juce::Image mask (juce::Image::ARGB, std::max (iw, 1), std::max (ih, 1), true);
+    {
+        juce::Path shape;
+        shape.addRoundedRectangle ((float) cardShadowPad + fx, (float) cardShadowPad + fy, w, h, r);
+        juce::Graphics g (mask);
+        juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0xb2), cardShadowRadius, {}).drawForPath (g, shape);
+    }
+    if (cardShadows.size() >= 256) // layouts use a few dozen card shapes; never let it grow without end
+        cardShadows.clear();
+    cardShadows.emplace (key, mask);
+    return mask;
+}
+
 //==============================================================================
 // Painters
 
@@ -366,7 +410,14 @@ void paintCard (juce::Graphics& g, juce::Rectangle<float> bounds, float r, juce:
     juce::Path card;
     card.addRoundedRectangle (bounds, r);
 
-    juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0xb2), 10, { 0, 4 }).drawForPath (g, card);
+    // Drop shadow: black at 0xb2, blur radius 10, offset (0, 4), from the cached mask.
+    if (w > 0.0f && h > 0.0f)
+    {
+        const auto shadow = EditorCaches::getInstance()->getCardShadow (bounds, r);
+        g.setOpacity (1.0f);
+        g.drawImageAt (shadow, (int) std::floor (x) - cardShadowPad + cardShadowOffset.x,
+                       (int) std::floor (y) - cardShadowPad + cardShadowOffset.y);
+    }
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff232326), x, y, juce::Colour (0xff111113), x, y + h, false));
     g.fillPath (card);

@@ -368,3 +368,25 @@ TEST (ThemePainters, GlowIsWiderAndFainterThanTheLine)
     EXPECT_LT (far, 0x66);
     EXPECT_EQ (image.getPixelAt (50, 27).getAlpha(), 0);
 }
+
+TEST (ThemePainters, CardShadowMatchesTheFrameworksPathShadow)
+{
+    for (const auto& card : { juce::Rectangle<float> (20.0f, 20.0f, 160.0f, 80.0f), juce::Rectangle<float> (20.5f, 19.25f, 150.5f, 70.0f) })
+    {
+        const auto painted = render (220, 140, [&] (juce::Graphics& g) { kv::paintCard (g, card, 8.0f, juce::Colours::transparentBlack); });
+        const auto direct = render (220, 140, [&] (juce::Graphics& g) {
+            juce::Path path;
+            path.addRoundedRectangle (card, 8.0f);
+            juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0xb2), 10, { 0, 4 }).drawForPath (g, path);
+        });
+        int compared = 0;
+        for (int y = 0; y < 140; ++y)
+            for (int x = 0; x < 220; ++x)
+                if (! card.expanded (1.0f).contains ((float) x + 0.5f, (float) y + 0.5f))
+                {
+                    ASSERT_NEAR (painted.getPixelAt (x, y).getAlpha(), direct.getPixelAt (x, y).getAlpha(), 3) << x << "," << y;
+                    ++compared;
+                }
+        EXPECT_GT (compared, 10000);
+    }
+}
