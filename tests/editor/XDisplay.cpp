@@ -128,7 +128,8 @@ bool ensureWindowManager()
 
         if (spawned == 0)
         {
-            for (int i = 0; i < 100 && ! running; ++i)
+            // A loaded machine can take a while to start it.
+            for (int i = 0; i < 400 && ! running; ++i)
             {
                 std::this_thread::sleep_for (std::chrono::milliseconds (50));
                 running = isWindowManagerRunning();

@@ -23,6 +23,17 @@ int main (int argc, char** argv)
         setenv ("BRIMVOLTER_TEST_DATA_FOLDER", folder, 1);
     }
 
+    // Run once before the editor tests (a ctest fixture), so none of them waits for it.
+    if (argc == 2 && std::string (argv[1]) == "--start-window-manager")
+    {
+        if (folder != nullptr)
+            juce::File (folder).deleteRecursively();
+        if (! test::x11::hasDisplay())
+            return 0; // nothing to manage: window tests will report the missing display themselves
+        test::x11::installErrorHandler();
+        return test::x11::ensureWindowManager() ? 0 : 1;
+    }
+
     if (argc == 2 && std::string (argv[1]) == "--lifecycle-check")
     {
         const int result = test::runLifecycleCheck();

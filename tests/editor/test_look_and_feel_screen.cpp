@@ -200,3 +200,48 @@ TEST (LookAndFeelWindow, ScreenOfThemedControlsWithAMenuOpen)
     EXPECT_EQ (shot.getPixelAt (menuCorner.x - 4, menuCorner.y - 3).getARGB(), 0xff1a1a1cu);
     test::dismissMenus();
 }
+
+// The framework's own windows under the shared default: an alert with a text editor and a combo box
+// (the save dialog's kind) and a tooltip.
+TEST (LookAndFeelWindow, ScreenOfAnAlertAndATooltip)
+{
+    kv::ScopedDefaultLookAndFeel theme;
+    struct Backdrop : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (kv::Theme::dark);
+            kv::paintCard (g, getLocalBounds().toFloat().reduced (16.0f), 8.0f, kv::Theme::accent);
+        }
+    } backdrop;
+    backdrop.setSize (640, 360);
+    juce::TextButton save ("SAVE");
+    save.setTooltip ("Save the sound as a preset");
+    save.setBounds (40, 40, 70, 28);
+    backdrop.addAndMakeVisible (save);
+    juce::TooltipWindow tooltips (&backdrop, 50);
+
+    test::ShownWindow window (backdrop, { 60, 60 });
+    test::realMove (test::centreOnScreen (save));
+    ASSERT_TRUE (test::pumpUntil ([&] { return tooltips.isShowing(); }, 3000));
+
+    juce::AlertWindow alert ("Save preset", "Name it and pick a category. It's saved in your preset folder.",
+                             juce::MessageBoxIconType::NoIcon);
+    alert.addTextEditor ("name", "Glass Choir", "Name");
+    juce::StringArray categories { "Bass", "Leads", "Pads", "Keys" };
+    alert.addComboBox ("category", categories, "Category");
+    alert.getComboBoxComponent ("category")->setSelectedItemIndex (2);
+    alert.addButton ("Save", 1);
+    alert.addButton ("Cancel", 0);
+    alert.setBounds (alert.getBounds().withCentre (backdrop.getScreenBounds().getCentre().translated (60, 20)));
+    alert.setVisible (true);
+    alert.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    EXPECT_EQ (&alert.getLookAndFeel(), &theme.get());
+    EXPECT_EQ (alert.getTextEditor ("name")->getFont().getTypefacePtr().get(), kv::getSharedTypeface().get());
+    test::pump (200);
+
+    const auto area = window.getWindow().getScreenBounds().getUnion (alert.getScreenBounds()).getUnion (tooltips.getScreenBounds());
+    const auto file = test::captureScreen ("look-and-feel-alert", area);
+    EXPECT_TRUE (file.existsAsFile());
+    alert.removeFromDesktop();
+}
