@@ -9,6 +9,7 @@
 #include "Theme.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kv
 {
@@ -118,8 +119,10 @@ void ModSlider::mouseMove (const juce::MouseEvent& e)
 
 void ModSlider::mouseDown (const juce::MouseEvent& e)
 {
+    popupGesture = false;
     if (e.mods.isPopupMenu() && onPopupMenu != nullptr)
     {
+        popupGesture = true;
         onPopupMenu (e);
         return;
     }
@@ -141,6 +144,8 @@ void ModSlider::mouseDrag (const juce::MouseEvent& e)
             onHandleDrag (e);
         return;
     }
+    if (popupGesture)
+        return;
     juce::Slider::mouseDrag (e);
 }
 
@@ -153,6 +158,8 @@ void ModSlider::mouseUp (const juce::MouseEvent& e)
             onHandleMouseUp (e);
         return;
     }
+    if (std::exchange (popupGesture, false))
+        return;
     juce::Slider::mouseUp (e);
 }
 

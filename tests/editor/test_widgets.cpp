@@ -759,10 +759,18 @@ TEST_F (KnobTest, RightClickOnTheSliderDoesNotMoveIt)
     int menus = 0;
     knob.slider.onPopupMenu = [&menus] (const juce::MouseEvent&) { ++menus; };
     const double before = knob.slider.getValue();
+    // A left drag first, so the slider has a gesture of its own behind it.
+    press ({ 30.0f, 30.0f });
+    drag (0.0f, 20.0f);
+    release();
+    const double afterDrag = knob.slider.getValue();
+    EXPECT_NE (afterDrag, before);
+
     press ({ 50.0f, 50.0f }, juce::ModifierKeys::rightButtonModifier);
+    drag (0.0f, 60.0f, juce::ModifierKeys::rightButtonModifier);
     release();
     EXPECT_EQ (menus, 1);
-    EXPECT_EQ (knob.slider.getValue(), before);
+    EXPECT_EQ (knob.slider.getValue(), afterDrag);
 }
 
 //==============================================================================
