@@ -135,6 +135,7 @@ public:
 
 private:
     void dragRouteDepth (const juce::MouseEvent&);
+    void paintRoutes (juce::Graphics&);
     float getEffectiveValue() const noexcept;
 
     int parameterIndex = -1;

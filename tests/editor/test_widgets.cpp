@@ -1015,7 +1015,7 @@ TEST_F (WidgetTest, KnobAndFaderWithRoutesRender)
         void paint (juce::Graphics& g) override { g.fillAll (kv::Theme::dark); }
     } board;
     board.setLookAndFeel (&lookAndFeel);
-    board.setSize (320, 110);
+    board.setSize (400, 110);
 
     kv::Knob knob (processor, "filter_cutoff", "CUTOFF", kv::Theme::accent);
     kv::Fader fader (processor, "filter_res", "RES", kv::Theme::blue);
@@ -1029,7 +1029,7 @@ TEST_F (WidgetTest, KnobAndFaderWithRoutesRender)
     {
         EXPECT_TRUE (test::captureComponent (board, name + "-1x").existsAsFile());
         const auto image = board.createComponentSnapshot (board.getLocalBounds(), true, 2.0f);
-        EXPECT_EQ (image.getWidth(), 640);
+        EXPECT_EQ (image.getWidth(), 800);
         const auto file = test::getScreenshotFolder().getChildFile (name + "-2x.png");
         file.deleteFile();
         juce::FileOutputStream out (file);
@@ -1050,7 +1050,18 @@ TEST_F (WidgetTest, KnobAndFaderWithRoutesRender)
     fader.setBounds (90, 70, 212, 24);
     target.setShowValueText (false);
     target.itemDragEnter (dragDetails ("mod:3", target));
+    // A knob without a value row (the header's volume): the read-out goes over the slider.
+    kv::Knob glide (processor, "master_glide", "GLIDE", kv::Theme::accent);
+    glide.setShowValueText (false);
+    board.addAndMakeVisible (glide);
+    glide.setBounds (330, 10, 60, 58);
+    add (2, "master_glide", 0.0f);
+    const juce::Point<float> glideRing (30.0f, 23.0f - 21.0f);
+    test::mouseDown (glide.slider, glideRing);
+    test::mouseDrag (glide.slider, glideRing, glideRing + juce::Point<float> (0, -45));
+    EXPECT_EQ (glide.getOverlayText(), "LFO 3 +30%");
     snapshot ("widgets-gestures");
+    test::mouseUp (glide.slider, glideRing);
     EXPECT_EQ (knob.getOverlayText(), "Grit -38%");
     EXPECT_EQ (fader.getOverlayText(), "MOD WHEEL -39%");
     test::mouseUp (knob.slider, ring);
