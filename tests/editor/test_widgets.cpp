@@ -723,6 +723,71 @@ TEST_F (KnobTest, DropsAreAcceptedWhereTheSourceMayModulate)
     EXPECT_FLOAT_EQ (processor.getModRoutes()[1].depth, 0.5f);
 }
 
+// The rings drawn over a knob on its own, on a clear image: nothing without routes; with routes,
+// each ring's end dot and the modulated value's white dot where their proportions put them.
+TEST_F (WidgetTest, RingsAndDotsAreDrawnWhereTheirProportionsPut)
+{
+    kv::Knob knob (processor, "filter_res", "RES", juce::Colours::orange); // linear 0..100
+    knob.setBounds (0, 0, 60, 84); // slider 60 x 60 at y 12: centre (30, 42), R 27
+    processor.setParameterValue ("filter_res", 90.0f);
+    setEffective ("filter_res", 50.0f);
+
+    const auto render = [&knob]
+    {
+        juce::Image image (juce::Image::ARGB, 60, 84, true);
+        juce::Graphics g (image);
+        knob.paintOverChildren (g);
+        return image;
+    };
+    const auto count = [] (const juce::Image& image, juce::Colour colour)
+    {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 0xc0 && std::abs (c.getRed() - colour.getRed()) < 12
+                                                            && std::abs (c.getGreen() - colour.getGreen()) < 12
+                                                            && std::abs (c.getBlue() - colour.getBlue()) < 12)
+                    ++n;
+        return n;
+    };
+    const auto angle = [&knob] (double p)
+    {
+        const auto r = knob.slider.getRotaryParameters();
+        return (float) (r.startAngleRadians + p * (r.endAngleRadians - r.startAngleRadians));
+    };
+    const auto at = [] (float radius, float a)
+    { return juce::Point<float> (30.0f + std::sin (a) * radius, 42.0f - std::cos (a) * radius).roundToInt(); };
+
+    // No routes: nothing at all.
+    const auto empty = render();
+    for (int y = 0; y < 84; ++y)
+        for (int x = 0; x < 60; ++x)
+            ASSERT_EQ (empty.getPixelAt (x, y).getAlpha(), 0) << x << "," << y;
+
+    // A route of depth 0 draws only its dot: a few pixels of its colour, no arc.
+    add (0, "filter_res", 0.0f);
+    const auto lfo = kv::getSourceColour (0);
+    const int dotOnly = count (render(), lfo);
+    EXPECT_GT (dotOnly, 4);
+    EXPECT_LT (dotOnly, 20);
+
+    // +0.5 from 0.9 clamps at the top of the travel; -1 from 0.9 at the bottom.
+    processor.setModRouteDepth (0, 0.5f);
+    add (13, "filter_res", -1.0f);
+    const auto image = render();
+    EXPECT_GT (count (image, lfo), dotOnly); // now an arc
+    const auto endOfLfo = at (25.0f, angle (1.0));
+    const auto endOfVelocity = at (21.0f, angle (0.0));
+    EXPECT_EQ (image.getPixelAt (endOfLfo.x, endOfLfo.y).withAlpha ((juce::uint8) 0xff), lfo.withAlpha ((juce::uint8) 0xff));
+    const auto velocity = kv::getSourceColour (13);
+    const auto v = image.getPixelAt (endOfVelocity.x, endOfVelocity.y);
+    EXPECT_EQ (v.withAlpha ((juce::uint8) 0xff), velocity.withAlpha ((juce::uint8) 0xff));
+
+    // The modulated value (50 of 100) sits at the top, on radius R - 2, in white.
+    const auto dot = at (25.0f, angle (0.5));
+    EXPECT_EQ (image.getPixelAt (dot.x, dot.y), kv::Theme::white);
+}
+
 TEST_F (KnobTest, RefreshChangesTheSignatureOnlyWhenRoutesOrTheModulatedValueMove)
 {
     knob.refreshRoutes();

@@ -65,7 +65,8 @@ struct WidgetInputTest : ::testing::Test
         processor.writeModRoutesToState();
         processor.publishModRoutes();
         panel = std::make_unique<Panel> (processor);
-        window = std::make_unique<test::ShownWindow> (*panel, juce::Point<int> (300, 300));
+        // Low on the right, away from windows other test programs open at the top left.
+        window = std::make_unique<test::ShownWindow> (*panel, juce::Point<int> (1400, 880));
     }
 
     ~WidgetInputTest() override
