@@ -156,6 +156,9 @@ void DragBadge::paint (juce::Graphics& g)
                 juce::Justification::centred, true);
 }
 
+void DragBadge::mouseEnter (const juce::MouseEvent&) { repaint(); }
+void DragBadge::mouseExit (const juce::MouseEvent&) { repaint(); }
+
 void DragBadge::mouseDrag (const juce::MouseEvent& e)
 {
     auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this);

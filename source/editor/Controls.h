@@ -76,6 +76,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    // The hover shade follows the pointer.
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
 
 private:
     juce::String name;

@@ -163,7 +163,11 @@ void refreshModulatedControls (juce::Component& component)
     if (! isVisibleUpTheHierarchy (component))
         return;
 
-    // Knobs and faders refresh their route displays here once the widget set is in.
+    if (auto* knob = dynamic_cast<Knob*> (&component))
+        knob->refreshRoutes();
+    else if (auto* fader = dynamic_cast<Fader*> (&component))
+        fader->refreshRoutes();
+
     for (auto* child : component.getChildren())
         refreshModulatedControls (*child);
 }
@@ -176,6 +180,7 @@ MainPanel::MainPanel (BrimvolterAudioProcessor& p)
       presetBox ("Init"),
       saveButton ("SAVE"),
       menuButton (charText (0x2699)),
+      volumeKnob (p, "master_volume", "VOLUME", Theme::white),
       outputMeter (p),
       tooltipWindow (this, 600)
 {
@@ -214,12 +219,8 @@ MainPanel::MainPanel (BrimvolterAudioProcessor& p)
     addAndMakeVisible (starButton);
     updatePresetLabel();
 
-    volumeKnob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    volumeKnob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    volumeKnob.setName ("VOLUME");
-    volumeKnob.setTooltip ("VOLUME");
-    volumeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.valueTreeState,
-                                                                                               "master_volume", volumeKnob);
+    // The knob's slider takes the whole height under its caption; no value text.
+    volumeKnob.setShowValueText (false);
     addAndMakeVisible (volumeKnob);
     addAndMakeVisible (outputMeter);
     liveComponents.push_back (&outputMeter);

@@ -4,6 +4,7 @@
 
 #include "Live.h"
 #include "LookAndFeel.h"
+#include "ModSlider.h"
 #include "OutputMeter.h"
 #include "UpdateNotice.h"
 #include "pages/FxPage.h"
@@ -11,8 +12,6 @@
 #include "pages/SeqArpPages.h"
 #include "pages/SettingsPage.h"
 #include "pages/SynthPage.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <memory>
@@ -120,7 +119,7 @@ public:
     juce::Image logo;
     juce::OwnedArray<juce::TextButton> tabButtons;
     juce::TextButton previousButton, nextButton, presetBox, saveButton, menuButton;
-    juce::Slider volumeKnob;
+    Knob volumeKnob;
     OutputMeter outputMeter;
     std::unique_ptr<SynthPage> synthPage;
     std::unique_ptr<ArpPage> arpPage;
@@ -132,7 +131,6 @@ public:
     juce::TooltipWindow tooltipWindow;
 
 private:
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> volumeAttachment;
     int currentPage = 0;
     float wordmarkRight = -1.0f; // the wordmark's right edge once drawn (it never changes)
 

@@ -85,7 +85,7 @@ void showAsync (juce::PopupMenu menu, juce::Component& target,
                 std::function<void (int)> handler)
 {
     juce::Component::SafePointer<juce::Component> safeTarget (&target);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withDeletionCheck (target),
                         [safeTarget, handler = std::move (handler)] (int result)
                         {
                             // A closed editor dismisses its menus with 0, perhaps after its

@@ -1,61 +1,38 @@
 #pragma once
 
-// An editor on a real processor: the processor the program and the plug-in run, its editor made
-// by createEditor, shown in a real window on the virtual display (or left off screen), with the
-// main panel's refresh timer driven by the test instead of by the clock.
+// An editor on a real processor, for the tests of the whole editor and of its pages: the processor
+// the program and the plug-in run, its editor made through createEditorIfNeeded as the framework's
+// wrappers do, shown in a real window of the harness (or left off screen), with the main panel's
+// 33 ms refresh run by the test instead of by the clock.
+//
+//     test::EditorOnProcessor e;                        // shown at the stored scale (0.8 when none)
+//     e.panel().showPage (2);                           // the FX page
+//     e.render (8);                                     // audio blocks on this thread
+//     e.tick();                                         // one refresh: the Live list, knob routes, preset box
+//     test::click (*e.panel().tabButtons[1]);           // a synthetic click
+//     e.capture ("fx-page");                            // a screenshot of the editor from the X server
+//
+// prepare runs on the processor before the editor opens (store a scale, load a preset, add
+// routes). The timer keeps running while the harness pumps the message loop; tests that count
+// refreshes stop it (stopRefreshTimer) and call tick themselves.
 
 #include <gtest/gtest.h>
+
+#include "EditorHarness.h"
 
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
 
 #include <functional>
 #include <memory>
-#include <optional>
-
-namespace juce
-{
-// The framework's one-message step of its dispatch loop (the modal loop helpers are compiled out).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace test
 {
-// Runs the message loop for a while: repaints, asynchronous updates, window events.
-inline void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
-    do
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
-}
-
-// A synthetic click (press and release of the left button) at a point of the component, in its
-// own coordinates (the centre by default). Enough for buttons and mouseDown handlers; drags and
-// clicks into shown menus need real X input.
-inline void click (juce::Component& component, std::optional<juce::Point<float>> where = {})
-{
-    const auto position = where.value_or (component.getLocalBounds().toFloat().getCentre());
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
-    const juce::MouseEvent press (source, position, down, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now,
-                                  position, now, 1, false);
-    component.mouseDown (press);
-    const juce::MouseEvent release (source, position, juce::ModifierKeys(), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component,
-                                    &component, now, position, now, 1, false);
-    component.mouseUp (release);
-}
-
-// The processor with an open editor.
 struct EditorOnProcessor
 {
-    enum class Window { none, desktop };
+    enum class Window { none, shown };
 
-    // prepare runs on the processor before the editor opens (to store a scale, load a preset...).
-    explicit EditorOnProcessor (Window window = Window::desktop,
+    explicit EditorOnProcessor (Window window = Window::shown,
                                 const std::function<void (BrimvolterAudioProcessor&)>& prepare = {})
         : where (window)
     {
@@ -70,20 +47,17 @@ struct EditorOnProcessor
     void open()
     {
         editor.reset (dynamic_cast<BrimvolterAudioProcessorEditor*> (processor.createEditorIfNeeded()));
-        if (editor == nullptr)
-            return;
+        ASSERT_NE (editor, nullptr);
         editor->setVisible (true);
-        if (where == Window::desktop)
-        {
-            editor->setTopLeftPosition (0, 0);
-            editor->addToDesktop (0);
-            pumpMessages (50);
-        }
+        if (where == Window::shown)
+            window = std::make_unique<ShownWindow> (*editor, juce::Point<int> { 0, 0 });
     }
 
-    // As the framework's wrappers do: the processor forgets the editor, then it is deleted.
+    // As the framework's wrappers do: the window goes, the processor forgets the editor, then the
+    // editor is deleted.
     void close()
     {
+        window.reset();
         if (editor != nullptr)
             processor.editorBeingDeleted (editor.get());
         editor.reset();
@@ -97,6 +71,14 @@ struct EditorOnProcessor
 
     kv::MainPanel& panel() { return editor->getMainPanel(); }
 
+    // The settings page's way of resizing: the window follows the editor.
+    void setScale (float scale)
+    {
+        panel().onScaleChange (scale);
+        if (window != nullptr)
+            window->getWindow().setSize (editor->getWidth(), editor->getHeight());
+    }
+
     // The main panel's 33 ms refresh, run n times at once.
     void tick (int n = 1)
     {
@@ -104,10 +86,12 @@ struct EditorOnProcessor
             panel().timerCallback();
     }
 
-    // Renders blocks of audio on this thread, with the MIDI given for the first block.
-    void render (int numBlocks, juce::MidiBuffer midi = {}, int blockSize = 512)
+    void stopRefreshTimer() { panel().stopTimer(); }
+
+    // Renders 512-sample blocks on this thread; the MIDI goes into the first block.
+    void render (int numBlocks, juce::MidiBuffer midi = {})
     {
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::AudioBuffer<float> buffer (2, 512);
         for (int i = 0; i < numBlocks; ++i)
         {
             buffer.clear();
@@ -116,13 +100,18 @@ struct EditorOnProcessor
         }
     }
 
+    // The state tree's uiScale (a void var reads as 0).
     double storedScale() { return (double) processor.getStateProperty ("uiScale", {}); }
 
-    // The editor as the software renderer draws it (its real size, scale included).
+    // The editor as the software renderer draws it, at its window size.
     juce::Image snapshot() { return editor->createComponentSnapshot (editor->getLocalBounds()); }
 
+    // A screenshot of the shown editor from the X server (see captureComponent).
+    juce::File capture (const juce::String& name) { return captureComponent (*editor, name); }
+
+    Window where;
     BrimvolterAudioProcessor processor;
     std::unique_ptr<BrimvolterAudioProcessorEditor> editor;
-    Window where;
+    std::unique_ptr<ShownWindow> window;
 };
 } // namespace test

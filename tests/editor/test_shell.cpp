@@ -3,6 +3,7 @@
 #include "EditorFixture.h"
 
 #include "editor/MainPanel.h"
+#include "editor/ModSlider.h"
 #include "editor/OutputMeter.h"
 #include "editor/Theme.h"
 
@@ -221,12 +222,31 @@ TEST (MainPanel, RefreshReachesOnlyVisiblePagesAndAlwaysTheMeter)
     panel.arpPage->addChildComponent (onArp); // visible itself, inside a hidden page
     panel.liveComponents.push_back (&onArp);
 
+    // A modulated knob and fader on the hidden page: their route displays wait for the page.
+    e.processor.loadInitPreset();
+    e.processor.addModRoute (0, e.processor.getParameterIndex ("filter_cutoff"), 0.5f);
+    e.processor.addModRoute (1, e.processor.getParameterIndex ("filter_res"), 0.5f);
+    kv::Knob knob (e.processor, "filter_cutoff", "CUTOFF", kv::Theme::accent);
+    kv::Fader fader (e.processor, "filter_res", "RES", kv::Theme::blue);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &knob, &fader })
+    {
+        c->setBounds (0, 0, 60, 60);
+        c->setVisible (true);
+        panel.arpPage->addChildComponent (c);
+    }
+
+    e.stopRefreshTimer();
     e.tick (3);
     EXPECT_EQ (onArp.refreshes, 0);
+
+    EXPECT_TRUE (knob.getRouteSignature().isEmpty());
+    EXPECT_TRUE (fader.getRouteSignature().isEmpty());
 
     panel.showPage (1);
     e.tick();
     EXPECT_EQ (onArp.refreshes, 1);
+    EXPECT_TRUE (knob.getRouteSignature().startsWith ("0:")) << knob.getRouteSignature();
+    EXPECT_TRUE (fader.getRouteSignature().startsWith ("1:")) << fader.getRouteSignature();
 
     panel.showPage (2);
     e.tick (2);
@@ -252,7 +272,7 @@ TEST (MainPanel, RefreshReachesOnlyVisiblePagesAndAlwaysTheMeter)
     panel.showPage (1);
     e.tick();
     EXPECT_EQ (onArp.refreshes, 3);
-    panel.arpPage->removeChildComponent (&onArp);
+    panel.arpPage->removeAllChildren();
     panel.liveComponents.pop_back();
 }
 
@@ -488,4 +508,30 @@ TEST (OutputMeter, PeaksOfTheAudioThreadAreNeitherLostNorCountedTwice)
     meter.refresh();
     EXPECT_FLOAT_EQ (meter.getHeldLeft(), buffer.getMagnitude (0, 0, 64));
     EXPECT_EQ (processor.outputPeakLeft.load(), 0.0f);
+}
+
+//==============================================================================
+// Pictures of the whole editor for review, taken from the X server into the harness's screenshot
+// folder (BRIMVOLTER_SCREENSHOT_DIR to choose it). The 125 % window needs a screen wider than
+// 1938 pixels: the picture is skipped on a smaller one.
+TEST (EditorScreens, WholeEditorAtItsScales)
+{
+    for (const auto& [scale, name] : { std::pair { 0.8, "editor-80" }, std::pair { 1.0, "editor-100" },
+                                       std::pair { 1.25, "editor-125" } })
+    {
+        const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+        const auto size = BrimvolterAudioProcessorEditor::sizeForScale ((float) scale);
+        if (size.x > screen.getWidth() || size.y > screen.getHeight())
+            continue;
+
+        EditorOnProcessor e (EditorOnProcessor::Window::shown, [scale = scale] (BrimvolterAudioProcessor& p) {
+            p.setStateProperty ("uiScale", scale);
+        });
+        e.stopRefreshTimer();
+        e.processor.outputPeakLeft = 0.7f;
+        e.processor.outputPeakRight = 0.2f;
+        e.tick();
+        test::pump (300);
+        EXPECT_TRUE (e.capture (name).existsAsFile()) << name;
+    }
 }

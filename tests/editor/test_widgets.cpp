@@ -1,6 +1,8 @@
-// The parameter widgets, the modulation rings and bars and the modulation menus, driven without a
-// window: pure arithmetic, menus through their builders, and synthetic mouse events.
+// The parameter widgets, the modulation rings and bars and the modulation menus: pure arithmetic,
+// menus through their builders, and synthetic mouse events delivered to the controls' handlers.
 #include <gtest/gtest.h>
+
+#include "EditorHarness.h"
 
 #include "editor/Controls.h"
 #include "editor/ModMenus.h"
@@ -43,41 +45,32 @@ struct WidgetTest : ::testing::Test
     void setEffective (const char* id, float value) { processor.effectiveValues[(size_t) index (id)].store (value); }
 };
 
-// A synthetic mouse event on a component (positions in its coordinates).
-juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition,
-                             juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
-                             downPosition, now, clicks, position != downPosition);
-}
-
 juce::DragAndDropTarget::SourceDetails dragDetails (const juce::String& description, juce::Component& source)
 {
     return { juce::var (description), &source, { 10, 10 } };
 }
 
-// A menu flattened into one line per item: "H:" header, "-" separator, "S:label" submenu,
+// A menu's top level as one line per row: "H:" header, "-" separator, "S:label" submenu,
 // "<id>:text" item, with " [off]" when disabled and " [x]" when ticked.
 std::vector<std::string> flatten (const juce::PopupMenu& menu)
 {
     std::vector<std::string> lines;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    for (const auto& row : test::flattenMenu (menu))
     {
-        const auto& item = it.getItem();
+        if (row.depth != 0)
+            continue;
         juce::String line;
-        if (item.isSeparator)
+        if (row.separator)
             line = "-";
-        else if (item.isSectionHeader)
-            line = "H:" + item.text;
-        else if (item.subMenu != nullptr)
-            line = "S:" + item.text;
+        else if (row.sectionHeader)
+            line = "H:" + row.text;
+        else if (row.hasSubMenu)
+            line = "S:" + row.text;
         else
-            line = juce::String (item.itemID) + ":" + item.text;
-        if (! item.isSeparator && ! item.isSectionHeader && ! item.isEnabled)
+            line = juce::String (row.id) + ":" + row.text;
+        if (! row.separator && ! row.sectionHeader && ! row.enabled)
             line << " [off]";
-        if (item.isTicked)
+        if (row.ticked)
             line << " [x]";
         lines.push_back (line.toStdString());
     }
@@ -527,15 +520,15 @@ struct KnobTest : WidgetTest
     void press (juce::Point<float> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
         downAt = at;
-        knob.slider.mouseDown (mouseEvent (knob.slider, at, at, mods));
+        test::mouseDown (knob.slider, at, { mods });
     }
     void drag (float dx, float dy, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
-        knob.slider.mouseDrag (mouseEvent (knob.slider, downAt + juce::Point<float> (dx, dy), downAt, mods));
+        test::mouseDrag (knob.slider, downAt, downAt + juce::Point<float> (dx, dy), { mods });
     }
     void release()
     {
-        knob.slider.mouseUp (mouseEvent (knob.slider, downAt, downAt));
+        test::mouseUp (knob.slider, downAt);
     }
 
     juce::Point<float> downAt;
@@ -586,7 +579,7 @@ TEST_F (WidgetTest, ControlsForAnIdThatNamesNoParameterEditNothing)
     knob.refreshRoutes();
     EXPECT_TRUE (knob.getRouteSignature().isEmpty());
     EXPECT_FALSE (knob.isInterestedInDragSource (dragDetails ("mod:0", fader)));
-    knob.slider.mouseDoubleClick (mouseEvent (knob.slider, { 30, 30 }, { 30, 30 }));
+    test::doubleClick (knob.slider, { 30, 30 });
 }
 
 TEST_F (KnobTest, RingPressesPickTheNearestRouteOfThisControl)
@@ -673,15 +666,14 @@ TEST_F (KnobTest, DoubleAndAltClicksResetExceptOnARing)
     const float defaultValue = processor.paramSpecs[(size_t) cutoff].defaultValue;
     processor.setParameterValue ("filter_cutoff", 700.0f);
 
-    knob.slider.mouseDoubleClick (mouseEvent (knob.slider, onRing (25.0f), onRing (25.0f)));
+    test::doubleClick (knob.slider, onRing (25.0f));
     EXPECT_NEAR (hostValue ("filter_cutoff"), 700.0f, 0.5f);
 
-    knob.slider.mouseDoubleClick (mouseEvent (knob.slider, { 30, 30 }, { 30, 30 }));
+    test::doubleClick (knob.slider, { 30, 30 });
     EXPECT_NEAR (hostValue ("filter_cutoff"), defaultValue, 0.5f);
 
     processor.setParameterValue ("filter_cutoff", 700.0f);
-    press ({ 30.0f, 30.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
-    release();
+    test::altClick (knob.slider, { 30.0f, 30.0f });
     EXPECT_NEAR (hostValue ("filter_cutoff"), defaultValue, 0.5f);
 }
 
@@ -785,13 +777,13 @@ struct FaderTest : WidgetTest
     void press (juce::Point<float> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
         downAt = at;
-        fader.slider.mouseDown (mouseEvent (fader.slider, at, at, mods));
+        test::mouseDown (fader.slider, at, { mods });
     }
     void drag (float dx, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
-        fader.slider.mouseDrag (mouseEvent (fader.slider, downAt + juce::Point<float> (dx, 0.0f), downAt, mods));
+        test::mouseDrag (fader.slider, downAt, downAt + juce::Point<float> (dx, 0.0f), { mods });
     }
-    void release() { fader.slider.mouseUp (mouseEvent (fader.slider, downAt, downAt)); }
+    void release() { test::mouseUp (fader.slider, downAt); }
 
     juce::Point<float> downAt;
 };
@@ -895,9 +887,9 @@ TEST_F (FaderTest, BarDragSetsTheLastRoutesDepth)
 
     // A double-click on the bar's half does not reset; elsewhere it does.
     processor.setParameterValue ("filter_res", 70.0f);
-    fader.slider.mouseDoubleClick (mouseEvent (fader.slider, { 30, 20 }, { 30, 20 }));
+    test::doubleClick (fader.slider, { 30, 20 });
     EXPECT_NEAR (hostValue ("filter_res"), 70.0f, 1.0e-3f);
-    fader.slider.mouseDoubleClick (mouseEvent (fader.slider, { 30, 5 }, { 30, 5 }));
+    test::doubleClick (fader.slider, { 30, 5 });
     EXPECT_NEAR (hostValue ("filter_res"), processor.paramSpecs[(size_t) res].defaultValue, 1.0e-3f);
 }
 
@@ -990,12 +982,12 @@ TEST (DragBadgeWidget, PaintsAndHoldsItsSource)
 
     // Without a drag container nothing happens.
     badge.setSize (80, 18);
-    badge.mouseDrag (mouseEvent (badge, { 40, 9 }, { 20, 9 }));
+    test::mouseDrag (badge, { 20, 9 }, { 40, 9 });
 }
 
 //==============================================================================
-// A knob with three routes and a fader with two, drawn on the editor's background at 1x and 2x.
-// With BRIMVOLTER_SCREENSHOT_DIR set, the pictures are written there for review.
+// A knob with three routes and a fader with two on the editor's background: on screen, and drawn
+// at twice the size, into the screenshot folder for review.
 TEST_F (WidgetTest, KnobAndFaderWithRoutesRender)
 {
     processor.setMacroName (1, "Grit");
@@ -1024,30 +1016,26 @@ TEST_F (WidgetTest, KnobAndFaderWithRoutesRender)
     knob.setBounds (10, 10, 64, 88);
     fader.setBounds (90, 43, 212, 24);
 
-    const auto dir = juce::SystemStats::getEnvironmentVariable ("BRIMVOLTER_SCREENSHOT_DIR", {});
+    test::ShownWindow window (board);
     const auto snapshot = [&] (const juce::String& name)
     {
-        for (float scale : { 1.0f, 2.0f })
-        {
-            const auto image = board.createComponentSnapshot (board.getLocalBounds(), true, scale);
-            EXPECT_EQ (image.getWidth(), juce::roundToInt (320 * scale));
-            if (dir.isEmpty())
-                continue;
-            const auto file = juce::File (dir).getChildFile (name + "-" + juce::String ((int) scale) + "x.png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            juce::PNGImageFormat().writeImageToStream (image, out);
-        }
+        EXPECT_TRUE (test::captureComponent (board, name + "-1x").existsAsFile());
+        const auto image = board.createComponentSnapshot (board.getLocalBounds(), true, 2.0f);
+        EXPECT_EQ (image.getWidth(), 640);
+        const auto file = test::getScreenshotFolder().getChildFile (name + "-2x.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
     };
     snapshot ("widgets-routes");
 
     // While depths are dragged (the knob's second ring, the fader's last bar) and a badge hovers.
     const juce::Point<float> ring (32.0f, 32.0f - 22.0f);
-    knob.slider.mouseDown (mouseEvent (knob.slider, ring, ring));
-    knob.slider.mouseDrag (mouseEvent (knob.slider, ring + juce::Point<float> (0, 12), ring));
+    test::mouseDown (knob.slider, ring);
+    test::mouseDrag (knob.slider, ring, ring + juce::Point<float> (0, 12));
     const juce::Point<float> bar (40.0f, 20.0f);
-    fader.slider.mouseDown (mouseEvent (fader.slider, bar, bar));
-    fader.slider.mouseDrag (mouseEvent (fader.slider, bar + juce::Point<float> (-20, 0), bar));
+    test::mouseDown (fader.slider, bar);
+    test::mouseDrag (fader.slider, bar, bar + juce::Point<float> (-20, 0));
     kv::Knob target (processor, "filter_res", "RES", kv::Theme::blue);
     board.addAndMakeVisible (target);
     target.setBounds (250, 10, 64, 30);
@@ -1057,7 +1045,7 @@ TEST_F (WidgetTest, KnobAndFaderWithRoutesRender)
     snapshot ("widgets-gestures");
     EXPECT_EQ (knob.getOverlayText(), "Grit -38%");
     EXPECT_EQ (fader.getOverlayText(), "MOD WHEEL -39%");
-    knob.slider.mouseUp (mouseEvent (knob.slider, ring, ring));
-    fader.slider.mouseUp (mouseEvent (fader.slider, bar, bar));
+    test::mouseUp (knob.slider, ring);
+    test::mouseUp (fader.slider, bar);
     board.setLookAndFeel (nullptr);
 }
