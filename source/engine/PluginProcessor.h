@@ -119,6 +119,9 @@ public:
     std::atomic<bool> outputClipped { false };
     std::atomic<int> currentSeqStep { -1 }, currentArpStep { -1 };
     std::atomic<float> lfoPhases[kv::numLfos] {};
+    // The cycle each LFO's phase is in (the whole part of the phase that lfoPhases is the fraction
+    // of), so the LFO display can draw the random values the LFO plays in that cycle.
+    std::atomic<std::int64_t> lfoCycles[kv::numLfos] {};
 
     std::unordered_map<juce::String, int> paramIndexById;
     std::vector<std::atomic<float>*> hostValues;
