@@ -5,26 +5,10 @@
 
 #include "../../engine/PluginProcessor.h"
 #include "../Theme.h"
+#include "ParameterSignature.h"
 
 namespace kv
 {
-namespace
-{
-// The current plain values of the ids, each followed by a comma.
-juce::String makeSignature (const BrimvolterAudioProcessor& processor, const juce::StringArray& ids)
-{
-    juce::String text;
-    for (const auto& id : ids)
-    {
-        const int index = processor.getParameterIndex (id);
-        if (index >= 0)
-            text << juce::String ((double) processor.hostValues[(size_t) index]->load (std::memory_order_relaxed));
-        text << ",";
-    }
-    return text;
-}
-} // namespace
-
 namespace steps
 {
 int columnStart (int i, int width) noexcept
@@ -360,7 +344,7 @@ void StepLane::refresh()
         return;
 
     if (! valuesSame)
-        valuesText = makeSignature (*processor, signatureIds);
+        valuesText = makeParameterSignature (*processor, signatureIds);
     auto next = valuesText + juce::String (step);
     const bool textChanged = next != signature;
     signature = std::move (next);
