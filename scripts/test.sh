@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh
 jobs=${BRIMVOLTER_JOBS:-$(nproc)}
-(cd build && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --parallel "$jobs" "$@")
+(cd build && xvfb-run -a -s "-screen 0 1920x1200x24" ../scripts/with-window-manager.sh \
+  ctest --output-on-failure --parallel "$jobs" "$@")
 
 if [ "${BRIMVOLTER_SKIP_TSAN:-0}" != "1" ]; then
   ./scripts/sanitize.sh
