@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=${BRIMVOLTER_JOBS:-$(nproc)}
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBRIMVOLTER_SANITIZE=thread -DBRIMVOLTER_BUILD_TESTS=ON -DBRIMVOLTER_BUILD_BENCHMARKS=OFF >/dev/null
+  -DBRIMVOLTER_SANITIZE=thread -DBRIMVOLTER_BUILD_TESTS=ON -DBRIMVOLTER_BUILD_BENCHMARKS=OFF ${BRIMVOLTER_CMAKE_ARGS:-} >/dev/null
 cmake --build build-tsan --parallel "$jobs" --target brimvolter_tests
 
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"

@@ -187,6 +187,32 @@ TEST_F (GlobalModulationTest, SyncedLfoFollowsTheMusicalPosition)
     }
 }
 
+TEST_F (GlobalModulationTest, TheCycleOfEachLfoIsPublishedWithItsPhase)
+{
+    // The random shapes hold one value per cycle: the display needs the cycle the phase is in to
+    // draw the values that play.
+    struct Case { int rate; float phasePercent; double ppq; std::int64_t cycle; };
+    const Case cases[] = {
+        { 3, 25.0f, 2.0, 0 },      // 1 Bar: 0.75 of the first bar
+        { 6, 0.0f, 10.3, 10 },     // 1/4: beat 10
+        { 3, 0.0f, -1.0, -1 },     // before the start
+        { 1, 10.0f, 1000.0, 62 },  // 4 Bars: 62.6 cycles in
+    };
+    setLfo (2, "shape", 5.0f);
+    setLfo (2, "sync", 1.0f);
+    for (const auto& c : cases)
+    {
+        setLfo (2, "rate", (float) c.rate);
+        setLfo (2, "phase", c.phasePercent);
+        processor.subBlockPpq = c.ppq;
+        processor.updateModulation (32);
+        EXPECT_EQ (processor.lfoCycles[2].load(), c.cycle) << "rate " << c.rate << " at " << c.ppq;
+        EXPECT_EQ (source (2), kv::lfoRandom (c.cycle, 2)) << "rate " << c.rate << " at " << c.ppq;
+    }
+    EXPECT_EQ (kv::lfoCycleOf (std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ (kv::lfoCycleOf (-0.25), -1);
+}
+
 TEST_F (GlobalModulationTest, FreeLfoFollowsItsRateInDoublePrecisionAndWraps)
 {
     setLfo (0, "sync", 0.0f);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/PluginProcessor.h"
+#include "parameters/StoredXml.h"
 
+#include <map>
 #include <thread>
 
 namespace
@@ -225,4 +227,188 @@ TEST (HostState, ConcurrencyOfSaveAndRestoreWithRouteEdits)
     EXPECT_LE (routes.size(), 48u);
     for (const auto& r : routes)
         EXPECT_TRUE (r.target == targets[0] || r.target == targets[1]);
+}
+
+namespace
+{
+// Every PARAM child of the saved state twice: `first` and then `second` decide each copy's value
+// (an empty text keeps the saved one).
+juce::MemoryBlock stateWithEveryParameterTwice (BrimvolterAudioProcessor& p, const char* first, const char* second)
+{
+    auto xml = stateXml (p);
+    juce::XmlElement doubled (xml->getTagName());
+    for (int a = 0; a < xml->getNumAttributes(); ++a)
+        doubled.setAttribute (xml->getAttributeName (a), xml->getAttributeValue (a));
+    for (auto* child : xml->getChildIterator())
+    {
+        for (auto* value : { first, second })
+        {
+            auto* copy = new juce::XmlElement (*child);
+            if (child->hasTagName ("PARAM") && *value != 0)
+                copy->setAttribute ("value", value);
+            doubled.addChildElement (copy);
+            if (! child->hasTagName ("PARAM"))
+                break;
+        }
+    }
+    return blobOf (doubled);
+}
+
+// Checks that the saved state holds each parameter once, with a finite value in its range.
+void expectOneFiniteEntryPerParameter (BrimvolterAudioProcessor& p)
+{
+    const auto xml = stateXml (p);
+    ASSERT_NE (xml, nullptr);
+    std::map<juce::String, int> seen;
+    for (auto* child : xml->getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        const int index = p.getParameterIndex (id);
+        if (index < 0)
+            continue;
+        EXPECT_TRUE (child->hasTagName ("PARAM")) << child->getTagName();
+        ++seen[id];
+        const auto& spec = p.paramSpecs[(size_t) index];
+        const double value = child->getDoubleAttribute ("value");
+        EXPECT_TRUE (std::isfinite (value) && value >= spec.minValue && value <= spec.maxValue) << id << " " << value;
+    }
+    EXPECT_EQ (seen.size(), p.paramSpecs.size());
+    for (const auto& [id, count] : seen)
+        EXPECT_EQ (count, 1) << id;
+    for (size_t j = 0; j < p.hostValues.size(); ++j)
+        EXPECT_TRUE (std::isfinite (p.hostValues[j]->load())) << p.paramSpecs[j].id;
+}
+} // namespace
+
+TEST (HostState, RestoreKeepsOneRepairedEntryPerParameter)
+{
+    BrimvolterAudioProcessor source;
+    source.setParameterValue ("filter_res", 33.0f);
+    source.setParameterValue ("master_volume", -7.0f);
+
+    struct Case { const char* name; const char* first; const char* second; bool savedValuesWin; };
+    const Case cases[] = {
+        { "sane, then nan", "", "nan", false },
+        { "sane, then 1e30", "", "1e30", false },
+        { "nan, then sane", "nan", "", true },
+        { "-inf, then sane", "-inf", "", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BrimvolterAudioProcessor p;
+        const auto blob = stateWithEveryParameterTwice (source, c.first, c.second);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        expectOneFiniteEntryPerParameter (p);
+
+        // The entry the store uses is the last one: a sane last copy is what the host saved; a
+        // broken one is repaired (to the default, or clamped into the range).
+        if (c.savedValuesWin)
+        {
+            EXPECT_FLOAT_EQ (host (p, "filter_res"), 33.0f);
+            EXPECT_FLOAT_EQ (host (p, "master_volume"), -7.0f);
+        }
+        else if (juce::String (c.second) == "nan")
+        {
+            for (size_t j = 0; j < p.paramSpecs.size(); ++j)
+                EXPECT_NEAR (p.hostValues[j]->load(), p.paramSpecs[j].defaultValue, 1e-3f) << p.paramSpecs[j].id;
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (host (p, "master_volume"), p.paramSpecs[(size_t) p.getParameterIndex ("master_volume")].maxValue);
+        }
+    }
+
+    // A child of another type carrying a parameter's id is no parameter entry: the store must not
+    // take its value.
+    auto xml = stateXml (source);
+    auto* junk = xml->createNewChildElement ("JUNK");
+    junk->setAttribute ("id", "filter_res");
+    junk->setAttribute ("value", "nan");
+    junk->setAttribute ("note", "kept");
+    BrimvolterAudioProcessor p;
+    const auto blob = blobOf (*xml);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (host (p, "filter_res"), 33.0f);
+    expectOneFiniteEntryPerParameter (p);
+    const auto saved = stateXml (p);
+    ASSERT_NE (saved->getChildByName ("JUNK"), nullptr);
+    EXPECT_EQ (saved->getChildByName ("JUNK")->getStringAttribute ("note"), "kept");
+}
+
+TEST (HostState, RestoreClampsTheEditorScaleIntoItsRange)
+{
+    BrimvolterAudioProcessor source;
+    struct Case { const char* stored; double restored; }; // restored 0: the property is removed
+    const Case cases[] = {
+        { "1.1", 1.1 }, { "1e30", 1.25 }, { "-1", 0.6 }, { "0", 0.6 }, { "0.3", 0.6 }, { "1.6", 1.25 },
+        { "nan", 0 }, { "inf", 0 }, { "1e999", 0 }, { "big", 0 }, { "", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto xml = stateXml (source);
+        xml->setAttribute ("uiScale", c.stored);
+        BrimvolterAudioProcessor p;
+        const auto blob = blobOf (*xml);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        const auto saved = stateXml (p);
+        if (c.restored == 0)
+        {
+            EXPECT_FALSE (saved->hasAttribute ("uiScale")) << c.stored;
+        }
+        else
+        {
+            EXPECT_DOUBLE_EQ (saved->getDoubleAttribute ("uiScale"), c.restored) << c.stored;
+        }
+    }
+}
+
+TEST (HostState, StatesTooDeepOrTooLargeAreRefusedBeforeParsing)
+{
+    BrimvolterAudioProcessor p;
+    p.loadInitPreset();
+    p.setParameterValue ("filter_res", 42.0f);
+    p.addModRoute (kv::SourceLfo1, p.getParameterIndex ("filter_cutoff"), 0.5f);
+    p.prepareToPlay (48000.0, 256);
+
+    auto rawBlob = [] (const juce::String& text) {
+        juce::MemoryBlock b;
+        juce::MemoryOutputStream out (b, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+        out << text;
+        out.writeByte (0);
+        return b;
+    };
+
+    // A state of the right type whose PARAM children would be taken, buried in junk.
+    const juce::String entry ("<PARAM id=\"filter_res\" value=\"90\"/>");
+    const auto deep = "<KELVARIN>" + entry + juce::String::repeatedString ("<x>", 100000)
+                      + juce::String::repeatedString ("</x>", 100000) + "</KELVARIN>";
+    const auto large = "<KELVARIN>" + entry + juce::String::repeatedString (" ", kv::maxStoredXmlBytes) + "</KELVARIN>";
+    const auto entity = "<!DOCTYPE KELVARIN [<!ENTITY e \"<x><x><x></x></x></x>\">]><KELVARIN>" + entry + "&e;</KELVARIN>";
+    const auto endless = "<KELVARIN>" + entry + "<?pi?>text</KELVARIN>";
+
+    for (const auto& text : { deep, large, entity, endless })
+    {
+        const auto blob = rawBlob (text);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_NEAR (host (p, "filter_res"), 42.0f, 1e-4f) << text.substring (0, 80);
+        EXPECT_EQ (p.getModRoutes().size(), 1u);
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+    }
+
+    // The same text within the limits is read.
+    const auto fine = rawBlob ("<KELVARIN>" + entry + juce::String::repeatedString ("<x>", 10)
+                               + juce::String::repeatedString ("</x>", 10) + "</KELVARIN>");
+    p.setStateInformation (fine.getData(), (int) fine.getSize());
+    EXPECT_NEAR (host (p, "filter_res"), 90.0f, 1e-4f);
 }

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "parameters/DataFolder.h"
 #include "parameters/PresetFiles.h"
+#include "parameters/StoredXml.h"
 
 namespace
 {
@@ -233,4 +234,49 @@ TEST_F (PresetTest, AFailedSaveReportsFailureAndKeepsTheEarlierFile)
     for (const auto& f : kv::getPresetsFolder().getChildFile ("Pads").findChildFiles (juce::File::findFiles, false))
         names.add (f.getFileName());
     EXPECT_EQ (names, juce::StringArray ("Keep.bvpreset"));
+}
+
+TEST_F (PresetTest, HostileFilesFromDiskAreRepairedOrRefused)
+{
+    processor.setParameterValue ("filter_res", 42.0f);
+    processor.addModRoute (kv::SourceLfo1, processor.getParameterIndex ("filter_cutoff"), 0.5f);
+    const auto folder = kv::getPresetsFolder().getChildFile ("Leads");
+    folder.createDirectory();
+    auto write = [&] (const char* name, const juce::String& text) {
+        const auto file = folder.getChildFile (name);
+        file.replaceWithText (text);
+        return file;
+    };
+
+    // Refused before parsing: the processor keeps what it had.
+    const juce::String entry ("<PARAMS><PARAM id=\"filter_res\" value=\"90\"/></PARAMS>");
+    const std::pair<const char*, juce::String> refused[] = {
+        { "deep.bvpreset", presetWith (entry + juce::String::repeatedString ("<x>", 100000) + juce::String::repeatedString ("</x>", 100000)) },
+        { "large.bvpreset", presetWith (entry + juce::String::repeatedString (" ", kv::maxStoredXmlBytes)) },
+        { "entity.bvpreset", "<!DOCTYPE BRIMVOLTER_PRESET [<!ENTITY e \"<x><x></x></x>\">]>" + presetWith (entry + "&e;") },
+        { "endless.bvpreset", presetWith (entry + "<?pi?>text") },
+    };
+    for (const auto& [name, text] : refused)
+    {
+        EXPECT_FALSE (processor.loadPresetFile (write (name, text))) << name;
+        EXPECT_NEAR (host ("filter_res"), 42.0f, 1e-4f) << name;
+        EXPECT_EQ (processor.getModRoutes().size(), 1u) << name;
+    }
+
+    // Every value listed twice: the later one counts, and a broken later one gives the default.
+    juce::String saneThenBroken, brokenThenSane;
+    for (const auto& spec : processor.paramSpecs)
+    {
+        const auto sane = "<PARAM id=\"" + spec.id + "\" value=\"" + juce::String (spec.maxValue) + "\"/>";
+        const auto broken = "<PARAM id=\"" + spec.id + "\" value=\"nan\"/>";
+        saneThenBroken << sane << broken;
+        brokenThenSane << broken << sane;
+    }
+    ASSERT_TRUE (processor.loadPresetFile (write ("twice1.bvpreset", presetWith ("<PARAMS>" + saneThenBroken + "</PARAMS>"))));
+    for (size_t j = 0; j < processor.paramSpecs.size(); ++j)
+        EXPECT_NEAR (processor.hostValues[j]->load(), processor.paramSpecs[j].defaultValue, 1e-3f) << processor.paramSpecs[j].id;
+    ASSERT_TRUE (processor.loadPresetFile (write ("twice2.bvpreset", presetWith ("<PARAMS>" + brokenThenSane + "</PARAMS>"))));
+    for (size_t j = 0; j < processor.paramSpecs.size(); ++j)
+        EXPECT_NEAR (processor.hostValues[j]->load(), processor.paramSpecs[j].maxValue,
+                     std::abs (processor.paramSpecs[j].maxValue) * 1e-5f + 1e-5f) << processor.paramSpecs[j].id;
 }

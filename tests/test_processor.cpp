@@ -2,6 +2,8 @@
 
 #include "engine/PluginProcessor.h"
 
+#include <limits>
+
 namespace
 {
 // Counts the gestures and value changes the processor reports to its host.
@@ -52,10 +54,20 @@ TEST_F (ProcessorTest, SetParameterValueSnapsClampsAndSendsOneGesture)
     }
     EXPECT_GE (listener.changes, 5);
 
+    // An unknown id, and a value that is not finite, change nothing and send no gesture.
     const int changesBefore = listener.changes;
     processor.setParameterValue ("no_such_parameter", 1.0f);
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity() })
+    {
+        processor.setParameterValue ("filter_cutoff", bad);
+        processor.setParameterValue ("osc1_unison", bad);
+    }
     EXPECT_EQ (listener.begins, expectedGestures);
+    EXPECT_EQ (listener.ends, expectedGestures);
     EXPECT_EQ (listener.changes, changesBefore);
+    EXPECT_FLOAT_EQ (host ("filter_cutoff"), 1000.0f);
+    EXPECT_FLOAT_EQ (host ("osc1_unison"), 4.0f);
 
     processor.removeListener (&listener);
 }

@@ -23,6 +23,17 @@ bool endsNotes (const juce::MidiMessageMetadata& m)
 
 bool isFiniteValue (double v) { return std::isfinite (v); }
 
+// Raises a meter to the block's peak. The editor takes the meter by exchanging it with 0 at any
+// moment; comparing and storing in one compare-exchange means a peak that arrives right after that
+// exchange is never lost to a stale comparison, and no lock is needed.
+void raisePeak (std::atomic<float>& meter, float peak) noexcept
+{
+    auto current = meter.load (std::memory_order_relaxed);
+    while (peak > current && ! meter.compare_exchange_weak (current, peak, std::memory_order_relaxed))
+    {
+    }
+}
+
 // System-exclusive and other long messages mean nothing to the engine, and turning them into
 // messages would allocate on this thread: they are not taken in.
 bool isShortMessage (const juce::MidiMessageMetadata& m)
@@ -236,10 +247,8 @@ void BrimvolterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (numChannels == 1)
         peakRight = peakLeft;
 
-    if (peakLeft > outputPeakLeft.load())
-        outputPeakLeft.exchange (peakLeft);
-    if (peakRight > outputPeakRight.load())
-        outputPeakRight.exchange (peakRight);
+    raisePeak (outputPeakLeft, peakLeft);
+    raisePeak (outputPeakRight, peakRight);
     if (peakLeft > 1.0f || peakRight > 1.0f)
         outputClipped.exchange (true);
 }

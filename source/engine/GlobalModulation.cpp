@@ -48,6 +48,16 @@ float lfoRandom (std::int64_t cycle, int lfoIndex) noexcept
     return (float) (h >> 40) * (1.0f / 16777216.0f);
 }
 
+std::int64_t lfoCycleOf (double phase) noexcept
+{
+    if (! std::isfinite (phase))
+        return 0;
+    // The cycle number selects the random values; far beyond any real position it is folded back
+    // into range instead of overflowing the integer.
+    const double whole = std::floor (phase);
+    return std::abs (whole) < 9.0e18 ? (std::int64_t) whole : (std::int64_t) std::fmod (whole, 1099511627776.0);
+}
+
 float lfoShape (int shape, double phase, int lfoIndex) noexcept
 {
     if (! std::isfinite (phase))
@@ -55,11 +65,7 @@ float lfoShape (int shape, double phase, int lfoIndex) noexcept
 
     const double whole = std::floor (phase);
     const float f = (float) (phase - whole);
-
-    // The cycle number selects the random values; far beyond any real position it is folded back
-    // into range instead of overflowing the integer.
-    const std::int64_t cycle = std::abs (whole) < 9.0e18 ? (std::int64_t) whole
-                                                           : (std::int64_t) std::fmod (whole, 1099511627776.0);
+    const std::int64_t cycle = lfoCycleOf (phase);
 
     switch (shape)
     {
@@ -134,6 +140,7 @@ void BrimvolterAudioProcessor::updateModulation (int numSamples)
         // Narrowed to float, a fraction just below 1 could round up to 1: the display wants 0..1.
         const float shownPhase = (float) (phase - std::floor (phase));
         lfoPhases[i].store (shownPhase < 1.0f ? shownPhase : 0.0f, std::memory_order_relaxed);
+        lfoCycles[i].store (kv::lfoCycleOf (phase), std::memory_order_relaxed);
     }
 
     // 2. The other global sources; the per-voice ones stay 0 here.

@@ -1,9 +1,11 @@
 // Saving and restoring the processor's full state in the host's project.
 #include "PluginProcessor.h"
 #include "../parameters/PresetFiles.h"
+#include "../parameters/StoredXml.h"
 #include "../parameters/TextCleaning.h"
 
 #include <cmath>
+#include <vector>
 
 static constexpr const char* stateType = "KELVARIN";
 
@@ -22,12 +24,37 @@ void BrimvolterAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-void BrimvolterAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+namespace
 {
-    if (data == nullptr || sizeInBytes <= 0)
+// The editor's range of scales (window width / 1550).
+constexpr double minUiScale = 0.6, maxUiScale = 1.25;
+
+// The stored editor scale repaired: text that is not a finite number counts as missing; a number
+// outside the editor's range is clamped into it, so the next save does not carry it on.
+void repairUiScale (juce::ValueTree& tree)
+{
+    if (! tree.hasProperty ("uiScale"))
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto text = tree.getProperty ("uiScale").toString().trim();
+    const double scale = text.getDoubleValue();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE") || ! text.containsAnyOf ("0123456789")
+        || ! std::isfinite (scale))
+    {
+        tree.removeProperty ("uiScale", nullptr);
+        return;
+    }
+
+    const double clamped = juce::jlimit (minUiScale, maxUiScale, scale);
+    if (clamped != scale)
+        tree.setProperty ("uiScale", clamped, nullptr);
+}
+} // namespace
+
+void BrimvolterAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Text too large or nested too deeply for any state is refused before it is parsed.
+    const auto xml = kv::parseStoredXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (stateType))
         return;
 
@@ -35,9 +62,57 @@ void BrimvolterAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (! tree.isValid())
         return;
 
-    for (const auto& spec : paramSpecs)
+    // The parameter store binds each parameter to the last child of the tree that carries its
+    // id, whatever the child's type. So exactly one entry per parameter is kept, the last PARAM
+    // child with its id, and repaired below; earlier PARAM children with that id are dropped,
+    // and a child of another type loses an id that names a parameter, so that no entry the
+    // repair has not seen reaches a parameter.
+    const int numChildren = tree.getNumChildren();
+    std::vector<int> entryIndex (paramSpecs.size(), -1);
+    std::vector<bool> keep ((size_t) numChildren, true);
+    bool anyDropped = false;
+    for (int c = 0; c < numChildren; ++c)
     {
-        auto child = tree.getChildWithProperty ("id", spec.id);
+        auto child = tree.getChild (c);
+        const int index = getParameterIndex (child.getProperty ("id").toString());
+        if (index < 0)
+            continue;
+
+        if (! child.hasType ("PARAM"))
+        {
+            child.removeProperty ("id", nullptr);
+            continue;
+        }
+
+        auto& entry = entryIndex[(size_t) index];
+        if (entry >= 0)
+        {
+            keep[(size_t) entry] = false;
+            anyDropped = true;
+        }
+        entry = c;
+    }
+
+    std::vector<juce::ValueTree> entries (paramSpecs.size());
+    for (size_t j = 0; j < paramSpecs.size(); ++j)
+        if (entryIndex[j] >= 0)
+            entries[j] = tree.getChild (entryIndex[j]);
+
+    if (anyDropped)
+    {
+        std::vector<juce::ValueTree> kept;
+        for (int c = 0; c < numChildren; ++c)
+            if (keep[(size_t) c])
+                kept.push_back (tree.getChild (c));
+        tree.removeAllChildren (nullptr);
+        for (auto& child : kept)
+            tree.appendChild (child, nullptr);
+    }
+
+    for (size_t j = 0; j < paramSpecs.size(); ++j)
+    {
+        const auto& spec = paramSpecs[j];
+        auto child = entries[j];
         if (! child.isValid())
         {
             child = juce::ValueTree ("PARAM");
@@ -66,15 +141,7 @@ void BrimvolterAudioProcessor::setStateInformation (const void* data, int sizeIn
         if (tree.hasProperty (property))
             tree.setProperty (property, kv::sanitiseText (tree.getProperty (property).toString(), 64), nullptr);
 
-    // An editor scale that is not a finite number counts as missing.
-    if (tree.hasProperty ("uiScale"))
-    {
-        const auto scaleText = tree.getProperty ("uiScale").toString().trim();
-        const double scale = scaleText.getDoubleValue();
-        if (scaleText.isEmpty() || ! std::isfinite (scale)
-            || scaleText.containsIgnoreCase ("nan") || scaleText.containsIgnoreCase ("inf"))
-            tree.removeProperty ("uiScale", nullptr);
-    }
+    repairUiScale (tree);
 
     const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     valueTreeState.replaceState (tree);
@@ -83,11 +150,25 @@ void BrimvolterAudioProcessor::setStateInformation (const void* data, int sizeIn
 
 juce::String BrimvolterAudioProcessor::getPresetName() const
 {
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     const auto& state = valueTreeState.state;
     return state.hasProperty ("presetName") ? state.getProperty ("presetName").toString() : juce::String ("Init");
 }
 
 juce::String BrimvolterAudioProcessor::getPresetCategory() const
 {
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     return valueTreeState.state.getProperty ("presetCategory").toString();
+}
+
+juce::var BrimvolterAudioProcessor::getStateProperty (const juce::Identifier& name, const juce::var& fallback) const
+{
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
+    return valueTreeState.state.getProperty (name, fallback);
+}
+
+void BrimvolterAudioProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
+{
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
+    valueTreeState.state.setProperty (name, value, nullptr);
 }

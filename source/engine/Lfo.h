@@ -36,6 +36,10 @@ inline constexpr double lfoFreePhaseWrap = 1024.0;
 // display draw the same random sequence.
 float lfoRandom (std::int64_t cycle, int lfoIndex) noexcept;
 
+// The cycle number a phase (in cycles) is in: its whole part, folded back into range far beyond
+// any real position instead of overflowing (the number lfoShape's random shapes use).
+std::int64_t lfoCycleOf (double phase) noexcept;
+
 // The unipolar (0..1) value of an LFO shape at a phase given in cycles (any real number).
 float lfoShape (int shape, double phase, int lfoIndex) noexcept;
 } // namespace kv

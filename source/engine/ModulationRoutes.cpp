@@ -268,8 +268,7 @@ void BrimvolterAudioProcessor::setMacroName (int index, const juce::String& name
     if (index < 0 || index >= kv::numMacros)
         return;
 
-    valueTreeState.state.setProperty ("macroName" + juce::String (index + 1),
-                                      kv::sanitiseText (name, maxMacroNameLength), nullptr);
+    setStateProperty ("macroName" + juce::String (index + 1), kv::sanitiseText (name, maxMacroNameLength));
 }
 
 juce::String BrimvolterAudioProcessor::getMacroName (int index) const
@@ -278,6 +277,6 @@ juce::String BrimvolterAudioProcessor::getMacroName (int index) const
     if (index < 0 || index >= kv::numMacros)
         return fallback;
 
-    const auto name = valueTreeState.state.getProperty ("macroName" + juce::String (index + 1)).toString();
+    const auto name = getStateProperty ("macroName" + juce::String (index + 1), {}).toString();
     return name.isEmpty() ? fallback : name;
 }

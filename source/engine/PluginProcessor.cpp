@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "../parameters/EmbeddedResources.h"
 #include "Wavetable.h" // wavetable banks
+#include "../editor/PluginEditor.h"
 
 #include <cmath>
 #include <cstring>
@@ -184,8 +185,8 @@ bool BrimvolterAudioProcessor::producesMidi() const { return false; }
 bool BrimvolterAudioProcessor::supportsMPE() const { return false; }
 bool BrimvolterAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* BrimvolterAudioProcessor::createEditor() { return nullptr; }
-bool BrimvolterAudioProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* BrimvolterAudioProcessor::createEditor() { return new BrimvolterAudioProcessorEditor (*this); }
+bool BrimvolterAudioProcessor::hasEditor() const { return true; }
 
 int BrimvolterAudioProcessor::getNumPrograms() { return 1; }
 int BrimvolterAudioProcessor::getCurrentProgram() { return 0; }
@@ -208,8 +209,10 @@ int BrimvolterAudioProcessor::getParameterIndex (const juce::String& id) const
 
 void BrimvolterAudioProcessor::setParameterValue (const juce::String& id, float plainValue)
 {
+    // A value that is not a number (or is infinite) has no legal value to snap to: it changes
+    // nothing and sends no gesture, so the next save cannot store it.
     auto* parameter = valueTreeState.getParameter (id);
-    if (parameter == nullptr)
+    if (parameter == nullptr || ! std::isfinite (plainValue))
         return;
 
     const auto& range = parameter->getNormalisableRange();

@@ -119,6 +119,9 @@ public:
     std::atomic<bool> outputClipped { false };
     std::atomic<int> currentSeqStep { -1 }, currentArpStep { -1 };
     std::atomic<float> lfoPhases[kv::numLfos] {};
+    // The cycle each LFO's phase is in (the whole part of the phase that lfoPhases is the fraction
+    // of), so the LFO display can draw the random values the LFO plays in that cycle.
+    std::atomic<std::int64_t> lfoCycles[kv::numLfos] {};
 
     std::unordered_map<juce::String, int> paramIndexById;
     std::vector<std::atomic<float>*> hostValues;
@@ -235,8 +238,15 @@ public:
     juce::String getPresetName() const;
     juce::String getPresetCategory() const;
 
-    // Guards the route list and the state tree's routes against the host saving or restoring on
-    // its own thread while the message thread edits routes. The audio thread never takes it.
+    // A property of the state tree read or written on the message thread (the editor scale, for
+    // instance) while the host may save or restore the state on a thread of its own.
+    juce::var getStateProperty (const juce::Identifier& name, const juce::var& fallback) const;
+    void setStateProperty (const juce::Identifier& name, const juce::var& value);
+
+    // Guards the route list and the state tree against the host saving or restoring on its own
+    // thread while the message thread edits routes, names or the editor scale: the save copies the
+    // tree and the restore replaces it under this lock, and every message-thread access to the
+    // tree's own properties takes it too. The audio thread never takes it.
     mutable std::recursive_mutex routeMutex;
 
 private:

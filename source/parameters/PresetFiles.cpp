@@ -1,6 +1,7 @@
 #include "PresetFiles.h"
 #include "DataFolder.h"
 #include "ParamTable.h"
+#include "StoredXml.h"
 #include "TextCleaning.h"
 
 #include "../engine/PluginProcessor.h"
@@ -55,6 +56,7 @@ juce::File BrimvolterAudioProcessor::savePreset (const juce::String& name, const
     if (xml == nullptr || ! xml->writeTo (file, {}))
         return {};
 
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     valueTreeState.state.setProperty ("presetName", fileName, nullptr);
     valueTreeState.state.setProperty ("presetCategory", categoryName, nullptr);
     return file;
@@ -90,7 +92,7 @@ std::unique_ptr<juce::XmlElement> BrimvolterAudioProcessor::createPresetXml (con
     auto* macros = root->createNewChildElement ("MACROS");
     for (int i = 1; i <= kv::numMacros; ++i)
     {
-        const auto text = valueTreeState.state.getProperty ("macroName" + juce::String (i)).toString();
+        const auto text = getStateProperty ("macroName" + juce::String (i), {}).toString();
         if (text.isNotEmpty())
             macros->setAttribute ("name" + juce::String (i), text);
     }
@@ -139,6 +141,8 @@ bool BrimvolterAudioProcessor::loadPresetXml (const juce::XmlElement& preset)
         publishModRoutes();
     }
 
+    // The names go into the live tree, which a host restore on another thread may replace.
+    const std::lock_guard<std::recursive_mutex> lock (routeMutex);
     auto& state = valueTreeState.state;
     auto* macros = preset.getChildByName ("MACROS");
     for (int i = 1; i <= kv::numMacros; ++i)
@@ -158,7 +162,8 @@ bool BrimvolterAudioProcessor::loadPresetXml (const juce::XmlElement& preset)
 
 bool BrimvolterAudioProcessor::loadPresetFile (const juce::File& file)
 {
-    const auto xml = juce::parseXML (file);
+    // A file too large or nested too deeply for any preset is refused before it is parsed.
+    const auto xml = kv::parseStoredXml (file);
     return xml != nullptr && loadPresetXml (*xml);
 }
 

@@ -23,6 +23,46 @@ juce::MemoryBlock hostBlobWithComponentState (const juce::MemoryBlock& component
     return blob;
 }
 
+// The plug-in's own state inside the host's blob, as XML.
+std::unique_ptr<juce::XmlElement> componentStateXml (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostBlob;
+    instance.getStateInformation (hostBlob);
+    const auto host = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize());
+    if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+// The framework's binary form around any text, as a host stores the plug-in's state.
+juce::MemoryBlock rawStateBlob (const juce::String& text)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    out << text;
+    out.writeByte (0);
+    return blob;
+}
+
+void restoreComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& componentState)
+{
+    const auto hostBlob = hostBlobWithComponentState (componentState);
+    instance.setStateInformation (hostBlob.getData(), (int) hostBlob.getSize());
+}
+
+int depthOf (const juce::XmlElement& e)
+{
+    int deepest = 0;
+    for (auto* child : e.getChildIterator())
+        if (! child->isTextElement())
+            deepest = juce::jmax (deepest, depthOf (*child));
+    return deepest + 1;
+}
+
 void renderABlock (juce::AudioPluginInstance& instance)
 {
     juce::AudioBuffer<float> buffer (2, 256);
@@ -32,6 +72,37 @@ void renderABlock (juce::AudioPluginInstance& instance)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 256; ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+}
+// What a host sees of the instance after a restore: every parameter finite and in range, finite
+// audio, and a save that holds no value outside its parameter's range, no nesting beyond the
+// format's three levels and no editor scale outside the editor's range.
+void expectSaneInstanceAndSave (juce::AudioPluginInstance& instance)
+{
+    for (auto* p : pluginParameters (instance))
+    {
+        const float v = p->getValue();
+        EXPECT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << p->getName (100) << " " << v;
+        EXPECT_FALSE (p->getCurrentValueAsText().containsIgnoreCase ("nan")) << p->getName (100);
+    }
+    renderABlock (instance);
+
+    const auto saved = componentStateXml (instance);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_LE (depthOf (*saved), 3);
+    int entries = 0;
+    for (auto* param : saved->getChildWithTagNameIterator ("PARAM"))
+    {
+        ++entries;
+        const auto text = param->getStringAttribute ("value");
+        EXPECT_FALSE (text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf")) << param->getStringAttribute ("id");
+        EXPECT_LT (std::abs (text.getDoubleValue()), 1e6) << param->getStringAttribute ("id");
+    }
+    EXPECT_EQ (entries, 350);
+    if (saved->hasAttribute ("uiScale"))
+    {
+        const double scale = saved->getDoubleAttribute ("uiScale");
+        EXPECT_TRUE (scale >= 0.6 && scale <= 1.25) << scale;
+    }
 }
 } // namespace
 
@@ -116,4 +187,156 @@ TEST (Vst3State, BrokenStateLeavesTheInstanceUnchangedAndRunning)
     instance->setStateInformation (noise.getData(), (int) noise.getSize());
     EXPECT_NEAR (params[80]->getValue(), expected, 1e-5f);
     renderABlock (*instance);
+}
+
+namespace
+{
+// resonance: the filter resonance the host sees after the restore (0.77 before it)
+struct HostileCase
+{
+    const char* name;
+    juce::String text;
+    float resonance;
+};
+
+// Broken variants of a saved state, with filter resonance 0.42 in it.
+std::vector<HostileCase> hostileStates (const juce::XmlElement& saved)
+{
+    // Every parameter listed twice: the saved copy, then one with a broken value.
+    auto everyParameterTwice = [&] (const char* brokenValue) {
+        juce::XmlElement doubled (saved);
+        doubled.deleteAllChildElements();
+        for (auto* child : saved.getChildIterator())
+        {
+            doubled.addChildElement (new juce::XmlElement (*child));
+            if (child->hasTagName ("PARAM"))
+            {
+                auto* broken = doubled.createNewChildElement ("PARAM");
+                broken->setAttribute ("id", child->getStringAttribute ("id"));
+                broken->setAttribute ("value", brokenValue);
+            }
+        }
+        return doubled.toString (juce::XmlElement::TextFormat().singleLine());
+    };
+    auto withScale = [&] (const char* scale) {
+        juce::XmlElement copy (saved);
+        copy.setAttribute ("uiScale", scale);
+        return copy.toString (juce::XmlElement::TextFormat().singleLine());
+    };
+    const auto body = saved.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto open = body.upToFirstOccurrenceOf (">", true, false);
+    const auto inner = body.fromFirstOccurrenceOf (">", false, false).upToLastOccurrenceOf ("</", false, false);
+
+    return {
+        { "every parameter twice, then nan", everyParameterTwice ("nan"), 0.1f },   // the default
+        { "every parameter twice, then 1e30", everyParameterTwice ("1e30"), 1.0f }, // clamped
+        { "100,000 levels deep", open + inner + juce::String::repeatedString ("<x>", 100000)
+                                     + juce::String::repeatedString ("</x>", 100000) + "</KELVARIN>", 0.77f }, // refused
+        { "2 MB", open + inner + juce::String::repeatedString ("<x/>", 500000) + "</KELVARIN>", 0.77f },
+        { "uiScale 1e30", withScale ("1e30"), 0.42f },
+        { "uiScale -1", withScale ("-1"), 0.42f },
+        { "uiScale 0", withScale ("0"), 0.42f },
+    };
+}
+
+std::unique_ptr<juce::AudioPluginInstance> runningInstance()
+{
+    auto instance = Vst3Host::createInstance();
+    if (instance != nullptr)
+    {
+        instance->prepareToPlay (48000.0, 256);
+        pluginParameters (*instance)[80]->setValueNotifyingHost (0.77f);
+        renderABlock (*instance);
+    }
+    return instance;
+}
+
+std::unique_ptr<juce::XmlElement> stateWithResonance042()
+{
+    auto source = Vst3Host::createInstance();
+    if (source == nullptr)
+        return {};
+    pluginParameters (*source)[80]->setValueNotifyingHost (0.42f);
+    return componentStateXml (*source);
+}
+
+// A host's preset file (.vstpreset) holding the given component state: the header with the
+// plug-in's component class id, the state, and the chunk list that points at it.
+juce::MemoryBlock vstPresetFile (const juce::MemoryBlock& componentState)
+{
+    // The framework's VST3 layer derives the component's class id from the manufacturer code
+    // "Vhek" and the plug-in code "Klvr".
+    const char* classId = "ABCDEF019182FAEB5668656B4B6C7672";
+    const juce::int64 headerSize = 4 + 4 + 32 + 8;
+    juce::MemoryBlock file;
+    juce::MemoryOutputStream out (file, false);
+    out.write ("VST3", 4);
+    out.writeInt (1);
+    out.write (classId, 32);
+    out.writeInt64 (headerSize + (juce::int64) componentState.getSize());
+    out.write (componentState.getData(), componentState.getSize());
+    out.write ("List", 4);
+    out.writeInt (1);
+    out.write ("Comp", 4);
+    out.writeInt64 (headerSize);
+    out.writeInt64 ((juce::int64) componentState.getSize());
+    return file;
+}
+} // namespace
+
+TEST (Vst3State, HostileStatesLeaveTheInstanceSane)
+{
+    const auto saved = stateWithResonance042();
+    ASSERT_NE (saved, nullptr);
+
+    for (const auto& c : hostileStates (*saved))
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = runningInstance();
+        ASSERT_NE (instance, nullptr);
+        restoreComponentState (*instance, rawStateBlob (c.text));
+        EXPECT_NEAR (pluginParameters (*instance)[80]->getValue(), c.resonance, 1e-5f);
+        expectSaneInstanceAndSave (*instance);
+    }
+}
+
+TEST (Vst3State, HostilePresetFilesFromDiskLeaveTheInstanceSane)
+{
+    const auto saved = stateWithResonance042();
+    ASSERT_NE (saved, nullptr);
+    const auto folder = juce::File::createTempFile ("presets");
+    folder.createDirectory();
+
+    // A sound preset file loads: the file layout and the class id are right.
+    {
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*saved, state);
+        const auto file = folder.getChildFile ("Sound.vstpreset");
+        const auto preset = vstPresetFile (state);
+        ASSERT_TRUE (file.replaceWithData (preset.getData(), preset.getSize()));
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data));
+        auto instance = runningInstance();
+        ASSERT_NE (instance, nullptr);
+        EXPECT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (instance.get(), data));
+        EXPECT_NEAR (pluginParameters (*instance)[80]->getValue(), 0.42f, 1e-5f);
+    }
+
+    int n = 0;
+    for (const auto& c : hostileStates (*saved))
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile ("Hostile " + juce::String (++n) + ".vstpreset");
+        const auto preset = vstPresetFile (rawStateBlob (c.text));
+        ASSERT_TRUE (file.replaceWithData (preset.getData(), preset.getSize()));
+
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data));
+        auto instance = runningInstance();
+        ASSERT_NE (instance, nullptr);
+        juce::VST3PluginFormat::setStateFromVSTPresetFile (instance.get(), data);
+        EXPECT_NEAR (pluginParameters (*instance)[80]->getValue(), c.resonance, 1e-5f);
+        expectSaneInstanceAndSave (*instance);
+    }
+    folder.deleteRecursively();
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "XDisplay.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -20,6 +22,13 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     int result = 0;
     {
+        // The editor test opens windows: an X error handler of our own and a window manager for
+        // the embedded view.
+        if (std::getenv ("DISPLAY") != nullptr && ! ::testing::GTEST_FLAG (list_tests))
+        {
+            test::x11::installErrorHandler();
+            test::x11::ensureWindowManager();
+        }
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
         result = RUN_ALL_TESTS();
     }

@@ -10,9 +10,6 @@
 
 namespace kv
 {
-const double delayTimeBeats[numDelayTimes] = { 0.125, 1.0 / 6.0, 0.25, 0.375, 1.0 / 3.0, 0.5, 0.75,
-                                               2.0 / 3.0, 1.0, 1.5, 2.0, 3.0, 4.0 };
-
 namespace
 {
 inline float softLimit (float f) noexcept

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "BeatTables.h" // delayTimeBeats: the time choice in beats
+
 #include <vector>
 
 namespace kv
 {
-// Delay times in beats of a quarter note, indexed by the delay's time choice
-// ("1/32", "1/16T", "1/16", "1/16D", "1/8T", "1/8", "1/8D", "1/4T", "1/4", "1/4D", "1/2", "1/2D", "1 Bar").
-constexpr int numDelayTimes = 13;
-extern const double delayTimeBeats[numDelayTimes];
 
 // Tempo-synced stereo echo: two lines read with cubic interpolation, a feedback path with a tone
 // low-pass and a soft limiter, and ping-pong that turns the lines into a cross-feeding pair.

@@ -1,6 +1,7 @@
 // The slot logic around the nine effects: on/off fades, the smoothed dry/wet mix, bypass with its
 // buffer feeds, and the reset of an effect when its slot comes back from bypass.
 #include "../PluginProcessor.h"
+#include "BeatTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,17 +119,6 @@ void rearmEffect (BrimvolterAudioProcessor& p, int slot)
     }
 }
 
-// Beat lengths of the stutter's and the reverse's choices (quarter-note beats); -1 is "Free".
-constexpr double stutterLengthBeats[] = { 0.0625, 0.125, 0.25, 0.5, 1.0, 2.0 };
-constexpr double stutterRepeatBeats[] = { 0.25, 0.5, 1.0, 2.0, 4.0, -1.0 };
-constexpr double reverseLengthBeats[] = { 0.25, 0.5, 1.0, 2.0, 4.0 };
-
-template <size_t size>
-double beatsOf (const double (&table)[size], float choice) noexcept
-{
-    return table[juce::jlimit (0, (int) size - 1, nearestInt (choice))];
-}
-
 // Runs a slot's effect in place, fully wet; the chain mixes afterwards. dry holds the slot's input
 // (the drive replaces it with its latency-delayed copy).
 void runEffect (BrimvolterAudioProcessor& p, int slot, float* const* channels, int numChannels, int n,
@@ -160,12 +150,12 @@ void runEffect (BrimvolterAudioProcessor& p, int slot, float* const* channels, i
             break;
         case stutterSlot:
             p.stutterFx.process (channels, numChannels, n, p.samplesPerBeat, p.subBlockPpq,
-                                 beatsOf (stutterLengthBeats, param ("length")),
-                                 beatsOf (stutterRepeatBeats, param ("hold")), param ("decay"), param ("pitch"));
+                                 kv::beatsForChoice (kv::stutterLengthBeats, param ("length")),
+                                 kv::beatsForChoice (kv::stutterRepeatBeats, param ("hold")), param ("decay"), param ("pitch"));
             break;
         case reverseSlot:
             p.reverseFx.process (channels, numChannels, n, p.samplesPerBeat, p.subBlockPpq,
-                                 beatsOf (reverseLengthBeats, param ("length")));
+                                 kv::beatsForChoice (kv::reverseLengthBeats, param ("length")));
             break;
         case grainSlot:
             p.grainFx.process (channels, numChannels, n, nearestInt (param ("mode")), param ("size"), param ("density"),
