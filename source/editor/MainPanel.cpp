@@ -150,6 +150,34 @@ juce::Image makeRecolouredLogo (const juce::Image& source)
     return result;
 }
 
+std::vector<GradientBand> makeVerticalGradientBands (float height, juce::Colour top, juce::Colour bottom)
+{
+    std::vector<GradientBand> bands;
+    const int rows = juce::jmax (0, (int) std::ceil (height));
+    for (int row = 0; row < rows; ++row)
+    {
+        const float y = (float) row, next = juce::jmin ((float) (row + 1), height);
+        const auto colour = top.interpolatedWith (bottom, height > 0.0f ? (y + 0.5f) / height : 0.0f);
+        if (! bands.empty() && bands.back().colour == colour)
+            bands.back().bottom = next;
+        else
+            bands.push_back ({ y, next, colour });
+    }
+    return bands;
+}
+
+void paintVerticalGradient (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour top, juce::Colour bottom)
+{
+    for (const auto& band : makeVerticalGradientBands (area.getHeight(), top, bottom))
+    {
+        const juce::Rectangle<float> strip (area.getX(), area.getY() + band.top, area.getWidth(), band.bottom - band.top);
+        if (! g.clipRegionIntersects (strip.getSmallestIntegerContainer()))
+            continue;
+        g.setColour (band.colour);
+        g.fillRect (strip);
+    }
+}
+
 bool isVisibleUpTheHierarchy (const juce::Component& component) noexcept
 {
     for (auto* c = &component; c != nullptr; c = c->getParentComponent())
@@ -323,11 +351,9 @@ void MainPanel::resized()
 
 void MainPanel::paint (juce::Graphics& g)
 {
-    const float w = (float) getWidth(), h = (float) getHeight();
     const int hh = juce::jmin (getHeight(), headerHeight);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff131315), w * 0.5f, 0.0f, juce::Colour (0xff070708), w * 0.5f, h, false));
-    g.fillAll();
+    paintVerticalGradient (g, getLocalBounds().toFloat(), juce::Colour (0xff131315), juce::Colour (0xff070708));
 
     juce::Path whole;
     whole.addRectangle (getLocalBounds().toFloat());

@@ -57,6 +57,15 @@ juce::Image makeRecolouredLogo (const juce::Image&);
 // Refreshes the modulation displays of every knob and fader inside the component, skipping
 // everything that is not visible.
 void refreshModulatedControls (juce::Component&);
+// A vertical gradient between two close colours as solid bands, one per colour the 8-bit
+// channels can show between them: the picture of a gradient fill at the cost of a solid one.
+struct GradientBand
+{
+    float top = 0.0f, bottom = 0.0f;
+    juce::Colour colour;
+};
+std::vector<GradientBand> makeVerticalGradientBands (float height, juce::Colour top, juce::Colour bottom);
+void paintVerticalGradient (juce::Graphics&, juce::Rectangle<float> area, juce::Colour top, juce::Colour bottom);
 // True when the component and every one of its parents have their visible flag set.
 bool isVisibleUpTheHierarchy (const juce::Component&) noexcept;
 
