@@ -171,11 +171,37 @@ void runFullRepaint (benchmark::State& state, bool pagesShown)
     }
 }
 
+// One 33 ms refresh of the editor on the SYNTH page (the Live list, the knobs' and faders' routes,
+// the preset box), with the LFOs routed to knobs; repaints are only marked, not drawn.
+void BM_EditorRefreshTick (benchmark::State& state)
+{
+    useTemporaryDataFolder();
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    {
+        BrimvolterAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+        processor.setStateProperty ("uiScale", 1.0);
+        routeLfosToKnobs (processor);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        editor->setVisible (true);
+        auto& panel = dynamic_cast<BrimvolterAudioProcessorEditor&> (*editor).getMainPanel();
+        panel.stopTimer();
+
+        for (auto _ : state)
+            panel.timerCallback();
+        state.counters["live_components"] = (double) panel.liveComponents.size();
+
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+}
+
 void BM_EditorFullRepaint (benchmark::State& state) { runFullRepaint (state, true); }
 void BM_EditorShellRepaint (benchmark::State& state) { runFullRepaint (state, false); }
 } // namespace
 
 BENCHMARK (BM_EditorMessageThreadIdle)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_EditorMessageThreadPlaying)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_EditorRefreshTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EditorFullRepaint)->Arg (80)->Arg (100)->Arg (125)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorShellRepaint)->Arg (80)->Arg (100)->Arg (125)->Unit (benchmark::kMillisecond);

@@ -186,18 +186,27 @@ bool isVisibleUpTheHierarchy (const juce::Component& component) noexcept
     return true;
 }
 
-void refreshModulatedControls (juce::Component& component)
+namespace
 {
-    if (! isVisibleUpTheHierarchy (component))
-        return;
-
+// The walk below a component whose whole parent chain is visible: each child needs only its own
+// flag looked at.
+void refreshVisibleModulatedControls (juce::Component& component)
+{
     if (auto* knob = dynamic_cast<Knob*> (&component))
         knob->refreshRoutes();
     else if (auto* fader = dynamic_cast<Fader*> (&component))
         fader->refreshRoutes();
 
     for (auto* child : component.getChildren())
-        refreshModulatedControls (*child);
+        if (child->isVisible())
+            refreshVisibleModulatedControls (*child);
+}
+} // namespace
+
+void refreshModulatedControls (juce::Component& component)
+{
+    if (isVisibleUpTheHierarchy (component))
+        refreshVisibleModulatedControls (component);
 }
 
 //==============================================================================
