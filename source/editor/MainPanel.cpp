@@ -360,6 +360,13 @@ void MainPanel::resized()
 
 void MainPanel::paint (juce::Graphics& g)
 {
+    // Everything the panel paints itself is fixed: it is painted once per size and scale into an
+    // image, and every repaint behind a meter, a knob or a page copies the pixels it needs from it.
+    background.draw (g, *this, 0, [this] (juce::Graphics& ig) { paintBackground (ig); });
+}
+
+void MainPanel::paintBackground (juce::Graphics& g)
+{
     const int hh = juce::jmin (getHeight(), headerHeight);
 
     paintVerticalGradient (g, getLocalBounds().toFloat(), juce::Colour (0xff131315), juce::Colour (0xff070708));
@@ -368,18 +375,11 @@ void MainPanel::paint (juce::Graphics& g)
     whole.addRectangle (getLocalBounds().toFloat());
     fillWithGrain (g, whole, 0.5f);
 
-    // The wordmark and the caption lie left of the tabs; repaints of other parts of the panel (the
-    // meter's, for instance) do not build their glyph paths again.
-    if (wordmarkRight < 0.0f || g.clipRegionIntersects ({ 0, 0, 320, hh }))
-    {
-        wordmarkRight = drawWordmark (g, logo, 18.0f, 13.0f, 21.0f);
-
-        g.setColour (Theme::dimText);
-        g.setFont (makeFont (9.5f).withExtraKerningFactor (0.08f));
-        g.drawFittedText ("WAVETABLE + GRAIN SYNTH  BY OSTRAVEL",
-                          { 18, 40, juce::roundToInt (juce::jmax (wordmarkRight - 18.0f, 285.0f)), 14 },
-                          juce::Justification::centredLeft, 1, 0.9f);
-    }
+    const float right = drawWordmark (g, logo, 18.0f, 13.0f, 21.0f);
+    g.setColour (Theme::dimText);
+    g.setFont (makeFont (9.5f).withExtraKerningFactor (0.08f));
+    g.drawFittedText ("WAVETABLE + GRAIN SYNTH  BY OSTRAVEL", { 18, 40, juce::roundToInt (juce::jmax (right - 18.0f, 285.0f)), 14 },
+                      juce::Justification::centredLeft, 1, 0.9f);
 
     g.setColour (Theme::outline);
     g.fillRect (0, hh - 1, getWidth(), 1);

@@ -7,6 +7,7 @@
 #include "ModSlider.h"
 #include "OutputMeter.h"
 #include "UpdateNotice.h"
+#include "pages/CachedBackground.h"
 #include "pages/FxPage.h"
 #include "pages/MacroBar.h"
 #include "pages/SeqArpPages.h"
@@ -139,9 +140,13 @@ public:
     UpdateNotice updateNotice;
     juce::TooltipWindow tooltipWindow;
 
+    // The panel's own painting (background, wordmark, caption, header line), kept as an image.
+    CachedBackground background;
+
 private:
+    void paintBackground (juce::Graphics&);
+
     int currentPage = 0;
-    float wordmarkRight = -1.0f; // the wordmark's right edge once drawn (it never changes)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPanel)
 };

@@ -308,6 +308,25 @@ TEST (MainPanel, PresetBoxFollowsTheCurrentPreset)
     EXPECT_TRUE (panel.starButton.filled);
 }
 
+TEST (MainPanel, ItsOwnPaintingIsRenderedOncePerScale)
+{
+    EditorOnProcessor e (EditorOnProcessor::Window::none);
+    auto& panel = e.panel();
+    e.snapshot();
+    const int first = panel.background.getRenderCount();
+    EXPECT_GE (first, 1);
+    e.snapshot();
+    const auto meterArea = e.editor->getLocalArea (&panel.outputMeter, panel.outputMeter.getLocalBounds());
+    e.editor->createComponentSnapshot (meterArea);
+    EXPECT_EQ (panel.background.getRenderCount(), first);
+
+    e.setScale (1.25f);
+    const auto picture = e.snapshot();
+    EXPECT_EQ (panel.background.getRenderCount(), first + 1);
+    // The header line's accent end, at the 125 % window's pixels.
+    EXPECT_EQ (picture.getPixelAt (30, juce::roundToInt (63.5f * 1.25f)).getARGB() | 0xff000000u, kv::Theme::accent.getARGB());
+}
+
 TEST (MainPanel, BackgroundBandsAreTheGradientsRows)
 {
     const juce::Colour top (0xff131315), bottom (0xff070708);
