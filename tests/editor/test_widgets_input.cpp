@@ -54,6 +54,7 @@ struct Panel : juce::Component, juce::DragAndDropContainer
 
 struct WidgetInputTest : ::testing::Test
 {
+    kv::ScopedDefaultLookAndFeel defaultLookAndFeel; // as in the editor: menus take the theme
     BrimvolterAudioProcessor processor;
     std::unique_ptr<Panel> panel;
     std::unique_ptr<test::ShownWindow> window;
