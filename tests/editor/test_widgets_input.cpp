@@ -73,6 +73,8 @@ struct WidgetInputTest : ::testing::Test
     ~WidgetInputTest() override
     {
         test::dismissMenus();
+        // Every drag ends with its image fading out: let it finish before the panel goes.
+        test::pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }, 2000);
         window.reset();
         panel.reset();
     }
