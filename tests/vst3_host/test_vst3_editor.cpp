@@ -10,10 +10,33 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace
 {
+// Takes the lock the editor tests hold while they show windows and move the real pointer
+// (tests/editor/EditorHarness.cpp), for the rest of the process, so a host window never opens
+// over theirs in the middle of their real input.
+void lockDisplay()
+{
+    static const int lock = []
+    {
+        juce::String display (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "none");
+        display = display.replaceCharacters (":/", "__");
+        const auto path = "/tmp/brimvolter-editor-tests-display" + display + ".lock";
+        const int fd = open (path.toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            flock (fd, LOCK_EX);
+        return fd;
+    }();
+    juce::ignoreUnused (lock);
+}
+
 // The plug-in's own state tree inside the host's state blob.
 std::unique_ptr<juce::XmlElement> pluginStateXml (juce::AudioPluginInstance& instance)
 {
@@ -76,6 +99,7 @@ struct HostWindow : juce::Component
 {
     explicit HostWindow (juce::AudioProcessorEditor& view) : editor (view)
     {
+        lockDisplay();
         setOpaque (true);
         setSize (editor.getWidth(), editor.getHeight());
         addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
