@@ -807,5 +807,15 @@ TEST_F (SynthPageTest, ScreenshotsOfTheWholePage)
 
     const auto image = test::loadImage (grain);
     EXPECT_EQ (image.getWidth(), backdrop.getWidth());
+
+    // At twice the scale the cards are painted at twice the pixels, not enlarged from 1x images.
+    auto& osc = *page.oscillatorPanels[1];
+    const auto sharp = osc.createComponentSnapshot (osc.getLocalBounds(), true, 2.0f);
+    EXPECT_EQ (sharp.getWidth(), osc.getWidth() * 2);
+    juce::PNGImageFormat png;
+    const auto file = test::getScreenshotFolder().getChildFile ("synth-oscillator-2x.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (png.writeImageToStream (sharp, out));
     backdrop.setLookAndFeel (nullptr);
 }
