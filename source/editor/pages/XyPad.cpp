@@ -252,6 +252,13 @@ void XyPad::itemDropped (const SourceDetails& details)
 
 void XyPad::showAssignMenu (int parameterIndex, juce::Point<int> screenPoint)
 {
+    // The faded drag image leaves the area under the drop to be drawn again; a display without a
+    // compositor does not always ask for it, so the column is redrawn here (once per drop).
+    if (auto* column = getParentComponent())
+        column->repaint();
+    else
+        repaint();
+
     const auto options = juce::PopupMenu::Options()
                              .withTargetScreenArea ({ screenPoint.x, screenPoint.y, 1, 1 })
                              .withDeletionCheck (*this);
