@@ -54,6 +54,7 @@ XyPad::XyPad (BrimvolterAudioProcessor& p)
       xValue (p.valueTreeState.getRawParameterValue ("xy_x")),
       yValue (p.valueTreeState.getRawParameterValue ("xy_y"))
 {
+    setMouseCursor (juce::MouseCursor::CrosshairCursor);
 }
 
 XyPad::~XyPad()
