@@ -3,13 +3,11 @@
 // host moves its position.
 #include <gtest/gtest.h>
 
+#include "DisplayTurn.h"
 #include "Vst3Host.h"
 
 #include <cmath>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace
 {
@@ -142,27 +140,6 @@ bool run (const juce::StringArray& command)
     juce::ChildProcess process;
     return process.start (command, 0) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
 }
-
-// Takes turns on the display with the editor tests, which move the real pointer too.
-struct DisplayTurn
-{
-    DisplayTurn()
-    {
-        juce::String display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", "none").replaceCharacters (":/", "__");
-        fd = open (("/tmp/brimvolter-editor-tests-display" + display + ".lock").toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            flock (fd, LOCK_EX);
-    }
-    ~DisplayTurn()
-    {
-        if (fd >= 0)
-        {
-            flock (fd, LOCK_UN);
-            close (fd);
-        }
-    }
-    int fd = -1;
-};
 
 struct EmbeddingWindow : juce::Component
 {
