@@ -42,12 +42,13 @@ double threadCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
+// The message loop as the program runs it: each step sleeps in the event loop until a message, a
+// timer or an X event arrives (the 33 ms refresh wakes it at least that often).
 void pumpFor (double seconds)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
     while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 // A host's audio callback: 512-sample blocks at the pace of 48 kHz on a thread of its own.
@@ -88,6 +89,8 @@ void routeLfosToKnobs (BrimvolterAudioProcessor& p)
     const char* targets[] = { "osc1_pos", "osc2_pos", "filter_cutoff", "filter_res", "osc1_level", "osc3_pos", "osc1_pan", "osc2_level" };
     for (int i = 0; i < 8; ++i)
         p.addModRoute (i % 4, p.getParameterIndex (targets[i]), 0.4f);
+    // The header's VOLUME knob, shown on every page: its ring follows LFO 1.
+    p.addModRoute (0, p.getParameterIndex ("master_volume"), 0.1f);
     for (int l = 1; l <= 4; ++l)
         p.setParameterValue ("lfo" + juce::String (l) + "_sync", 0.0f);
 }

@@ -84,6 +84,8 @@ public:
     double snapValue (double attemptedValue, DragMode) override;
 
 private:
+    bool popupGesture = false; // a menu click: its drag and release are not the slider's either
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModSlider)
 };
 
@@ -133,6 +135,7 @@ public:
 
 private:
     void dragRouteDepth (const juce::MouseEvent&);
+    void paintRoutes (juce::Graphics&);
     float getEffectiveValue() const noexcept;
 
     int parameterIndex = -1;

@@ -29,6 +29,7 @@ juce::Point<int> BrimvolterAudioProcessorEditor::sizeForScale (float scale)
 BrimvolterAudioProcessorEditor::BrimvolterAudioProcessorEditor (BrimvolterAudioProcessor& p)
     : juce::AudioProcessorEditor (p), audioProcessor (p), mainPanel (p)
 {
+    setOpaque (true); // paint fills every pixel
     addAndMakeVisible (mainPanel);
 
     const float scale = toOpeningScale (audioProcessor.getStateProperty (uiScaleProperty, {}));

@@ -111,7 +111,12 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 struct ShownWindow::Frame : juce::Component
 {
     Frame() { setWantsKeyboardFocus (true); }
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::black);
+        ++paints;
+    }
+    int paints = 0;
     void resized() override
     {
         if (auto* child = getChildComponent (0))
@@ -141,7 +146,11 @@ void ShownWindow::show (juce::Point<int> screenPosition)
     frame->setVisible (true);
     pumpUntil ([this] { return isOnScreen(); }, 5000);
     focus();
-    pump (50);
+    // A picture drawn before the window manager mapped the window is lost: draw it again now.
+    frame->paints = 0;
+    frame->repaint();
+    pumpUntil ([this] { return frame->paints > 0; }, 3000);
+    pump (80);
 }
 
 ShownWindow::~ShownWindow()
@@ -333,7 +342,15 @@ void realType (const juce::String& text)
 //==============================================================================
 juce::File captureScreen (const juce::String& name, std::optional<juce::Rectangle<int>> area)
 {
-    pump (120); // let pending repaints reach the server
+    // Every window drawn afresh now (an expose the window system sent may still be on its way),
+    // then time for the pictures to reach the server.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing())
+            c->repaint();
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        juce::ComponentPeer::getPeer (i)->performAnyPendingRepaintsNow();
+    pump (120);
     auto file = getScreenshotFolder().getChildFile (juce::File::createLegalFileName (name) + ".png");
     file.deleteFile();
     juce::StringArray command { "import", "-window", "root" };
@@ -429,6 +446,40 @@ std::vector<juce::Component*> findShownMenuWindows()
         if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isShowing())
             windows.push_back (c);
     return windows;
+}
+
+juce::Component::SafePointer<juce::Component> waitForMenuWindow (int timeoutMilliseconds)
+{
+    pumpUntil ([] { return ! findShownMenuWindows().empty(); }, timeoutMilliseconds);
+    const auto windows = findShownMenuWindows();
+    return windows.empty() ? nullptr : windows.back();
+}
+
+std::vector<juce::Component*> getMenuItemComponents (juce::Component& menuWindow)
+{
+    std::vector<juce::Component*> items;
+    for (auto* child : menuWindow.getChildren())
+        if (child->isVisible() && child->getWidth() > 0 && child->getHeight() > 0)
+            items.push_back (child);
+    std::stable_sort (items.begin(), items.end(), [] (auto* a, auto* b) { return a->getY() < b->getY(); });
+    return items;
+}
+
+bool withShownMenu (const std::function<void()>& open,
+                    const std::function<bool (juce::Component::SafePointer<juce::Component>&)>& use, int attempts)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        dismissMenus();
+        open();
+        auto menu = waitForMenuWindow();
+        if (menu == nullptr)
+            continue;
+        pump (60);
+        if (use (menu))
+            return true;
+    }
+    return false;
 }
 
 void dismissMenus()

@@ -2,6 +2,7 @@
 // resolves it), an X error handler and a window manager on the test display, and JUCE's GUI
 // initialised for the whole run.
 #include "EditorHarness.h"
+#include "LifecycleCheck.h"
 #include "XDisplay.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,25 @@ int main (int argc, char** argv)
         setenv ("HOME", home.c_str(), 1);
         setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv ("BRIMVOLTER_TEST_DATA_FOLDER", folder, 1);
+    }
+
+    // Run once before the editor tests (a ctest fixture), so none of them waits for it.
+    if (argc == 2 && std::string (argv[1]) == "--start-window-manager")
+    {
+        if (folder != nullptr)
+            juce::File (folder).deleteRecursively();
+        if (! test::x11::hasDisplay())
+            return 0; // nothing to manage: window tests will report the missing display themselves
+        test::x11::installErrorHandler();
+        return test::x11::ensureWindowManager() ? 0 : 1;
+    }
+
+    if (argc == 2 && std::string (argv[1]) == "--lifecycle-check")
+    {
+        const int result = test::runLifecycleCheck();
+        if (folder != nullptr)
+            juce::File (folder).deleteRecursively();
+        return result;
     }
 
     ::testing::InitGoogleTest (&argc, argv);

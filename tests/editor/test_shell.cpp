@@ -178,6 +178,14 @@ TEST (MainPanel, HeaderAndBodyBoundsAt1550x900)
     for (size_t i = 0; i < order.size(); ++i)
         EXPECT_EQ (panel.getChildComponent ((int) i), order[i]) << i;
 
+    // The panel is the drag-and-drop container of everything in it and the tooltips' parent.
+    EXPECT_EQ (juce::DragAndDropContainer::findParentDragContainerFor (&panel.volumeKnob), &panel);
+    EXPECT_EQ (juce::DragAndDropContainer::findParentDragContainerFor (panel.synthPage.get()), &panel);
+    EXPECT_EQ (panel.tooltipWindow.getParentComponent(), &panel);
+    EXPECT_EQ (panel.volumeKnob.getCaption(), "VOLUME");
+    EXPECT_FALSE (panel.volumeKnob.showValueText);
+    EXPECT_EQ (panel.volumeKnob.getParameterIndex(), e.processor.getParameterIndex ("master_volume"));
+
     // The star lies over the left end of the preset box and takes its clicks.
     EXPECT_TRUE (panel.presetBox.getBounds().contains (panel.starButton.getBounds()));
     EXPECT_EQ (panel.getComponentAt (panel.starButton.getBounds().getCentre()), &panel.starButton);

@@ -65,6 +65,17 @@ struct Backdrop : juce::Component
     }
 };
 
+// Pumps until a paint count has stopped moving (the window manager's late exposes included).
+void settle (const std::function<int()>& paints)
+{
+    int last = -1;
+    for (int tries = 0; tries < 40 && paints() != last; ++tries)
+    {
+        last = paints();
+        test::pump (150);
+    }
+}
+
 template <typename Display>
 struct Counting : Display
 {
@@ -624,7 +635,7 @@ TEST_F (SynthPageTest, DisplaysRepaintOnlyWhenWhatTheyDrawChanged)
         auto& live = *dynamic_cast<kv::Live*> (c.display.get());
         live.refresh();
         ASSERT_TRUE (test::pumpUntil ([&] { return c.paints() > 0; }, 2000)) << c.name;
-        test::pump (150);
+        settle (c.paints);
 
         const int settled = c.paints();
         live.refresh();
@@ -647,7 +658,7 @@ TEST_F (SynthPageTest, DisplaysRepaintOnlyWhenWhatTheyDrawChanged)
     test::ShownWindow window (lfo);
     lfo.refresh();
     ASSERT_TRUE (test::pumpUntil ([&] { return lfo.paints > 0; }, 2000));
-    test::pump (150);
+    settle ([&] { return lfo.paints; });
     const int settled = lfo.paints;
     processor.lfoPhases[0].store (0.255f);
     lfo.refresh();
@@ -667,6 +678,67 @@ TEST_F (SynthPageTest, DisplaysRepaintOnlyWhenWhatTheyDrawChanged)
     lfo.refresh();
     test::pump (100);
     EXPECT_EQ (lfo.paints, random + 1);
+}
+
+TEST_F (SynthPageTest, OnThePageAChangeRepaintsOnlyItsDisplayAndItsControl)
+{
+    // The backdrop paints under every part of the page that repaints: the areas it is asked to
+    // paint are the areas that were repainted.
+    struct RecordingBackdrop : Backdrop
+    {
+        juce::RectangleList<int> painted;
+        int paints = 0;
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            painted.add (g.getClipBounds());
+            Backdrop::paint (g);
+        }
+    } backdrop;
+    kv::LookAndFeel lookAndFeel;
+    backdrop.setLookAndFeel (&lookAndFeel);
+    backdrop.setSize (1526, 714);
+    kv::SynthPage page (processor, lives);
+    backdrop.addAndMakeVisible (page);
+    page.setBounds (backdrop.getLocalBounds());
+    processor.lfoPhases[0].store (0.5f);
+
+    test::ShownWindow window (backdrop, { 0, 0 });
+    refreshAll();
+    settle ([&] { return backdrop.paints; });
+
+    // Nothing changed: nothing repaints.
+    backdrop.painted.clear();
+    const int before = backdrop.paints;
+    for (int i = 0; i < 3; ++i)
+        refreshAll();
+    test::pump (200);
+    EXPECT_EQ (backdrop.paints, before);
+
+    // One parameter: the envelope graph that shows it and the knob bound to it, nothing else.
+    const int cardRenders = page.ampPanel.background.getRenderCount();
+    set ("amp_release", 2500.0f);
+    for (int i = 0; i < 3; ++i)
+        refreshAll();
+    settle ([&] { return backdrop.paints; });
+    const auto graph = page.ampPanel.graph.getBoundsInParent() + page.ampPanel.getPosition();
+    const auto knob = page.ampPanel.release.getBoundsInParent() + page.ampPanel.getPosition();
+    // (The window may merge the two areas into the one box around both before it paints.)
+    const auto allowed = graph.getUnion (knob);
+    EXPECT_TRUE (backdrop.painted.containsRectangle (graph));
+    for (const auto& r : backdrop.painted)
+        EXPECT_TRUE (allowed.contains (r)) << r.toString() << " outside " << graph.toString() << " and " << knob.toString();
+    // The card under them was copied from its cached image, not painted again.
+    EXPECT_EQ (page.ampPanel.background.getRenderCount(), cardRenders);
+
+    // Switching an oscillator off paints its card once more, without the accent.
+    auto& osc = *page.oscillatorPanels[3];
+    const int oscRenders = osc.background.getRenderCount();
+    set ("osc4_on", value ("osc4_on") > 0.5f ? 0.0f : 1.0f);
+    refreshAll();
+    settle ([&] { return backdrop.paints; });
+    EXPECT_EQ (osc.background.getRenderCount(), oscRenders + 1);
+    backdrop.setLookAndFeel (nullptr);
 }
 
 TEST_F (SynthPageTest, AutomationOnAnotherThreadAllocatesNothingThereAndShowsAfterTheLoopRuns)

@@ -2,9 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
-#include <utility>
-#include <vector>
 
 class BrimvolterAudioProcessor;
 
@@ -39,9 +36,8 @@ private:
     BrimvolterAudioProcessor* processor;
     int effectIndex;
     juce::String signature;
-    // The values of the signature's names, resolved once (null where the effect has no such
-    // parameter), so the refresh looks nothing up.
-    std::vector<std::pair<const char*, const std::atomic<float>*>> values;
+    // The ids of the effect's parameters among the signature's short names, in signature order.
+    juce::StringArray signatureIds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxDisplay)
 };

@@ -363,15 +363,19 @@ juce::PopupMenu XyAxis::buildTargetMenu() const
 
 void XyAxis::showTargetMenu()
 {
-    juce::Component::SafePointer<XyAxis> safeThis (this);
     buildTargetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&addButton),
-                                     [safeThis] (int result)
-                                     {
-                                         if (result <= 0)
-                                             return;
-                                         if (auto* axis = safeThis.getComponent())
-                                             axis->toggleTarget (result);
-                                     });
+                                     makeTargetMenuCallback (*this));
+}
+
+std::function<void (int)> XyAxis::makeTargetMenuCallback (XyAxis& axis)
+{
+    return [safeAxis = juce::Component::SafePointer<XyAxis> (&axis)] (int result)
+    {
+        if (result <= 0)
+            return;
+        if (auto* a = safeAxis.getComponent())
+            a->toggleTarget (result);
+    };
 }
 
 void XyAxis::toggleTarget (BrimvolterAudioProcessor& p, int source, int result)

@@ -243,15 +243,18 @@ void XyPad::itemDropped (const SourceDetails& details)
                              .withTargetScreenArea ({ screenPoint.x, screenPoint.y, 1, 1 })
                              .withDeletionCheck (*this);
 
-    // The menu can outlive the pad (and the processor, when the editor closes): look at the result
-    // first, then whether the pad still exists, before touching anything.
-    juce::Component::SafePointer<XyPad> safeThis (this);
-    buildAssignMenu (*processor, index).showMenuAsync (options, [safeThis, index] (int result)
+    buildAssignMenu (*processor, index).showMenuAsync (options, makeAssignMenuCallback (*this, index));
+}
+
+std::function<void (int)> XyPad::makeAssignMenuCallback (XyPad& pad, int parameterIndex)
+{
+    // Look at the result first, then whether the pad still exists, before touching anything.
+    return [safePad = juce::Component::SafePointer<XyPad> (&pad), parameterIndex] (int result)
     {
         if (result != 1 && result != 2)
             return;
-        if (auto* pad = safeThis.getComponent())
-            handleAssignResult (*pad->processor, index, result);
-    });
+        if (auto* p = safePad.getComponent())
+            handleAssignResult (*p->processor, parameterIndex, result);
+    };
 }
 } // namespace kv
