@@ -3,40 +3,14 @@
 // another thread renders audio.
 #include <gtest/gtest.h>
 
+#include "DisplayTurn.h"
 #include "Vst3Host.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdlib>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace
 {
-// Takes the lock the editor tests hold while they show windows and move the real pointer
-// (tests/editor/EditorHarness.cpp), for the rest of the process, so a host window never opens
-// over theirs in the middle of their real input.
-void lockDisplay()
-{
-    static const int lock = []
-    {
-        juce::String display (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "none");
-        display = display.replaceCharacters (":/", "__");
-        const auto path = "/tmp/brimvolter-editor-tests-display" + display + ".lock";
-        const int fd = open (path.toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            flock (fd, LOCK_EX);
-        return fd;
-    }();
-    juce::ignoreUnused (lock);
-}
-
 // The plug-in's own state tree inside the host's state blob.
 std::unique_ptr<juce::XmlElement> pluginStateXml (juce::AudioPluginInstance& instance)
 {
@@ -72,34 +46,11 @@ double storedScale (juce::AudioPluginInstance& instance)
 
 void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
-// The display's turn, shared with every test that shows windows on it (the editor tests' lock
-// file): windows of tests running side by side would cover each other's pictures and clicks.
-struct DisplayTurn
-{
-    DisplayTurn()
-    {
-        const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", "none").replaceCharacters (":/", "__");
-        fd = open (("/tmp/brimvolter-editor-tests-display" + display + ".lock").toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            flock (fd, LOCK_EX);
-    }
-    ~DisplayTurn()
-    {
-        if (fd >= 0)
-        {
-            flock (fd, LOCK_UN);
-            close (fd);
-        }
-    }
-    int fd = -1;
-};
-
 // The host's side: a desktop window that holds the plug-in's view and follows its size.
 struct HostWindow : juce::Component
 {
     explicit HostWindow (juce::AudioProcessorEditor& view) : editor (view)
     {
-        lockDisplay();
         setOpaque (true);
         setSize (editor.getWidth(), editor.getHeight());
         addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
@@ -158,7 +109,7 @@ TEST (Vst3Editor, OpensAtTheStoredScaleResizesWithinLimitsAndReopensWhileAudioRu
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs a display";
-    DisplayTurn turn;
+    DisplayTurn turn; // its window would cover the editor tests' windows
 
     auto instance = Vst3Host::createInstance (48000.0, 256);
     ASSERT_NE (instance, nullptr);
