@@ -120,7 +120,9 @@ PowerButton::~PowerButton() = default;
 DragBadge::DragBadge (int sourceIndex, const juce::String& text)
     : name (text), source (sourceIndex)
 {
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    // The pointing hand, not the framework's dragging hand: on Linux that one is decoded from an
+    // embedded GIF by a decoder that reads before its buffer.
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setTooltip ("Drag onto any knob to modulate it");
 }
 
