@@ -501,6 +501,33 @@ void dismissMenus()
     pumpUntil ([] { return findShownMenuWindows().empty(); }, 2000);
 }
 
+bool settleDisplay (int timeoutMilliseconds)
+{
+    juce::TextButton button ("settle");
+    button.setSize (160, 40);
+    button.onClick = [&button] {
+        juce::PopupMenu menu;
+        menu.addItem (1, "One");
+        menu.addItem (2, "Two");
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button));
+    };
+    ShownWindow window (button, { 40, 40 });
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+    bool stayed = false;
+    while (! stayed && juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        stayed = withShownMenu ([&] { realClick (button); },
+                                [] (auto& menu) {
+                                    pump (400);
+                                    return menu != nullptr;
+                                }, 1);
+        if (! stayed)
+            pump (300);
+    }
+    dismissMenus();
+    return stayed;
+}
+
 void releaseHarness()
 {
     dismissMenus();

@@ -194,6 +194,10 @@ bool withShownMenu (const std::function<void()>& open,
 void dismissMenus();
 
 //==============================================================================
+// Shows a window and opens menus from real clicks until one stays open (the test program does this
+// once before the editor tests). Returns whether one did.
+bool settleDisplay (int timeoutMilliseconds = 15000);
+
 // Called by the test program's main before JUCE shuts down.
 void releaseHarness();
 } // namespace test

@@ -32,10 +32,19 @@ int main (int argc, char** argv)
         if (std::getenv ("DISPLAY") == nullptr)
             return 0; // nothing to manage: window tests will report the missing display themselves
         test::x11::installErrorHandler();
-        if (test::x11::ensureWindowManager())
-            return 0;
-        std::fprintf (stderr, "no window manager could be started on %s\n", std::getenv ("DISPLAY"));
-        return 1;
+        if (! test::x11::ensureWindowManager())
+        {
+            std::fprintf (stderr, "no window manager could be started on %s\n", std::getenv ("DISPLAY"));
+            return 1;
+        }
+        // The first menus on a freshly started display tend to close at once; open them here,
+        // until one stays, rather than in the first test.
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        const bool settled = test::settleDisplay();
+        test::releaseHarness();
+        if (! settled)
+            std::fprintf (stderr, "warning: menus on the display still close by themselves\n");
+        return 0;
     }
 
     if (argc == 2 && std::string (argv[1]) == "--lifecycle-check")
