@@ -531,6 +531,10 @@ bool settleDisplay (int timeoutMilliseconds)
 void releaseHarness()
 {
     dismissMenus();
+    // A finished drag fades its image out on the desktop's animator; a fade still running when
+    // JUCE shuts down frees its window after the display is closed, which crashes in Xlib.
+    pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }, 2000);
+    juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
     if (displayLock >= 0)
     {
         flock (displayLock, LOCK_UN);

@@ -185,6 +185,8 @@ TEST (LookAndFeelWindow, ScreenOfThemedControlsWithAMenuOpen)
         },
         [&] (auto& menuWindow) {
             // Hover "Glass Choir" so the highlight shows.
+            if (menuWindow == nullptr)
+                return false; // dismissed meanwhile: try again
             const auto items = test::getMenuItemComponents (*menuWindow);
             if (items.size() < 5)
                 return false;
