@@ -18,6 +18,7 @@ namespace test
 namespace
 {
 int displayLock = -1;
+ShownWindow* latestWindow = nullptr; // the window menus are opened from
 
 // Serialises every editor test process that shows windows on this display (see the header).
 void lockDisplay()
@@ -135,6 +136,7 @@ ShownWindow::ShownWindow (std::unique_ptr<juce::Component> c, juce::Point<int> s
 void ShownWindow::show (juce::Point<int> screenPosition)
 {
     lockDisplay();
+    latestWindow = this;
     frame = std::make_unique<Frame>();
     frame->setName ("Brimvolter test window");
     frame->setOpaque (true);
@@ -155,6 +157,8 @@ void ShownWindow::show (juce::Point<int> screenPosition)
 
 ShownWindow::~ShownWindow()
 {
+    if (latestWindow == this)
+        latestWindow = nullptr;
     dismissMenus();
     if (frame != nullptr)
     {
@@ -474,11 +478,15 @@ bool withShownMenu (const std::function<void()>& open,
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
         dismissMenus();
+        // A menu opened while no window has focus closes at once.
+        if (latestWindow != nullptr && ! latestWindow->hasFocus())
+            latestWindow->focus();
         open();
         auto menu = waitForMenuWindow();
         if (menu == nullptr)
             continue;
         pump (60);
+
         if (menu != nullptr && use (menu))
             return true;
     }
@@ -491,6 +499,33 @@ void dismissMenus()
         return;
     juce::PopupMenu::dismissAllActiveMenus();
     pumpUntil ([] { return findShownMenuWindows().empty(); }, 2000);
+}
+
+bool settleDisplay (int timeoutMilliseconds)
+{
+    juce::TextButton button ("settle");
+    button.setSize (160, 40);
+    button.onClick = [&button] {
+        juce::PopupMenu menu;
+        menu.addItem (1, "One");
+        menu.addItem (2, "Two");
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button));
+    };
+    ShownWindow window (button, { 40, 40 });
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+    bool stayed = false;
+    while (! stayed && juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        stayed = withShownMenu ([&] { realClick (button); },
+                                [] (auto& menu) {
+                                    pump (400);
+                                    return menu != nullptr;
+                                }, 1);
+        if (! stayed)
+            pump (300);
+    }
+    dismissMenus();
+    return stayed;
 }
 
 void releaseHarness()

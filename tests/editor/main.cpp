@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -28,10 +29,22 @@ int main (int argc, char** argv)
     {
         if (folder != nullptr)
             juce::File (folder).deleteRecursively();
-        if (! test::x11::hasDisplay())
+        if (std::getenv ("DISPLAY") == nullptr)
             return 0; // nothing to manage: window tests will report the missing display themselves
         test::x11::installErrorHandler();
-        return test::x11::ensureWindowManager() ? 0 : 1;
+        if (! test::x11::ensureWindowManager())
+        {
+            std::fprintf (stderr, "no window manager could be started on %s\n", std::getenv ("DISPLAY"));
+            return 1;
+        }
+        // The first menus on a freshly started display tend to close at once; open them here,
+        // until one stays, rather than in the first test.
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        const bool settled = test::settleDisplay();
+        test::releaseHarness();
+        if (! settled)
+            std::fprintf (stderr, "warning: menus on the display still close by themselves\n");
+        return 0;
     }
 
     if (argc == 2 && std::string (argv[1]) == "--lifecycle-check")
@@ -46,7 +59,7 @@ int main (int argc, char** argv)
 
     // Listing the tests (ctest's discovery) needs no display.
     const bool listing = ::testing::GTEST_FLAG (list_tests);
-    if (! listing && test::x11::hasDisplay())
+    if (! listing && test::x11::waitForDisplay (3000))
     {
         test::x11::installErrorHandler();
         if (! test::x11::ensureWindowManager())
