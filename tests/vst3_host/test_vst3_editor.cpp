@@ -3,11 +3,8 @@
 // another thread renders audio.
 #include <gtest/gtest.h>
 
+#include "DisplayTurn.h"
 #include "Vst3Host.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -48,28 +45,6 @@ double storedScale (juce::AudioPluginInstance& instance)
 }
 
 void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
-
-// The display's turn, shared with every test that shows windows on it (the editor tests' lock
-// file): windows of tests running side by side would cover each other's pictures and clicks.
-struct DisplayTurn
-{
-    DisplayTurn()
-    {
-        const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", "none").replaceCharacters (":/", "__");
-        fd = open (("/tmp/brimvolter-editor-tests-display" + display + ".lock").toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            flock (fd, LOCK_EX);
-    }
-    ~DisplayTurn()
-    {
-        if (fd >= 0)
-        {
-            flock (fd, LOCK_UN);
-            close (fd);
-        }
-    }
-    int fd = -1;
-};
 
 // The host's side: a desktop window that holds the plug-in's view and follows its size.
 struct HostWindow : juce::Component
@@ -134,7 +109,7 @@ TEST (Vst3Editor, OpensAtTheStoredScaleResizesWithinLimitsAndReopensWhileAudioRu
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs a display";
-    DisplayTurn turn;
+    DisplayTurn turn; // its window would cover the editor tests' windows
 
     auto instance = Vst3Host::createInstance (48000.0, 256);
     ASSERT_NE (instance, nullptr);
