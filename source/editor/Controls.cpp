@@ -53,6 +53,31 @@ int readDescription (const juce::var& description, const char* prefix)
 
 } // namespace
 
+juce::MouseCursor getDragHandCursor()
+{
+   #if JUCE_LINUX
+    static const juce::MouseCursor cursor = []
+    {
+        // 16 x 16: '#' outline, 'o' fill, '.' clear; the hot spot where the framework puts it.
+        static const char* const rows[] {
+            ".......##.......", "...##.#oo###....", "..#oo##oo#oo#...", "..#oo##oo#oo#.#.",
+            "...#oo#oo#oo##o#", "...#oo#oo#oo#oo#", ".##.#ooooooo#oo#", "#oo##oooooooooo#",
+            "#ooo#ooooooooo#.", ".#oooooooooooo#.", "..#ooooooooooo#.", "..#oooooooooo#..",
+            "...#ooooooooo#..", "....#ooooooo#...", ".....#oooooo#...", ".....#oooooo#...",
+        };
+        juce::Image image (juce::Image::ARGB, 16, 16, true);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (rows[y][x] != '.')
+                    image.setPixelAt (x, y, rows[y][x] == '#' ? juce::Colours::black : juce::Colours::white);
+        return juce::MouseCursor (juce::ScaledImage (image, 1.0), { 8, 7 });
+    }();
+    return cursor;
+   #else
+    return juce::MouseCursor::DraggingHandCursor;
+   #endif
+}
+
 juce::String makeSourceDragDescription (int source) { return sourcePrefix + juce::String (source); }
 juce::String makeParameterDragDescription (int parameterIndex) { return parameterPrefix + juce::String (parameterIndex); }
 
@@ -120,9 +145,7 @@ PowerButton::~PowerButton() = default;
 DragBadge::DragBadge (int sourceIndex, const juce::String& text)
     : name (text), source (sourceIndex)
 {
-    // The pointing hand, not the framework's dragging hand: on Linux that one is decoded from an
-    // embedded GIF by a decoder that reads before its buffer.
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setMouseCursor (getDragHandCursor());
     setTooltip ("Drag onto any knob to modulate it");
 }
 

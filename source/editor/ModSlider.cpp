@@ -262,9 +262,7 @@ Knob::Knob (BrimvolterAudioProcessor& p, const juce::String& parameterId, const 
 
     if (processor.isModulatable (parameterIndex) && caption.isNotEmpty())
     {
-        // The pointing hand, not the framework's dragging hand: on Linux that one is decoded from an
-        // embedded GIF by a decoder that reads before its buffer.
-        setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        setMouseCursor (getDragHandCursor());
         setTooltip ("Drag the name onto the XY pad");
     }
 }
