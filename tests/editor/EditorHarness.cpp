@@ -476,7 +476,8 @@ bool withShownMenu (const std::function<void()>& open,
         if (menu == nullptr)
             continue;
         pump (60);
-        if (use (menu))
+        // The menu can close by itself meanwhile (focus taken by another window): try again.
+        if (menu != nullptr && use (menu))
             return true;
     }
     return false;
