@@ -239,11 +239,9 @@ Knob::Knob (BrimvolterAudioProcessor& p, const juce::String& parameterId, const 
     slider.isOverHandle = [this] (const juce::MouseEvent& e) { return findRouteAt (e.position) >= 0; };
     slider.onHandleMouseDown = [this] (const juce::MouseEvent& e)
     {
-        const int index = findRouteAt (e.position);
-        if (index < 0)
-            return false;
         const auto routes = processor.getModRoutes();
-        if (index >= (int) routes.size())
+        const int index = findRouteAt (e.position, routes);
+        if (index < 0)
             return false;
         activeSource = routes[(size_t) index].source;
         dragStartDepth = routes[(size_t) index].depth;
@@ -292,10 +290,14 @@ float Knob::getEffectiveValue() const noexcept
 
 int Knob::findRouteAt (juce::Point<float> position) const
 {
+    return findRouteAt (position, processor.getModRoutes());
+}
+
+int Knob::findRouteAt (juce::Point<float> position, const std::vector<ModRoute>& routes) const
+{
     const auto geometry = getRingGeometry ((float) slider.getWidth(), (float) slider.getHeight());
     const float d = position.getDistanceFrom ({ geometry.centreX, geometry.centreY });
 
-    const auto routes = processor.getModRoutes();
     std::vector<int> mine;
     for (size_t i = 0; i < routes.size(); ++i)
         if (routes[i].target == parameterIndex)
@@ -499,8 +501,8 @@ Fader::Fader (BrimvolterAudioProcessor& p, const juce::String& parameterId, cons
         if (! hitsHandle (e))
             return false;
         const auto routes = processor.getModRoutes();
-        const int index = findRoute();
-        if (index < 0 || index >= (int) routes.size())
+        const int index = findRoute (routes);
+        if (index < 0)
             return false;
         activeSource = routes[(size_t) index].source;
         dragStartDepth = routes[(size_t) index].depth;
@@ -533,7 +535,11 @@ float Fader::getEffectiveValue() const noexcept
 
 int Fader::findRoute() const
 {
-    const auto routes = processor.getModRoutes();
+    return findRoute (processor.getModRoutes());
+}
+
+int Fader::findRoute (const std::vector<ModRoute>& routes) const
+{
     for (int i = (int) routes.size(); --i >= 0;)
         if (routes[(size_t) i].target == parameterIndex)
             return i;

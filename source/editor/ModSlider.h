@@ -135,6 +135,7 @@ public:
 
 private:
     void dragRouteDepth (const juce::MouseEvent&);
+    int findRouteAt (juce::Point<float> sliderPosition, const std::vector<ModRoute>& routes) const;
     void paintRoutes (juce::Graphics&);
     float getEffectiveValue() const noexcept;
 
@@ -194,6 +195,7 @@ public:
 private:
     void dragRouteDepth (const juce::MouseEvent&);
     int findRoute() const;
+    int findRoute (const std::vector<ModRoute>& routes) const;
     bool hitsHandle (const juce::MouseEvent&) const;
     float getEffectiveValue() const noexcept;
 

@@ -117,10 +117,27 @@ protected:
     {
         if (c == starCharacter || c == gearCharacter)
         {
-            // Centred on the capitals, a little taller than them.
-            const float size = capHeight * (c == starCharacter ? 1.12f : 1.16f);
+            // Centred on the capitals; the gear a little larger, as icon glyphs are.
+            const float size = capHeight * (c == starCharacter ? 1.12f : 1.36f);
             const juce::Rectangle<float> box (capHeight * 0.09f, -capHeight * 0.5f - size * 0.5f, size, size);
             addGlyph (c, c == starCharacter ? makeStarPath (box) : makeGearPath (box), size + capHeight * 0.18f);
+            return true;
+        }
+
+        if (c == previousCharacter || c == nextCharacter)
+        {
+            // Single angle quotes as the chevrons of the previous and next buttons: the font's own
+            // are punctuation-sized, too small to find on a button.
+            const float h = capHeight * 0.86f, w = h * 0.56f, left = capHeight * 0.12f, top = -capHeight * 0.5f - h * 0.5f;
+            const float tipX = c == previousCharacter ? left : left + w, backX = c == previousCharacter ? left + w : left;
+            juce::Path chevron;
+            chevron.startNewSubPath (backX, top);
+            chevron.lineTo (tipX, top + h * 0.5f);
+            chevron.lineTo (backX, top + h);
+            juce::Path outline;
+            juce::PathStrokeType (capHeight * 0.17f, juce::PathStrokeType::mitered, juce::PathStrokeType::square)
+                .createStrokedPath (outline, chevron);
+            addGlyph (c, outline, w + 2.0f * left);
             return true;
         }
 

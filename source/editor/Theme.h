@@ -44,6 +44,8 @@ bool isFontData (const void* data, size_t size) noexcept;
 // Symbols the shared typeface draws itself, for text ("\u2605 FAVORITES") and for painting.
 inline constexpr juce::juce_wchar starCharacter = 0x2605; // black star
 inline constexpr juce::juce_wchar gearCharacter = 0x2699; // gear
+inline constexpr juce::juce_wchar previousCharacter = 0x2039; // single left-pointing angle quote, drawn as a chevron
+inline constexpr juce::juce_wchar nextCharacter = 0x203a;     // single right-pointing angle quote, drawn as a chevron
 // A five-pointed star, first point straight up, as large as fits centred in the area.
 juce::Path makeStarPath (juce::Rectangle<float> area, float innerRadiusRatio = 0.45f);
 // A gear with eight teeth and a hole (even-odd winding), as large as fits centred in the area.

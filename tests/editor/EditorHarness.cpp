@@ -183,14 +183,17 @@ bool ShownWindow::focus()
 {
     if (frame == nullptr)
         return false;
-    frame->toFront (true);
-    if (! pumpUntil ([this] { return hasFocus(); }, 1500))
+    // The window manager may refuse or undo a focus request it did not see coming from the user
+    // (and does not hand out focus at all for a moment after it starts): ask again, then through it.
+    for (int attempt = 0; attempt < 4 && ! hasFocus(); ++attempt)
     {
-        // The window manager may refuse a focus request it did not see coming from the user.
+        frame->toFront (true);
+        if (pumpUntil ([this] { return hasFocus(); }, 800))
+            break;
         if (auto* peer = frame->getPeer())
             run ({ "xdotool", "windowactivate", "--sync",
-                   juce::String ((juce::int64) (juce::pointer_sized_uint) peer->getNativeHandle()) }, 5000);
-        pumpUntil ([this] { return hasFocus(); }, 1500);
+                   juce::String ((juce::int64) (juce::pointer_sized_uint) peer->getNativeHandle()) }, 3000);
+        pumpUntil ([this] { return hasFocus(); }, 800);
     }
     if (! frame->hasKeyboardFocus (true))
         frame->grabKeyboardFocus();
@@ -476,7 +479,6 @@ bool withShownMenu (const std::function<void()>& open,
         if (menu == nullptr)
             continue;
         pump (60);
-        // The menu can close by itself meanwhile (focus taken by another window): try again.
         if (menu != nullptr && use (menu))
             return true;
     }
@@ -494,6 +496,10 @@ void dismissMenus()
 void releaseHarness()
 {
     dismissMenus();
+    // A finished drag fades its image out on the desktop's animator; a fade still running when
+    // JUCE shuts down frees its window after the display is closed, which crashes in Xlib.
+    pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }, 2000);
+    juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
     if (displayLock >= 0)
     {
         flock (displayLock, LOCK_UN);

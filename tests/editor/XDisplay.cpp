@@ -134,6 +134,9 @@ bool ensureWindowManager()
                 std::this_thread::sleep_for (std::chrono::milliseconds (50));
                 running = isWindowManagerRunning();
             }
+            // It announces itself before it manages windows and hands out focus.
+            if (running)
+                std::this_thread::sleep_for (std::chrono::milliseconds (700));
         }
         else
         {

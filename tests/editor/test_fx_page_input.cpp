@@ -6,6 +6,9 @@
 #include "editor/MainPanel.h"
 #include "editor/pages/FxPage.h"
 
+#include <cmath>
+#include <functional>
+
 using test::EditorOnProcessor;
 
 namespace
@@ -27,6 +30,7 @@ struct FxInput : ::testing::Test
         window = std::make_unique<test::ShownWindow> (*e.editor, juce::Point<int> (0, 0));
         test::pump (100);
     }
+
     void TearDown() override
     {
         test::dismissMenus();
@@ -35,6 +39,43 @@ struct FxInput : ::testing::Test
 
     kv::XyPanel& xy() { return e.panel().fxPage->getXyPanel(); }
     int index (const char* id) const { return e.processor.getParameterIndex (id); }
+
+    // Real input reaches the window only while it is in front. A window that another test program
+    // opens on the same display (without taking the display's turn) can cover it or take the focus
+    // for a moment; then the window is raised again and the input given once more. `act` gives the
+    // input and reports whether it arrived; `reset` puts back what a failed try changed.
+    bool withRealInput (const std::function<bool()>& act, const std::function<void()>& reset = {})
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            window->focus();
+            if (act())
+                return true;
+            test::dismissMenus();
+            if (reset)
+                reset();
+        }
+        return false;
+    }
+
+    // The front-most shown menu window once it has settled with at least `items` rows, after a
+    // screenshot of it when a name is given; null when no such menu stays open. The menu is looked
+    // up again after every pump of the message loop, which may have closed it.
+    static juce::Component* settledMenu (int items, const juce::String& screenshot = {})
+    {
+        if (! test::pumpUntil ([] { return ! test::findShownMenuWindows().empty(); }))
+            return nullptr;
+        test::pump (150);
+        auto menus = test::findShownMenuWindows();
+        if (! menus.empty() && screenshot.isNotEmpty())
+        {
+            test::captureScreen (screenshot, test::boundsOnScreen (*menus.back()).expanded (50));
+            menus = test::findShownMenuWindows();
+        }
+        if (menus.empty() || menus.back()->getNumChildComponents() < items)
+            return nullptr;
+        return menus.back();
+    }
 
     struct Gestures : juce::AudioProcessorParameter::Listener
     {
@@ -53,11 +94,15 @@ TEST_F (FxInput, ARealDragOnThePadIsOneGestureAndEndsWhereReleased)
     x->addListener (&gestures);
 
     const float w = (float) pad.getWidth(), h = (float) pad.getHeight();
-    test::realDrag (pad, { 14.0f + 0.2f * (w - 28.0f), h - 14.0f - 0.3f * (h - 28.0f) }, pad,
-                    { 14.0f + 0.8f * (w - 28.0f), h - 14.0f - 0.9f * (h - 28.0f) });
-    EXPECT_TRUE (test::pumpUntil ([&] { return gestures.ends == 1; }));
+    const bool arrived = withRealInput ([&] {
+        test::realDrag (pad, { 14.0f + 0.2f * (w - 28.0f), h - 14.0f - 0.3f * (h - 28.0f) }, pad,
+                        { 14.0f + 0.8f * (w - 28.0f), h - 14.0f - 0.9f * (h - 28.0f) });
+        return test::pumpUntil ([&] { return gestures.ends >= 1; })
+            && std::abs (e.processor.getHostValuePointer ("xy_x")->load() - 80.0f) <= 1.0f;
+    }, [&] { gestures.begins = gestures.ends = 0; });
     x->removeListener (&gestures);
 
+    EXPECT_TRUE (arrived);
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (gestures.ends, 1);
     EXPECT_NEAR (e.processor.getHostValuePointer ("xy_x")->load(), 80.0f, 1.0f);
@@ -70,18 +115,17 @@ TEST_F (FxInput, AKnobsNameDroppedOnThePadIsAssignedThroughItsMenu)
     auto& bits = *crush.getKnobs()[0];
     ASSERT_EQ (bits.getCaption(), "BITS");
     auto& pad = xy().getPad();
-
-    test::realDrag (bits, { bits.getWidth() * 0.5f, 5.0f }, pad, pad.getLocalBounds().toFloat().getCentre(), 20);
-    ASSERT_TRUE (test::pumpUntil ([] { return ! test::findShownMenuWindows().empty(); }));
-    EXPECT_FALSE (pad.isDropHovering());
-
-    auto* menuWindow = test::findShownMenuWindows().back();
-    ASSERT_GE (menuWindow->getNumChildComponents(), 3);
-    test::pump (150);
-    test::captureComponent (*menuWindow, "fx-page-assign-menu", 60);
-    test::realClick (*menuWindow->getChildComponent (2)); // "Assign to Y (down - up)"
     const int target = index ("fx_crush_bits");
-    EXPECT_TRUE (test::pumpUntil ([&] { return e.processor.findModRoute (kv::SourceXyY, target) >= 0; }));
+
+    EXPECT_TRUE (withRealInput ([&] {
+        test::realDrag (bits, { bits.getWidth() * 0.5f, 5.0f }, pad, pad.getLocalBounds().toFloat().getCentre(), 20);
+        auto* menu = settledMenu (3, "fx-page-assign-menu");
+        if (menu == nullptr)
+            return false;
+        EXPECT_FALSE (pad.isDropHovering());
+        test::realClick (*menu->getChildComponent (2)); // "Assign to Y (down - up)"
+        return test::pumpUntil ([&] { return e.processor.findModRoute (kv::SourceXyY, target) >= 0; });
+    }));
     EXPECT_EQ (e.processor.findModRoute (kv::SourceXyX, target), -1);
 
     // The Y axis lists it after the next refresh.
@@ -96,29 +140,33 @@ TEST_F (FxInput, TheAddButtonsMenuAddsAndRemovesTargets)
     auto& axis = xy().getXAxis();
     const int cutoff = index ("filter_cutoff");
 
-    test::realClick (axis.getAddButton());
-    ASSERT_TRUE (test::pumpUntil ([] { return ! test::findShownMenuWindows().empty(); }));
-    auto* menuWindow = test::findShownMenuWindows().back();
-    ASSERT_GE (menuWindow->getNumChildComponents(), 2);
-    test::pump (150);
-    test::captureComponent (*menuWindow, "fx-page-target-menu", 40);
-    test::realClick (*menuWindow->getChildComponent (1)); // the first item after "FILTER": Cutoff
-    EXPECT_TRUE (test::pumpUntil ([&] { return e.processor.findModRoute (kv::SourceXyX, cutoff) >= 0; }));
-
-    // Chosen again, now ticked: the route goes.
-    test::realClick (axis.getAddButton());
-    ASSERT_TRUE (test::pumpUntil ([] { return ! test::findShownMenuWindows().empty(); }));
-    menuWindow = test::findShownMenuWindows().back();
-    test::pump (150);
-    test::realClick (*menuWindow->getChildComponent (1));
-    EXPECT_TRUE (test::pumpUntil ([&] { return e.processor.findModRoute (kv::SourceXyX, cutoff) < 0; }));
+    // The first item after "FILTER" is Cutoff: chosen once it adds the route, chosen again (now
+    // ticked) it removes it.
+    auto chooseCutoff = [&] (const juce::String& screenshot)
+    {
+        test::realClick (axis.getAddButton());
+        auto* menu = settledMenu (2, screenshot);
+        if (menu == nullptr)
+            return false;
+        test::realClick (*menu->getChildComponent (1));
+        return true;
+    };
+    EXPECT_TRUE (withRealInput ([&] {
+        return chooseCutoff ("fx-page-target-menu")
+            && test::pumpUntil ([&] { return e.processor.findModRoute (kv::SourceXyX, cutoff) >= 0; });
+    }));
+    EXPECT_TRUE (withRealInput ([&] {
+        return chooseCutoff ({}) && test::pumpUntil ([&] { return e.processor.findModRoute (kv::SourceXyX, cutoff) < 0; });
+    }));
 }
 
 TEST_F (FxInput, AMenuLeftOpenWhenTheEditorClosesDoesNothing)
 {
     auto& axis = xy().getXAxis();
-    test::realClick (axis.getAddButton());
-    ASSERT_TRUE (test::pumpUntil ([] { return ! test::findShownMenuWindows().empty(); }));
+    ASSERT_TRUE (withRealInput ([&] {
+        test::realClick (axis.getAddButton());
+        return settledMenu (2) != nullptr;
+    }));
 
     window.reset();
     e.close();

@@ -276,6 +276,15 @@ TEST_F (XyTest, MenuCallbacksArrivingAfterTheirComponentIsGoneDoNothing)
     target (index ("filter_res") + 1);
     EXPECT_EQ (routeCount(), 1);
     EXPECT_EQ (processor.findModRoute (kv::SourceXyX, cutoff), -1);
+
+    // A drop opens its menu a moment later: a pad deleted in between opens none.
+    {
+        kv::XyPad pad (processor);
+        pad.setSize (200, 128);
+        pad.itemDropped (drag (param ("filter_drive")));
+    }
+    test::pump (kv::XyPad::assignMenuDelayMs + 150);
+    EXPECT_TRUE (test::findShownMenuWindows().empty());
 }
 
 //==============================================================================

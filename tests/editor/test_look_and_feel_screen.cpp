@@ -181,6 +181,8 @@ TEST (LookAndFeelWindow, ScreenOfThemedControlsWithAMenuOpen)
         [&] { menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (anchor).withMinimumWidth (110)); },
         [&] (auto& menuWindow) {
             // Hover "Glass Choir" so the highlight shows.
+            if (menuWindow == nullptr)
+                return false; // dismissed meanwhile: try again
             const auto items = test::getMenuItemComponents (*menuWindow);
             if (items.size() < 5)
                 return false;

@@ -202,8 +202,15 @@ TEST (ThemeTypeface, DrawnSymbolsSitOnTheCapitals)
         const auto b = bounds (symbol);
         EXPECT_NEAR (b.getCentreY(), capital.getCentreY(), capital.getHeight() * 0.08f);
         EXPECT_GT (b.getHeight(), capital.getHeight());
-        EXPECT_LT (b.getHeight(), capital.getHeight() * 1.3f);
+        EXPECT_LT (b.getHeight(), capital.getHeight() * 1.45f);
         EXPECT_GT (face->getStringWidth (juce::String::charToString (symbol)), b.getWidth());
+    }
+
+    for (const auto chevron : { kv::previousCharacter, kv::nextCharacter })
+    {
+        const auto b = bounds (chevron);
+        EXPECT_NEAR (b.getCentreY(), capital.getCentreY(), capital.getHeight() * 0.08f);
+        EXPECT_GT (b.getHeight(), capital.getHeight() * 0.8f);
     }
 
     const auto star = kv::makeStarPath ({ 10.0f, 20.0f, 40.0f, 40.0f });

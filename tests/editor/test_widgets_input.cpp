@@ -54,6 +54,7 @@ struct Panel : juce::Component, juce::DragAndDropContainer
 
 struct WidgetInputTest : ::testing::Test
 {
+    kv::ScopedDefaultLookAndFeel defaultLookAndFeel; // as in the editor: menus take the theme
     BrimvolterAudioProcessor processor;
     std::unique_ptr<Panel> panel;
     std::unique_ptr<test::ShownWindow> window;
@@ -72,6 +73,8 @@ struct WidgetInputTest : ::testing::Test
     ~WidgetInputTest() override
     {
         test::dismissMenus();
+        // Every drag ends with its image fading out: let it finish before the panel goes.
+        test::pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }, 2000);
         window.reset();
         panel.reset();
     }

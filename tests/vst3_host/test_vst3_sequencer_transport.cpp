@@ -3,13 +3,11 @@
 // host moves its position.
 #include <gtest/gtest.h>
 
+#include "DisplayTurn.h"
 #include "Vst3Host.h"
 
 #include <cmath>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace
 {
@@ -143,27 +141,6 @@ bool run (const juce::StringArray& command)
     return process.start (command, 0) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
 }
 
-// Takes turns on the display with the editor tests, which move the real pointer too.
-struct DisplayTurn
-{
-    DisplayTurn()
-    {
-        juce::String display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", "none").replaceCharacters (":/", "__");
-        fd = open (("/tmp/brimvolter-editor-tests-display" + display + ".lock").toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            flock (fd, LOCK_EX);
-    }
-    ~DisplayTurn()
-    {
-        if (fd >= 0)
-        {
-            flock (fd, LOCK_UN);
-            close (fd);
-        }
-    }
-    int fd = -1;
-};
-
 struct EmbeddingWindow : juce::Component
 {
     explicit EmbeddingWindow (juce::AudioProcessorEditor& view) : editor (view)
@@ -262,7 +239,19 @@ TEST (Vst3Sequencer, TheSeqPageHighlightsTheStepTheHostsTransportReached)
             return bestBrightness > secondBrightness + 0.03f ? best : -1;
         };
 
-        EXPECT_EQ (litColumn(), -1); // the transport is stopped: nothing plays
+        // What the screen shows once the editor's 33 ms refresh has caught up (given time, on a
+        // busy machine).
+        const auto settledColumn = [&] (int expected) {
+            int shown = litColumn();
+            for (int attempt = 0; attempt < 30 && shown != expected; ++attempt)
+            {
+                pumpFor (100);
+                shown = litColumn();
+            }
+            return shown;
+        };
+
+        EXPECT_EQ (settledColumn (-1), -1); // the transport is stopped: nothing plays
 
         host.transport.playing = true;
         host.transport.ppq = 0.0;
@@ -271,8 +260,8 @@ TEST (Vst3Sequencer, TheSeqPageHighlightsTheStepTheHostsTransportReached)
         {
             const int samples = (int) ((step * 0.25 + 0.1) * 24000.0) - (int) (host.transport.ppq * 24000.0);
             host.render (samples);
-            pumpFor (250); // the editor's 33 ms refresh, several times over
-            EXPECT_EQ (litColumn(), step) << "at beat " << host.transport.ppq;
+            pumpFor (100);
+            EXPECT_EQ (settledColumn (step), step) << "at beat " << host.transport.ppq;
         }
 
         editor->setVisible (false);

@@ -65,6 +65,7 @@ void FxDisplay::refresh()
     if (s != signature)
     {
         signature = std::move (s);
+        ++refreshRepaints;
         repaint();
     }
 }

@@ -31,6 +31,8 @@ public:
     const juce::String& getSignature() const noexcept { return signature; }
     // The signature of the values now in the parameter store.
     juce::String makeSignature() const;
+    // How often refresh found a change and asked for a repaint.
+    int getRefreshRepaints() const noexcept { return refreshRepaints; }
 
 private:
     BrimvolterAudioProcessor* processor;
@@ -38,6 +40,7 @@ private:
     juce::String signature;
     // The ids of the effect's parameters among the signature's short names, in signature order.
     juce::StringArray signatureIds;
+    int refreshRepaints = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxDisplay)
 };

@@ -220,6 +220,7 @@ XyAxis::XyAxis (BrimvolterAudioProcessor& p, int s, std::vector<Live*>& liveComp
     addButton.setTooltip ("Choose what this axis moves: the filter, the oscillators, the envelopes, the effects...");
     addButton.setColour (juce::TextButton::buttonOnColourId, colour);
     addButton.setWantsKeyboardFocus (false);
+    addButton.setMouseClickGrabsKeyboardFocus (false);
     addButton.onClick = [this] { showTargetMenu(); };
     addAndMakeVisible (addButton);
 

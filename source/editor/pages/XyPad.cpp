@@ -54,6 +54,7 @@ XyPad::XyPad (BrimvolterAudioProcessor& p)
       xValue (p.valueTreeState.getRawParameterValue ("xy_x")),
       yValue (p.valueTreeState.getRawParameterValue ("xy_y"))
 {
+    setMouseCursor (juce::MouseCursor::CrosshairCursor);
 }
 
 XyPad::~XyPad()
@@ -237,13 +238,32 @@ void XyPad::itemDropped (const SourceDetails& details)
     dropHover = false;
     repaint();
     const int index = getParameterIndexFromDrag (details.description);
-
     const auto screenPoint = localPointToGlobal (details.localPosition);
+
+    // The drag image is still fading out on the desktop when the drop arrives; its window going
+    // away moves the keyboard focus, and a menu shown before that would close at once. The menu
+    // opens once the image is gone (its fade takes 120 ms), and only while the pad still exists.
+    juce::Component::SafePointer<XyPad> safeThis (this);
+    juce::Timer::callAfterDelay (assignMenuDelayMs, [safeThis, index, screenPoint]
+    {
+        if (auto* pad = safeThis.getComponent())
+            pad->showAssignMenu (index, screenPoint);
+    });
+}
+
+void XyPad::showAssignMenu (int parameterIndex, juce::Point<int> screenPoint)
+{
+    // The faded drag image leaves the area under the drop to be drawn again; a display without a
+    // compositor does not always ask for it, so the column is redrawn here (once per drop).
+    if (auto* column = getParentComponent())
+        column->repaint();
+    else
+        repaint();
+
     const auto options = juce::PopupMenu::Options()
                              .withTargetScreenArea ({ screenPoint.x, screenPoint.y, 1, 1 })
                              .withDeletionCheck (*this);
-
-    buildAssignMenu (*processor, index).showMenuAsync (options, makeAssignMenuCallback (*this, index));
+    buildAssignMenu (*processor, parameterIndex).showMenuAsync (options, makeAssignMenuCallback (*this, parameterIndex));
 }
 
 std::function<void (int)> XyPad::makeAssignMenuCallback (XyPad& pad, int parameterIndex)

@@ -60,6 +60,10 @@ public:
     // The shown assign menu's callback. The menu can outlive the pad (and the processor, when the
     // editor closes): it holds a safe pointer and acts only on a chosen item while the pad exists.
     static std::function<void (int)> makeAssignMenuCallback (XyPad& pad, int parameterIndex);
+    // Shows the assign menu for a parameter at a point of the screen (a drop opens it a moment
+    // after the drop, once the drag image has faded).
+    void showAssignMenu (int parameterIndex, juce::Point<int> screenPoint);
+    static constexpr int assignMenuDelayMs = 150;
 
     bool isDropHovering() const noexcept { return dropHover; }
     bool isGestureOpen() const noexcept { return gestureOpen; }
