@@ -105,6 +105,9 @@ TEST (UpdateFlow, FirstOpeningChecksAfterThreeSecondsReopeningShowsTheStoredNoti
 
     test::pump (100);
     test::captureComponent (notice, "update-notice", 6);
+    const auto editorArea = test::boundsOnScreen (*e.editor);
+    test::captureScreen ("update-notice-header",
+                         editorArea.withHeight (juce::roundToInt (editorArea.getWidth() * 96.0 / kv::MainPanel::panelWidth)));
 
     // WHAT'S NEW opens the page; DOWNLOAD stays lit and, on this system, opens the page too (the
     // release's download is the Windows installer).
