@@ -43,7 +43,10 @@ bool comparePresetFiles (const juce::File& a, const juce::File& b)
 
 void sortPresetFiles (juce::Array<juce::File>& files)
 {
-    std::sort (files.begin(), files.end(), comparePresetFiles);
+    // Names that compare equal ("Pad 1" and "pad 1" on a case-sensitive file system) keep one
+    // order whatever order the folder lists them in.
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+    std::stable_sort (files.begin(), files.end(), comparePresetFiles);
 }
 
 juce::String makeReplaceQuestion (const juce::String& typedName, const juce::String& category)

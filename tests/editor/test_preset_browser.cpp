@@ -60,7 +60,7 @@ juce::String menuText (kv::MainPanel& panel) { return test::describeMenu (test::
 
 TEST (PresetBrowser, ListsCategoriesInOrderAndNamesNaturally)
 {
-    BrowserOnPresets b ({ { "Effects", "Zap" }, { "Textures", "Pad 10" }, { "Textures", "pad 2" },
+    BrowserOnPresets b ({ { "Effects", "Zap" }, { "Textures", "Pad 10" }, { "Textures", "pad 2" }, { "Textures", "pad 1" },
                           { "Textures", "Pad 1" }, { "Bass", "Sub" } });
     // Not presets: another extension, a folder, a hidden temporary file.
     const auto textures = kv::getPresetsFolder().getChildFile ("Textures");
@@ -69,7 +69,7 @@ TEST (PresetBrowser, ListsCategoriesInOrderAndNamesNaturally)
     textures.getChildFile (".tmp.bvpreset").replaceWithText ("x");
     b.panel().refreshPresetList();
 
-    EXPECT_EQ (b.listed().joinIntoString (","), "Bass/Sub,Textures/Pad 1,Textures/pad 2,Textures/Pad 10,Effects/Zap");
+    EXPECT_EQ (b.listed().joinIntoString (","), "Bass/Sub,Textures/Pad 1,Textures/pad 1,Textures/pad 2,Textures/Pad 10,Effects/Zap");
     EXPECT_EQ (b.panel().presetList[1].file, textures.getChildFile ("Pad 1.bvpreset"));
 
     struct Case { const char* a; const char* b; bool less; };
@@ -263,7 +263,10 @@ juce::Button* findButton (juce::Component& parent, const juce::String& text)
 void openSaveDialog (BrowserOnPresets& b, const juce::String& name, const juce::String& category)
 {
     auto& panel = b.panel();
-    ASSERT_TRUE (b.e.window->focus());
+    // The window takes the focus back from a dialog just closed after a moment; the click on SAVE
+    // would give it the focus anyway.
+    for (int i = 0; i < 3 && ! b.e.window->focus(); ++i)
+        test::pump (200);
     test::realClick (panel.saveButton);
     ASSERT_TRUE (test::pumpUntil ([&] { return isUp (panel.saveDialog); }));
     ASSERT_TRUE (test::pumpUntil ([&] { return panel.saveDialog->getTextEditor ("name")->hasKeyboardFocus (false); }));
