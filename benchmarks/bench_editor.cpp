@@ -1,6 +1,7 @@
 // The editor's cost on the message thread: its share of one core with the editor open at 100 % on
 // the SYNTH page, idle and while a 16-note chord plays with LFOs moving modulated knobs' rings, and
-// the time of one full repaint with the software renderer at 80 %, 100 % and 125 %.
+// the time of one full repaint with the software renderer at 80 %, 100 % and 125 % (and the shell's
+// share of it: the same repaint with the pages and the macro bar hidden).
 // The message-thread cases need a display (run the benchmarks under xvfb-run); they open a real
 // window, drive the real 33 ms timer and let the window repaint as it would in a host.
 #include <benchmark/benchmark.h>
@@ -42,12 +43,13 @@ double threadCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
+// The message loop as the program runs it: each step sleeps in the event loop until a message, a
+// timer or an X event arrives (the 33 ms refresh wakes it at least that often).
 void pumpFor (double seconds)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
     while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 // A host's audio callback: 512-sample blocks at the pace of 48 kHz on a thread of its own.
@@ -88,6 +90,8 @@ void routeLfosToKnobs (BrimvolterAudioProcessor& p)
     const char* targets[] = { "osc1_pos", "osc2_pos", "filter_cutoff", "filter_res", "osc1_level", "osc3_pos", "osc1_pan", "osc2_level" };
     for (int i = 0; i < 8; ++i)
         p.addModRoute (i % 4, p.getParameterIndex (targets[i]), 0.4f);
+    // The header's VOLUME knob, shown on every page: its ring follows LFO 1.
+    p.addModRoute (0, p.getParameterIndex ("master_volume"), 0.1f);
     for (int l = 1; l <= 4; ++l)
         p.setParameterValue ("lfo" + juce::String (l) + "_sync", 0.0f);
 }
@@ -135,7 +139,9 @@ void runMessageThread (benchmark::State& state, bool playing)
 void BM_EditorMessageThreadIdle (benchmark::State& state) { runMessageThread (state, false); }
 void BM_EditorMessageThreadPlaying (benchmark::State& state) { runMessageThread (state, true); }
 
-void BM_EditorFullRepaint (benchmark::State& state)
+// One full repaint of the editor; with pagesShown false every page and the macro bar are hidden,
+// which leaves the shell's own share (background, header, meter, knob).
+void runFullRepaint (benchmark::State& state, bool pagesShown)
 {
     useTemporaryDataFolder();
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -144,6 +150,12 @@ void BM_EditorFullRepaint (benchmark::State& state)
         processor.setStateProperty ("uiScale", (double) state.range (0) / 100.0);
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         editor->setVisible (true);
+        if (! pagesShown)
+        {
+            auto& panel = dynamic_cast<BrimvolterAudioProcessorEditor&> (*editor).getMainPanel();
+            panel.showPage (-1);
+            panel.macroBar->setVisible (false);
+        }
 
         juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
         for (auto _ : state)
@@ -158,8 +170,38 @@ void BM_EditorFullRepaint (benchmark::State& state)
         editor.reset();
     }
 }
+
+// One 33 ms refresh of the editor on the SYNTH page (the Live list, the knobs' and faders' routes,
+// the preset box), with the LFOs routed to knobs; repaints are only marked, not drawn.
+void BM_EditorRefreshTick (benchmark::State& state)
+{
+    useTemporaryDataFolder();
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    {
+        BrimvolterAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+        processor.setStateProperty ("uiScale", 1.0);
+        routeLfosToKnobs (processor);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        editor->setVisible (true);
+        auto& panel = dynamic_cast<BrimvolterAudioProcessorEditor&> (*editor).getMainPanel();
+        panel.stopTimer();
+
+        for (auto _ : state)
+            panel.timerCallback();
+        state.counters["live_components"] = (double) panel.liveComponents.size();
+
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+}
+
+void BM_EditorFullRepaint (benchmark::State& state) { runFullRepaint (state, true); }
+void BM_EditorShellRepaint (benchmark::State& state) { runFullRepaint (state, false); }
 } // namespace
 
 BENCHMARK (BM_EditorMessageThreadIdle)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_EditorMessageThreadPlaying)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_EditorRefreshTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EditorFullRepaint)->Arg (80)->Arg (100)->Arg (125)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorShellRepaint)->Arg (80)->Arg (100)->Arg (125)->Unit (benchmark::kMillisecond);

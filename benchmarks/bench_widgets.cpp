@@ -2,6 +2,7 @@
 // knobs (nothing changed, so nothing repaints), and one knob's repaint with three rings.
 #include <benchmark/benchmark.h>
 
+#include "editor/LookAndFeel.h"
 #include "editor/ModSlider.h"
 #include "engine/PluginProcessor.h"
 
@@ -13,6 +14,7 @@ namespace
 struct WidgetBench
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    kv::ScopedDefaultLookAndFeel lookAndFeel; // the theme draws the slider, as in the editor
     std::unique_ptr<BrimvolterAudioProcessor> processor = std::make_unique<BrimvolterAudioProcessor>();
 
     explicit WidgetBench (int routesPerKnob)

@@ -6,8 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=${BRIMVOLTER_JOBS:-$(nproc)}
+# Compiler caching, when ccache is installed and the caller did not choose a launcher already.
+launcher=()
+if command -v ccache >/dev/null 2>&1 && [[ "${BRIMVOLTER_CMAKE_ARGS:-}" != *COMPILER_LAUNCHER* ]]; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBRIMVOLTER_SANITIZE=thread -DBRIMVOLTER_BUILD_TESTS=ON -DBRIMVOLTER_BUILD_BENCHMARKS=OFF ${BRIMVOLTER_CMAKE_ARGS:-} >/dev/null
+  -DBRIMVOLTER_SANITIZE=thread -DBRIMVOLTER_BUILD_TESTS=ON -DBRIMVOLTER_BUILD_BENCHMARKS=OFF \
+  -DBRIMVOLTER_BUILD_PROGRAM_TESTS=OFF "${launcher[@]}" ${BRIMVOLTER_CMAKE_ARGS:-} >/dev/null
 cmake --build build-tsan --parallel "$jobs" --target brimvolter_tests
 
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"

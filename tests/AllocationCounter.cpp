@@ -99,7 +99,24 @@ void free (void* p)
 
 namespace test
 {
-bool allocationCountingAvailable() { return BV_COUNT_ALLOCATIONS != 0; }
+// Counting needs the program's own malloc to be the one called: a tool that brings its own
+// allocator (Valgrind replaces malloc in the program too) leaves the count at zero. So the first
+// call checks that one allocation is seen.
+bool allocationCountingAvailable()
+{
+    static const bool available = []
+    {
+        if (BV_COUNT_ALLOCATIONS == 0)
+            return false;
+        void* (*const volatile allocate) (std::size_t) = std::malloc;
+        AllocationScope scope;
+        void* p = allocate (16);
+        const bool seen = scope.count() > 0;
+        std::free (p);
+        return seen;
+    }();
+    return available;
+}
 
 AllocationScope::AllocationScope()
 {

@@ -370,7 +370,7 @@ TEST (ReplayEffectsStress, ResetLeavesNoStaleState)
 TEST (ReplayEffectsStress, ProcessingNeverAllocates)
 {
     if (! test::allocationCountingAvailable())
-        GTEST_SKIP() << "allocation counting needs the C library's allocator";
+        GTEST_SKIP() << "allocation counting needs the C library's allocator (not a sanitizer's or Valgrind's)";
 
     {
         // The counter must see an ordinary allocation, or the checks below prove nothing.

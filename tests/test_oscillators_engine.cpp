@@ -100,7 +100,7 @@ TEST (OscillatorsInTheEngine, SixteenWarpedUnisonVoicesStayFiniteAndBounded)
 TEST (OscillatorsInTheEngine, RenderingNeverTouchesTheHeap)
 {
     if (! test::allocationCountingAvailable())
-        GTEST_SKIP() << "the sanitizer owns malloc in this build";
+        GTEST_SKIP() << "a sanitizer or Valgrind owns malloc in this run";
 
     // Every mode, warp and unison count, switched while notes sound; only processBlock is counted.
     OscillatorEngine e;

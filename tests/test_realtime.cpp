@@ -13,7 +13,7 @@
 TEST (RealTime, HeapCounterSeesAllocations)
 {
     if (! test::allocationCountingAvailable())
-        GTEST_SKIP() << "the sanitizer owns malloc in this build";
+        GTEST_SKIP() << "a sanitizer or Valgrind owns malloc in this run";
     test::AllocationScope counter;
     auto* volatile p = new int (3);
     delete p;
@@ -25,7 +25,7 @@ TEST (RealTime, HeapCounterSeesAllocations)
 TEST (RealTime, AudioCallbackNeverTouchesTheHeap)
 {
     if (! test::allocationCountingAvailable())
-        GTEST_SKIP() << "the sanitizer owns malloc in this build";
+        GTEST_SKIP() << "a sanitizer or Valgrind owns malloc in this run";
     BrimvolterAudioProcessor processor;
     test::SineVoices sines (processor);
     test::ScriptedPlayHead head;

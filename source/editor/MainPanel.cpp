@@ -150,6 +150,34 @@ juce::Image makeRecolouredLogo (const juce::Image& source)
     return result;
 }
 
+std::vector<GradientBand> makeVerticalGradientBands (float height, juce::Colour top, juce::Colour bottom)
+{
+    std::vector<GradientBand> bands;
+    const int rows = juce::jmax (0, (int) std::ceil (height));
+    for (int row = 0; row < rows; ++row)
+    {
+        const float y = (float) row, next = juce::jmin ((float) (row + 1), height);
+        const auto colour = top.interpolatedWith (bottom, height > 0.0f ? (y + 0.5f) / height : 0.0f);
+        if (! bands.empty() && bands.back().colour == colour)
+            bands.back().bottom = next;
+        else
+            bands.push_back ({ y, next, colour });
+    }
+    return bands;
+}
+
+void paintVerticalGradient (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour top, juce::Colour bottom)
+{
+    for (const auto& band : makeVerticalGradientBands (area.getHeight(), top, bottom))
+    {
+        const juce::Rectangle<float> strip (area.getX(), area.getY() + band.top, area.getWidth(), band.bottom - band.top);
+        if (! g.clipRegionIntersects (strip.getSmallestIntegerContainer()))
+            continue;
+        g.setColour (band.colour);
+        g.fillRect (strip);
+    }
+}
+
 bool isVisibleUpTheHierarchy (const juce::Component& component) noexcept
 {
     for (auto* c = &component; c != nullptr; c = c->getParentComponent())
@@ -158,18 +186,27 @@ bool isVisibleUpTheHierarchy (const juce::Component& component) noexcept
     return true;
 }
 
-void refreshModulatedControls (juce::Component& component)
+namespace
 {
-    if (! isVisibleUpTheHierarchy (component))
-        return;
-
+// The walk below a component whose whole parent chain is visible: each child needs only its own
+// flag looked at.
+void refreshVisibleModulatedControls (juce::Component& component)
+{
     if (auto* knob = dynamic_cast<Knob*> (&component))
         knob->refreshRoutes();
     else if (auto* fader = dynamic_cast<Fader*> (&component))
         fader->refreshRoutes();
 
     for (auto* child : component.getChildren())
-        refreshModulatedControls (*child);
+        if (child->isVisible())
+            refreshVisibleModulatedControls (*child);
+}
+} // namespace
+
+void refreshModulatedControls (juce::Component& component)
+{
+    if (isVisibleUpTheHierarchy (component))
+        refreshVisibleModulatedControls (component);
 }
 
 //==============================================================================
@@ -323,28 +360,26 @@ void MainPanel::resized()
 
 void MainPanel::paint (juce::Graphics& g)
 {
-    const float w = (float) getWidth(), h = (float) getHeight();
+    // Everything the panel paints itself is fixed: it is painted once per size and scale into an
+    // image, and every repaint behind a meter, a knob or a page copies the pixels it needs from it.
+    background.draw (g, *this, 0, [this] (juce::Graphics& ig) { paintBackground (ig); });
+}
+
+void MainPanel::paintBackground (juce::Graphics& g)
+{
     const int hh = juce::jmin (getHeight(), headerHeight);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff131315), w * 0.5f, 0.0f, juce::Colour (0xff070708), w * 0.5f, h, false));
-    g.fillAll();
+    paintVerticalGradient (g, getLocalBounds().toFloat(), juce::Colour (0xff131315), juce::Colour (0xff070708));
 
     juce::Path whole;
     whole.addRectangle (getLocalBounds().toFloat());
     fillWithGrain (g, whole, 0.5f);
 
-    // The wordmark and the caption lie left of the tabs; repaints of other parts of the panel (the
-    // meter's, for instance) do not build their glyph paths again.
-    if (wordmarkRight < 0.0f || g.clipRegionIntersects ({ 0, 0, 320, hh }))
-    {
-        wordmarkRight = drawWordmark (g, logo, 18.0f, 13.0f, 21.0f);
-
-        g.setColour (Theme::dimText);
-        g.setFont (makeFont (9.5f).withExtraKerningFactor (0.08f));
-        g.drawFittedText ("WAVETABLE + GRAIN SYNTH  BY OSTRAVEL",
-                          { 18, 40, juce::roundToInt (juce::jmax (wordmarkRight - 18.0f, 285.0f)), 14 },
-                          juce::Justification::centredLeft, 1, 0.9f);
-    }
+    const float right = drawWordmark (g, logo, 18.0f, 13.0f, 21.0f);
+    g.setColour (Theme::dimText);
+    g.setFont (makeFont (9.5f).withExtraKerningFactor (0.08f));
+    g.drawFittedText ("WAVETABLE + GRAIN SYNTH  BY OSTRAVEL", { 18, 40, juce::roundToInt (juce::jmax (right - 18.0f, 285.0f)), 14 },
+                      juce::Justification::centredLeft, 1, 0.9f);
 
     g.setColour (Theme::outline);
     g.fillRect (0, hh - 1, getWidth(), 1);

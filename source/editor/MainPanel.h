@@ -8,6 +8,7 @@
 #include "OutputMeter.h"
 #include "PresetBrowser.h"
 #include "UpdateNotice.h"
+#include "pages/CachedBackground.h"
 #include "pages/FxPage.h"
 #include "pages/MacroBar.h"
 #include "pages/SeqArpPages.h"
@@ -58,6 +59,15 @@ juce::Image makeRecolouredLogo (const juce::Image&);
 // Refreshes the modulation displays of every knob and fader inside the component, skipping
 // everything that is not visible.
 void refreshModulatedControls (juce::Component&);
+// A vertical gradient between two close colours as solid bands, one per colour the 8-bit
+// channels can show between them: the picture of a gradient fill at the cost of a solid one.
+struct GradientBand
+{
+    float top = 0.0f, bottom = 0.0f;
+    juce::Colour colour;
+};
+std::vector<GradientBand> makeVerticalGradientBands (float height, juce::Colour top, juce::Colour bottom);
+void paintVerticalGradient (juce::Graphics&, juce::Rectangle<float> area, juce::Colour top, juce::Colour bottom);
 // True when the component and every one of its parents have their visible flag set.
 bool isVisibleUpTheHierarchy (const juce::Component&) noexcept;
 
@@ -150,9 +160,13 @@ public:
     UpdateNotice updateNotice;
     juce::TooltipWindow tooltipWindow;
 
+    // The panel's own painting (background, wordmark, caption, header line), kept as an image.
+    CachedBackground background;
+
 private:
+    void paintBackground (juce::Graphics&);
+
     int currentPage = 0;
-    float wordmarkRight = -1.0f; // the wordmark's right edge once drawn (it never changes)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPanel)
 };

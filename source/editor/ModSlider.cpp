@@ -9,6 +9,7 @@
 #include "Theme.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kv
 {
@@ -118,8 +119,10 @@ void ModSlider::mouseMove (const juce::MouseEvent& e)
 
 void ModSlider::mouseDown (const juce::MouseEvent& e)
 {
+    popupGesture = false;
     if (e.mods.isPopupMenu() && onPopupMenu != nullptr)
     {
+        popupGesture = true;
         onPopupMenu (e);
         return;
     }
@@ -141,6 +144,8 @@ void ModSlider::mouseDrag (const juce::MouseEvent& e)
             onHandleDrag (e);
         return;
     }
+    if (popupGesture)
+        return;
     juce::Slider::mouseDrag (e);
 }
 
@@ -153,6 +158,8 @@ void ModSlider::mouseUp (const juce::MouseEvent& e)
             onHandleMouseUp (e);
         return;
     }
+    if (std::exchange (popupGesture, false))
+        return;
     juce::Slider::mouseUp (e);
 }
 
@@ -232,11 +239,9 @@ Knob::Knob (BrimvolterAudioProcessor& p, const juce::String& parameterId, const 
     slider.isOverHandle = [this] (const juce::MouseEvent& e) { return findRouteAt (e.position) >= 0; };
     slider.onHandleMouseDown = [this] (const juce::MouseEvent& e)
     {
-        const int index = findRouteAt (e.position);
-        if (index < 0)
-            return false;
         const auto routes = processor.getModRoutes();
-        if (index >= (int) routes.size())
+        const int index = findRouteAt (e.position, routes);
+        if (index < 0)
             return false;
         activeSource = routes[(size_t) index].source;
         dragStartDepth = routes[(size_t) index].depth;
@@ -285,10 +290,14 @@ float Knob::getEffectiveValue() const noexcept
 
 int Knob::findRouteAt (juce::Point<float> position) const
 {
+    return findRouteAt (position, processor.getModRoutes());
+}
+
+int Knob::findRouteAt (juce::Point<float> position, const std::vector<ModRoute>& routes) const
+{
     const auto geometry = getRingGeometry ((float) slider.getWidth(), (float) slider.getHeight());
     const float d = position.getDistanceFrom ({ geometry.centreX, geometry.centreY });
 
-    const auto routes = processor.getModRoutes();
     std::vector<int> mine;
     for (size_t i = 0; i < routes.size(); ++i)
         if (routes[i].target == parameterIndex)
@@ -324,17 +333,33 @@ void Knob::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     drawCentredText (g, { 0, 0, w, juce::jmin (h, 12) }, caption, Theme::dimText, 10.0f);
 
+    // Without a value row the read-out lies over the bottom of the slider: paintOverChildren.
     const juce::Rectangle<int> valueRow (0, h - juce::jmin (h, 12), w, juce::jmin (h, 12));
-    if (overlayText.isNotEmpty())
-        drawCentredText (g, valueRow, overlayText, Theme::accent, 9.5f);
-    else if (showValueText)
-        drawCentredText (g, valueRow, formatSliderValue (processor, parameterIndex, slider.getValue()), Theme::text, 10.0f);
+    if (showValueText)
+        drawCentredText (g, valueRow, overlayText.isNotEmpty() ? overlayText : formatSliderValue (processor, parameterIndex, slider.getValue()),
+                         overlayText.isNotEmpty() ? Theme::accent : Theme::text, overlayText.isNotEmpty() ? 9.5f : 10.0f);
 
     if (dropHighlight)
         paintDropHighlight (g, w, h);
 }
 
 void Knob::paintOverChildren (juce::Graphics& g)
+{
+    paintRoutes (g);
+
+    if (overlayText.isEmpty() || showValueText)
+        return;
+
+    // On a dark plate, so the arc's ends under it do not cross the text.
+    const int w = getWidth(), h = getHeight();
+    const juce::Rectangle<int> valueRow (0, h - juce::jmin (h, 12), w, juce::jmin (h, 12));
+    const float textWidth = juce::jmin ((float) w, makeFont (9.5f).getStringWidthFloat (overlayText) + 6.0f);
+    g.setColour (Theme::dark.withAlpha ((juce::uint8) 0xe6));
+    g.fillRoundedRectangle (valueRow.toFloat().withSizeKeepingCentre (textWidth, (float) valueRow.getHeight()), 3.0f);
+    drawCentredText (g, valueRow, overlayText, Theme::accent, 9.5f);
+}
+
+void Knob::paintRoutes (juce::Graphics& g)
 {
     const auto routes = processor.getModRoutes();
     bool any = false;
@@ -476,8 +501,8 @@ Fader::Fader (BrimvolterAudioProcessor& p, const juce::String& parameterId, cons
         if (! hitsHandle (e))
             return false;
         const auto routes = processor.getModRoutes();
-        const int index = findRoute();
-        if (index < 0 || index >= (int) routes.size())
+        const int index = findRoute (routes);
+        if (index < 0)
             return false;
         activeSource = routes[(size_t) index].source;
         dragStartDepth = routes[(size_t) index].depth;
@@ -510,7 +535,11 @@ float Fader::getEffectiveValue() const noexcept
 
 int Fader::findRoute() const
 {
-    const auto routes = processor.getModRoutes();
+    return findRoute (processor.getModRoutes());
+}
+
+int Fader::findRoute (const std::vector<ModRoute>& routes) const
+{
     for (int i = (int) routes.size(); --i >= 0;)
         if (routes[(size_t) i].target == parameterIndex)
             return i;

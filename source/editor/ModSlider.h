@@ -84,6 +84,8 @@ public:
     double snapValue (double attemptedValue, DragMode) override;
 
 private:
+    bool popupGesture = false; // a menu click: its drag and release are not the slider's either
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModSlider)
 };
 
@@ -133,6 +135,8 @@ public:
 
 private:
     void dragRouteDepth (const juce::MouseEvent&);
+    int findRouteAt (juce::Point<float> sliderPosition, const std::vector<ModRoute>& routes) const;
+    void paintRoutes (juce::Graphics&);
     float getEffectiveValue() const noexcept;
 
     int parameterIndex = -1;
@@ -191,6 +195,7 @@ public:
 private:
     void dragRouteDepth (const juce::MouseEvent&);
     int findRoute() const;
+    int findRoute (const std::vector<ModRoute>& routes) const;
     bool hitsHandle (const juce::MouseEvent&) const;
     float getEffectiveValue() const noexcept;
 

@@ -29,6 +29,7 @@ juce::Point<int> BrimvolterAudioProcessorEditor::sizeForScale (float scale)
 BrimvolterAudioProcessorEditor::BrimvolterAudioProcessorEditor (BrimvolterAudioProcessor& p)
     : juce::AudioProcessorEditor (p), audioProcessor (p), mainPanel (p)
 {
+    setOpaque (true); // paint fills every pixel
     addAndMakeVisible (mainPanel);
 
     const float scale = toOpeningScale (audioProcessor.getStateProperty (uiScaleProperty, {}));
@@ -64,6 +65,11 @@ BrimvolterAudioProcessorEditor::~BrimvolterAudioProcessorEditor()
 
 void BrimvolterAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The panel paints every pixel it covers; the colour shows only beside it while the window is
+    // being resized (and in a row that the panel's scaled height does not fill).
+    const auto& transform = mainPanel.getTransform();
+    g.excludeClipRegion ({ 0, 0, (int) std::floor ((float) logicalWidth * transform.mat00),
+                           (int) std::floor ((float) logicalHeight * transform.mat11) });
     g.fillAll (kv::Theme::dark);
 }
 

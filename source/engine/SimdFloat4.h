@@ -16,6 +16,25 @@
 
 namespace kv::simd
 {
+#if KV_SIMD_SSE2
+// Two floats at any address (only 4-byte aligned) into lanes 0 and 1, lanes 2 and 3 zero; and
+// lanes 0 and 1 to any address. Copied through a double, never by reading the floats as one: a
+// double read from an address that is not 8-byte aligned is undefined behaviour, even where the
+// processor's 8-byte load does not mind. Each compiles to one 8-byte load or store.
+inline __m128 loadTwoFloats (const float* p) noexcept
+{
+    double pair;
+    std::memcpy (&pair, p, sizeof (pair));
+    return _mm_castpd_ps (_mm_set_sd (pair));
+}
+
+inline void storeTwoFloats (float* p, __m128 v) noexcept
+{
+    const double pair = _mm_cvtsd_f64 (_mm_castps_pd (v));
+    std::memcpy (p, &pair, sizeof (pair));
+}
+#endif
+
 struct F4
 {
 #if KV_SIMD_SSE2
@@ -27,10 +46,10 @@ struct F4
     static F4 load (const float* p) noexcept { return { _mm_load_ps (p) }; }   // 16-byte aligned
     static F4 loadu (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
     // Lanes 0 and 1 from p, lanes 2 and 3 zero.
-    static F4 loadPair (const float* p) noexcept { return { _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))) }; }
+    static F4 loadPair (const float* p) noexcept { return { loadTwoFloats (p) }; }
     void store (float* p) const noexcept { _mm_store_ps (p, v); }
     void storeu (float* p) const noexcept { _mm_storeu_ps (p, v); }
-    void storePair (float* p) const noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
+    void storePair (float* p) const noexcept { storeTwoFloats (p, v); }
     // Lanes 2 and 3 to p, p + 1.
     void storeHighPair (float* p) const noexcept { _mm_storeh_pi (reinterpret_cast<__m64*> (p), v); }
 

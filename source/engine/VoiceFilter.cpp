@@ -1008,19 +1008,32 @@ inline F4 broadcast (const float* values, int j) noexcept { return F4::set1 (val
 // every frame as written, for the outputs and the states.
 // The ladder's per-frame coefficients (see ladderBlock) from the ramps in c.Gv and c.Kv, four or
 // eight frames at a time (V is F4 or, on CPUs with AVX, F8: the same operations either way).
+// The ramps are filled this far beyond the chunk: up to two widths of eight beyond the frames
+// rounded up to eight.
+constexpr int ladderTail = 7 + 2 * 8;
+
 struct LadderCoefficients
 {
-    static constexpr int size = maxFrames + 24;
+    static constexpr int size = maxFrames + ladderTail + 1;
     alignas (16) float Gv[size], Kv[size], GF[size], C1[size], C2[size], C3[size], E[size];
     alignas (16) float SC[size], KS[size], GN[size], PW[size], V1[size], V2[size], V3[size], V4[size];
     alignas (16) float KU[size], K1[size], K2[size], K3[size], K4[size], KH[size];
 };
 
+// Always inlined: the eight-lane instantiation must be compiled inside its AVX caller. Called as a
+// function of its own from there, it would pass its __m256 values to the AVX operators of F8 under
+// the baseline calling convention (in memory, where those expect registers), as unoptimised builds
+// do.
 template <int Type, bool Acid, typename V>
-inline void ladderCoefficients (LadderCoefficients& c, float a, int frames) noexcept
+__attribute__ ((always_inline)) inline void ladderCoefficients (LadderCoefficients& c, float a, int frames) noexcept
 {
+    // Every loop reads only what the one before it wrote. With the frames rounded up to the width,
+    // R: the last loop reads the next-frame terms V1..V4 up to index R and KS up to R + 1; the
+    // second loop writes those through R and reads its own next-frame terms up to R + width; the
+    // first loop writes those from the ramps, which the caller filled through R + 2 width.
     constexpr int width = (int) (sizeof (V) / sizeof (float));
-    const int padded = (frames + 9 + width - 1) / width * width; // beyond the chunk, for the next-frame terms
+    const int rounded = (frames + width - 1) / width * width;
+    const int padded = rounded + 2 * width;
     const V one = V::set1 (1.0f), two = V::set1 (2.0f);
     const V keep = V::set1 (Acid ? 1.0f - a : 1.0f);
     constexpr float gainN = Acid ? acidN[Type] : ladderN[Type];
@@ -1046,7 +1059,7 @@ inline void ladderCoefficients (LadderCoefficients& c, float a, int frames) noex
     }
     const V twoA = V::set1 (2.0f * a), inv07 = V::set1 (1.0f / 0.7f), zero = V::zero();
     const V ninth = V::set1 (1.0f / 9.0f);
-    for (int j = 0; j <= frames; j += width)
+    for (int j = 0; j <= rounded; j += width)
     {
         // This frame's one-pole coefficients; the next frame's feedback-sum coefficients (the
         // clipped value's weight PW divided by 9, see the soft clip below).
@@ -1149,9 +1162,10 @@ template <int Type, bool Acid>
 void ladderBlock (FilterState& st, const float* x, float* y, int frames) noexcept
 {
     LadderCoefficients c;
-    // Frames inside the chunk get exactly their fractions; those beyond only need to be finite.
-    fillRamp (c.Gv + frames, st.gTarget, st.gTarget, 16);
-    fillRamp (c.Kv + frames, st.kTarget, st.kTarget, 16);
+    // Frames inside the chunk get exactly their fractions; those beyond (as far as the eight-lane
+    // coefficients read, see ladderCoefficients) only need to be finite.
+    fillRamp (c.Gv + frames, st.gTarget, st.gTarget, ladderTail);
+    fillRamp (c.Kv + frames, st.kTarget, st.kTarget, ladderTail);
     fillRamp (c.Gv, st.gPrevious, st.gTarget, frames);
     fillRamp (c.Kv, st.kPrevious, st.kTarget, frames);
     const float a = st.acidHighPassCoefficient;
@@ -1277,11 +1291,13 @@ struct VintageCoefficients
     alignas (16) float PW[maxFrames + 8], XW[maxFrames + 8], S1W[maxFrames + 8], S2W[maxFrames + 8];
 };
 
-// g: per-frame cutoff coefficients (frames + 1 valid); halfDamping(j, Q) gives h.
+// G, Q: per-frame cutoff coefficients and Q, valid through the frames rounded up to four, plus
+// four; halfDamping(Q) gives h. The second loop reads P and R up to the rounded frames (the next
+// frame's terms), which the first one wrote.
 template <typename HalfDamping>
 void vintageCoefficients (VintageCoefficients& c, const float* G, const float* Q, int frames, HalfDamping halfDamping) noexcept
 {
-    const int padded = (frames + 4) & ~3;
+    const int padded = ((frames + 3) & ~3) + 4;
     const F4 one = F4::set1 (1.0f), two = F4::set1 (2.0f), inScale = F4::set1 (0.35f);
     for (int j = 0; j < padded; j += 4)
     {
@@ -1308,8 +1324,8 @@ void vintageBlock (FilterState& st, const float* x, float* y, int frames) noexce
 {
     constexpr bool twoStages = Type == 1 || Type == 3;
     alignas (16) float G[maxFrames + 8], Q[maxFrames + 8];
-    fillRamp (G + frames, st.gTarget, st.gTarget, 4);
-    fillRamp (Q + frames, st.kTarget, st.kTarget, 4);
+    fillRamp (G + frames, st.gTarget, st.gTarget, 7);
+    fillRamp (Q + frames, st.kTarget, st.kTarget, 7);
     fillRamp (G, st.gPrevious, st.gTarget, frames);
     fillRamp (Q, st.kPrevious, st.kTarget, frames);
 

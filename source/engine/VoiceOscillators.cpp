@@ -1,6 +1,7 @@
 #include "VoiceOscillators.h"
 #include "OscillatorKernel.h"
 #include "EngineMath.h"
+#include "SimdFloat4.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -179,8 +180,8 @@ void VoiceOscillators::Decimator::processLanes (const float* inLeft, const float
     __m128 previous = _mm_load_ps (previousOutput);
     for (int i = 0; i < n; ++i)
     {
-        const __m128 left = _mm_castpd_ps (_mm_load_sd ((const double*) (inLeft + 2 * i)));
-        const __m128 right = _mm_castpd_ps (_mm_load_sd ((const double*) (inRight + 2 * i)));
+        const __m128 left = kv::simd::loadTwoFloats (inLeft + 2 * i);
+        const __m128 right = kv::simd::loadTwoFloats (inRight + 2 * i);
         __m128 x = _mm_movelh_ps (left, right); // {left even, left odd, right even, right odd}
         for (int stage = 0; stage < stages; ++stage)
         {

@@ -163,7 +163,12 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 struct ShownWindow::Frame : juce::Component
 {
     Frame() { setWantsKeyboardFocus (true); }
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::black);
+        ++paints;
+    }
+    int paints = 0;
     void resized() override
     {
         if (auto* child = getChildComponent (0))
@@ -193,7 +198,11 @@ void ShownWindow::show (juce::Point<int> screenPosition)
     frame->setVisible (true);
     pumpUntil ([this] { return isOnScreen(); }, 5000);
     focus();
-    pump (50);
+    // A picture drawn before the window manager mapped the window is lost: draw it again now.
+    frame->paints = 0;
+    frame->repaint();
+    pumpUntil ([this] { return frame->paints > 0; }, 3000);
+    pump (80);
 }
 
 ShownWindow::~ShownWindow()
@@ -226,14 +235,17 @@ bool ShownWindow::focus()
 {
     if (frame == nullptr)
         return false;
-    frame->toFront (true);
-    if (! pumpUntil ([this] { return hasFocus(); }, 1500))
+    // The window manager may refuse or undo a focus request it did not see coming from the user
+    // (and does not hand out focus at all for a moment after it starts): ask again, then through it.
+    for (int attempt = 0; attempt < 4 && ! hasFocus(); ++attempt)
     {
-        // The window manager may refuse a focus request it did not see coming from the user.
+        frame->toFront (true);
+        if (pumpUntil ([this] { return hasFocus(); }, 800))
+            break;
         if (auto* peer = frame->getPeer())
             run ({ "xdotool", "windowactivate", "--sync",
-                   juce::String ((juce::int64) (juce::pointer_sized_uint) peer->getNativeHandle()) }, 5000);
-        pumpUntil ([this] { return hasFocus(); }, 1500);
+                   juce::String ((juce::int64) (juce::pointer_sized_uint) peer->getNativeHandle()) }, 3000);
+        pumpUntil ([this] { return hasFocus(); }, 800);
     }
     if (! frame->hasKeyboardFocus (true))
         frame->grabKeyboardFocus();
@@ -385,7 +397,15 @@ void realType (const juce::String& text)
 //==============================================================================
 juce::File captureScreen (const juce::String& name, std::optional<juce::Rectangle<int>> area)
 {
-    pump (120); // let pending repaints reach the server
+    // Every window drawn afresh now (an expose the window system sent may still be on its way),
+    // then time for the pictures to reach the server.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing())
+            c->repaint();
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        juce::ComponentPeer::getPeer (i)->performAnyPendingRepaintsNow();
+    pump (120);
     auto file = getScreenshotFolder().getChildFile (juce::File::createLegalFileName (name) + ".png");
     file.deleteFile();
     juce::StringArray command { "import", "-window", "root" };
@@ -483,6 +503,40 @@ std::vector<juce::Component*> findShownMenuWindows()
     return windows;
 }
 
+juce::Component::SafePointer<juce::Component> waitForMenuWindow (int timeoutMilliseconds)
+{
+    pumpUntil ([] { return ! findShownMenuWindows().empty(); }, timeoutMilliseconds);
+    const auto windows = findShownMenuWindows();
+    return windows.empty() ? nullptr : windows.back();
+}
+
+std::vector<juce::Component*> getMenuItemComponents (juce::Component& menuWindow)
+{
+    std::vector<juce::Component*> items;
+    for (auto* child : menuWindow.getChildren())
+        if (child->isVisible() && child->getWidth() > 0 && child->getHeight() > 0)
+            items.push_back (child);
+    std::stable_sort (items.begin(), items.end(), [] (auto* a, auto* b) { return a->getY() < b->getY(); });
+    return items;
+}
+
+bool withShownMenu (const std::function<void()>& open,
+                    const std::function<bool (juce::Component::SafePointer<juce::Component>&)>& use, int attempts)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        dismissMenus();
+        open();
+        auto menu = waitForMenuWindow();
+        if (menu == nullptr)
+            continue;
+        pump (60);
+        if (menu != nullptr && use (menu))
+            return true;
+    }
+    return false;
+}
+
 void dismissMenus()
 {
     if (findShownMenuWindows().empty())
@@ -494,6 +548,10 @@ void dismissMenus()
 void releaseHarness()
 {
     dismissMenus();
+    // A finished drag fades its image out on the desktop's animator; a fade still running when
+    // JUCE shuts down frees its window after the display is closed, which crashes in Xlib.
+    pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }, 2000);
+    juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
     if (displayLock >= 0)
     {
         flock (displayLock, LOCK_UN);

@@ -187,6 +187,20 @@ juce::String describeMenu (const std::vector<MenuRow>& rows);
 
 // The popup menu windows shown on the desktop, front-most last.
 std::vector<juce::Component*> findShownMenuWindows();
+// Waits for a menu window to show; null when none did within the time-out.
+juce::Component::SafePointer<juce::Component> waitForMenuWindow (int timeoutMilliseconds = 3000);
+// The shown menu's item rows (separators and headers included), top to bottom.
+std::vector<juce::Component*> getMenuItemComponents (juce::Component& menuWindow);
+
+// Opens a menu (open: a real click on a button, or a showMenuAsync call) and hands its window to
+// use, which returns whether it got what it needed. JUCE 7 on X11 can close a menu by itself when
+// the keyboard focus moves into it as the pointer highlights an item (its timer can see the focus
+// gone between the two windows' focus events); use sees the menu pointer go null then, and returning
+// false closes what is left and tries again, up to the given number of attempts. Returns whether
+// use succeeded.
+bool withShownMenu (const std::function<void()>& open,
+                    const std::function<bool (juce::Component::SafePointer<juce::Component>& menuWindow)>& use,
+                    int attempts = 4);
 // Closes every shown menu and pumps until they are gone.
 void dismissMenus();
 

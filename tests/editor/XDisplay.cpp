@@ -23,6 +23,9 @@ namespace
 {
 int reportError (Display* display, XErrorEvent* event)
 {
+    // JUCE asks for atoms a window manager may not define (harmless, and frequent).
+    if (event->error_code == BadAtom)
+        return 0;
     char text[256] = {};
     XGetErrorText (display, event->error_code, text, (int) sizeof (text) - 1);
     std::fprintf (stderr, "X error ignored: %s (request %d.%d)\n", text, (int) event->request_code, (int) event->minor_code);
@@ -125,11 +128,15 @@ bool ensureWindowManager()
 
         if (spawned == 0)
         {
-            for (int i = 0; i < 100 && ! running; ++i)
+            // A loaded machine can take a while to start it.
+            for (int i = 0; i < 400 && ! running; ++i)
             {
                 std::this_thread::sleep_for (std::chrono::milliseconds (50));
                 running = isWindowManagerRunning();
             }
+            // It announces itself before it manages windows and hands out focus.
+            if (running)
+                std::this_thread::sleep_for (std::chrono::milliseconds (700));
         }
         else
         {

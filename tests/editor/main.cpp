@@ -2,6 +2,7 @@
 // resolves it), an X error handler and a window manager on the test display, and JUCE's GUI
 // initialised for the whole run.
 #include "EditorHarness.h"
+#include "LifecycleCheck.h"
 #include "XDisplay.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,25 @@ int main (int argc, char** argv)
     // Update checks of editors opened by the tests go to a closed local port, never to the maker's
     // web site; the tests of the update flow point them at a server of their own.
     setenv ("BRIMVOLTER_UPDATE_URL", "http://127.0.0.1:1/wp-json/qvt/v1/latest", 0);
+
+    // Run once before the editor tests (a ctest fixture), so none of them waits for it.
+    if (argc == 2 && std::string (argv[1]) == "--start-window-manager")
+    {
+        if (folder != nullptr)
+            juce::File (folder).deleteRecursively();
+        if (! test::x11::hasDisplay())
+            return 0; // nothing to manage: window tests will report the missing display themselves
+        test::x11::installErrorHandler();
+        return test::x11::ensureWindowManager() ? 0 : 1;
+    }
+
+    if (argc == 2 && std::string (argv[1]) == "--lifecycle-check")
+    {
+        const int result = test::runLifecycleCheck();
+        if (folder != nullptr)
+            juce::File (folder).deleteRecursively();
+        return result;
+    }
 
     ::testing::InitGoogleTest (&argc, argv);
 

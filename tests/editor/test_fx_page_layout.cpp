@@ -212,37 +212,38 @@ TEST (FxPanelRefresh, AppliesTheStateBeforeTheFirstPaintAndRepaintsOnlyOnAChange
     BrimvolterAudioProcessor processor;
     processor.setParameterValue ("fx_chorus_on", 1.0f);
 
-    struct CountingPanel : kv::FxPanel
-    {
-        using kv::FxPanel::FxPanel;
-        void paint (juce::Graphics& g) override
-        {
-            ++paints;
-            kv::FxPanel::paint (g);
-        }
-        int paints = 0;
-    };
-
     std::vector<kv::Live*> live;
-    CountingPanel chorus (processor, 2, live);
+    kv::FxPanel chorus (processor, 2, live);
     ASSERT_EQ (live.size(), 1u);
     EXPECT_EQ (live.front(), &chorus);
     EXPECT_TRUE (chorus.getShownOnState()); // the constructor's refresh
     EXPECT_FLOAT_EQ (chorus.getDisplay().getAlpha(), 1.0f);
+    EXPECT_EQ (chorus.getRefreshRepaints(), 1);
+    EXPECT_EQ (chorus.getDisplay().getRefreshRepaints(), 1); // the picture's first signature
 
-    chorus.setSize (341, 230);
-    test::ShownWindow window (chorus);
-    ASSERT_TRUE (test::pumpUntil ([&] { return chorus.paints > 0; }));
-    test::pump (100);
-    chorus.paints = 0;
     for (int i = 0; i < 5; ++i)
         chorus.refresh();
-    test::pump (100);
-    EXPECT_EQ (chorus.paints, 0);
+    EXPECT_EQ (chorus.getRefreshRepaints(), 1);
+    EXPECT_EQ (chorus.getDisplay().getRefreshRepaints(), 1);
 
+    // A knob turned: only the picture repaints.
+    processor.setParameterValue ("fx_chorus_depth", 80.0f);
+    chorus.refresh();
+    EXPECT_EQ (chorus.getRefreshRepaints(), 1);
+    EXPECT_EQ (chorus.getDisplay().getRefreshRepaints(), 2);
+
+    // Switched off: the whole panel, once.
     processor.setParameterValue ("fx_chorus_on", 0.0f);
     chorus.refresh();
-    EXPECT_TRUE (test::pumpUntil ([&] { return chorus.paints > 0; }));
+    chorus.refresh();
+    EXPECT_EQ (chorus.getRefreshRepaints(), 2);
+    EXPECT_FALSE (chorus.getShownOnState());
+
+    // A panel built while its effect is off starts dimmed.
+    kv::FxPanel crush (processor, 0, live);
+    EXPECT_FALSE (crush.getShownOnState());
+    EXPECT_NEAR (crush.getDisplay().getAlpha(), 0.4f, 0.5f / 255.0f);
+    EXPECT_EQ (crush.getRefreshRepaints(), 1);
 }
 
 TEST_F (FxPageTest, RegistersItsRefreshingPartsWithTheMainPanel)

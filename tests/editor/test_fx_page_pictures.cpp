@@ -356,47 +356,32 @@ TEST (FxPictures, PicturesOfEveryEffectSurviveTinyAndBrokenValues)
 }
 
 //==============================================================================
-namespace
-{
-struct CountingDisplay : kv::FxDisplay
-{
-    using kv::FxDisplay::FxDisplay;
-    void paint (juce::Graphics& g) override
-    {
-        ++paints;
-        kv::FxDisplay::paint (g);
-    }
-    int paints = 0;
-};
-} // namespace
-
 TEST (FxPictures, ADisplayRepaintsOnlyWhenItsValuesChange)
 {
     DefaultProcessor d;
-    CountingDisplay display (d.processor, 3);
+    kv::FxDisplay display (d.processor, 3);
     display.setSize (321, 102);
     EXPECT_TRUE (display.getSignature().isEmpty());
     display.refresh();
     EXPECT_EQ (display.getSignature(), "0,30,70,5,40,0,"); // on, mix, tone, time, feedback, pingpong
-
-    test::ShownWindow window (display);
-    ASSERT_TRUE (test::pumpUntil ([&] { return display.paints > 0; }));
-    test::pump (100);
-    display.paints = 0;
+    EXPECT_EQ (display.getRefreshRepaints(), 1);
 
     for (int i = 0; i < 5; ++i)
         display.refresh();
-    test::pump (100);
-    EXPECT_EQ (display.paints, 0);
+    EXPECT_EQ (display.getRefreshRepaints(), 1);
 
-    // A parameter of another effect does not concern it either.
+    // A parameter of another effect does not concern it.
     d.set ("fx_reverb_size", 10.0f);
     display.refresh();
-    test::pump (100);
-    EXPECT_EQ (display.paints, 0);
+    EXPECT_EQ (display.getRefreshRepaints(), 1);
 
+    // Its own: one repaint, however many ticks follow.
     d.set ("fx_delay_feedback", 80.0f);
     display.refresh();
-    EXPECT_TRUE (test::pumpUntil ([&] { return display.paints > 0; }));
+    display.refresh();
+    EXPECT_EQ (display.getRefreshRepaints(), 2);
     EXPECT_EQ (display.getSignature(), "0,30,70,5,80,0,");
+    d.set ("fx_delay_on", 1.0f);
+    display.refresh();
+    EXPECT_EQ (display.getRefreshRepaints(), 3);
 }

@@ -74,3 +74,19 @@ TEST_F (FxScreens, TwoRoutesOnEachAxis)
     EXPECT_EQ (e.panel().fxPage->getXyPanel().getXAxis().getRouteList().getRows().size(), 2u);
     EXPECT_EQ (e.panel().fxPage->getXyPanel().getYAxis().getRouteList().getRows().size(), 2u);
 }
+
+TEST (FxScreensScaled, TheDefaultScale)
+{
+    EditorOnProcessor e (EditorOnProcessor::Window::none, [] (BrimvolterAudioProcessor& p) {
+        p.loadInitPreset();
+        for (int i = 0; i < kv::fxIds.size(); i += 2)
+            p.setParameterValue (kv::fxParamId (i, "on"), 1.0f);
+    });
+    ASSERT_EQ (e.editor->getWidth(), 1240); // no stored scale: 0.8
+    e.panel().tabButtons[2]->setToggleState (true, juce::sendNotificationSync);
+    test::ShownWindow window (*e.editor, { 0, 0 });
+    e.tick (2);
+    const auto file = test::captureComponent (*e.editor, "fx-page-scale-80");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (test::loadImage (file).getWidth(), 1240);
+}

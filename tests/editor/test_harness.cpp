@@ -84,13 +84,15 @@ TEST (EditorHarnessWindow, RealInputChoosesAnItemOfAShownMenu)
     };
 
     test::ShownWindow window (button);
-    test::realClick (button);
-    ASSERT_TRUE (test::pumpUntil ([] { return ! test::findShownMenuWindows().empty(); }));
-    auto* menuWindow = test::findShownMenuWindows().back();
-    ASSERT_GE (menuWindow->getNumChildComponents(), 2);
-    test::pump (100);
-    test::realClick (*menuWindow->getChildComponent (1));
-    EXPECT_TRUE (test::pumpUntil ([&] { return result != -1; }));
+    const bool chosen = test::withShownMenu ([&] { test::realClick (button); },
+                                             [&] (auto& menu) {
+                                                 const auto items = test::getMenuItemComponents (*menu);
+                                                 if (items.size() != 2)
+                                                     return false;
+                                                 test::realClick (*items[1]);
+                                                 return test::pumpUntil ([&] { return result != -1; }, 1000);
+                                             });
+    EXPECT_TRUE (chosen);
     EXPECT_EQ (result, 2);
 }
 

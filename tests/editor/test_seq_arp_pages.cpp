@@ -398,8 +398,21 @@ TEST (SeqArpScreens, BothPagesInTheEditor)
     for (const auto& [id, v] : std::vector<std::pair<const char*, float>> { { "seq_on", 1 }, { "arp_on", 1 }, { "seq_length", 12 },
                                                                              { "arp_length", 8 } })
         p.setParameterValue (id, v);
-    p.randomiseSeqSteps (15);
-    p.randomiseArpSteps (15);
+    // A fixed pattern, so the kept images only change when the drawing does.
+    const int notes[] = { 0, 7, -3, 2, 4, 9, 14, 0, 5, -7, 0, 3, 11, 2, -2, 7 };
+    const int types[] = { 0, 0, 3, 2, 0, 1, 0, 3, 0, 2, 1, 0, 0, 3, 0, 0 };
+    const int octaves[] = { 0, 1, 0, -1, 0, 0, 2, 0, -2, 0, 1, 0, 0, -1, 0, 1 };
+    for (int i = 0; i < 16; ++i)
+    {
+        p.setParameterValue (kv::seqStepParamId (i, "on"), i % 3 == 2 ? 0.0f : 1.0f);
+        p.setParameterValue (kv::seqStepParamId (i, "note"), (float) notes[i]);
+        p.setParameterValue (kv::seqStepParamId (i, "velocity"), (float) (127 - (i * 37) % 90));
+        p.setParameterValue (kv::seqStepParamId (i, "gate"), (float) (100 - (i * 29) % 85));
+        p.setParameterValue (kv::arpStepParamId (i, "type"), (float) types[i]);
+        p.setParameterValue (kv::arpStepParamId (i, "velocity"), (float) (100 - (i * 23) % 70));
+        p.setParameterValue (kv::arpStepParamId (i, "octave"), (float) octaves[i]);
+        p.setParameterValue (kv::arpStepParamId (i, "length"), (float) (100 - (i * 31) % 80));
+    }
     p.setParameterValue ("seq_step_04_chord", 5);
     p.setParameterValue ("seq_step_07_chord", 12);
 

@@ -178,6 +178,14 @@ TEST (MainPanel, HeaderAndBodyBoundsAt1550x900)
     for (size_t i = 0; i < order.size(); ++i)
         EXPECT_EQ (panel.getChildComponent ((int) i), order[i]) << i;
 
+    // The panel is the drag-and-drop container of everything in it and the tooltips' parent.
+    EXPECT_EQ (juce::DragAndDropContainer::findParentDragContainerFor (&panel.volumeKnob), &panel);
+    EXPECT_EQ (juce::DragAndDropContainer::findParentDragContainerFor (panel.synthPage.get()), &panel);
+    EXPECT_EQ (panel.tooltipWindow.getParentComponent(), &panel);
+    EXPECT_EQ (panel.volumeKnob.getCaption(), "VOLUME");
+    EXPECT_FALSE (panel.volumeKnob.showValueText);
+    EXPECT_EQ (panel.volumeKnob.getParameterIndex(), e.processor.getParameterIndex ("master_volume"));
+
     // The star lies over the left end of the preset box and takes its clicks.
     EXPECT_TRUE (panel.presetBox.getBounds().contains (panel.starButton.getBounds()));
     EXPECT_EQ (panel.getComponentAt (panel.starButton.getBounds().getCentre()), &panel.starButton);
@@ -298,6 +306,46 @@ TEST (MainPanel, PresetBoxFollowsTheCurrentPreset)
     panel.currentPresetKey = {};
     e.tick();
     EXPECT_TRUE (panel.starButton.filled);
+}
+
+TEST (MainPanel, ItsOwnPaintingIsRenderedOncePerScale)
+{
+    EditorOnProcessor e (EditorOnProcessor::Window::none);
+    auto& panel = e.panel();
+    e.snapshot();
+    const int first = panel.background.getRenderCount();
+    EXPECT_GE (first, 1);
+    e.snapshot();
+    const auto meterArea = e.editor->getLocalArea (&panel.outputMeter, panel.outputMeter.getLocalBounds());
+    e.editor->createComponentSnapshot (meterArea);
+    EXPECT_EQ (panel.background.getRenderCount(), first);
+
+    e.setScale (1.25f);
+    const auto picture = e.snapshot();
+    EXPECT_EQ (panel.background.getRenderCount(), first + 1);
+    // The header line's accent end, at the 125 % window's pixels.
+    EXPECT_EQ (picture.getPixelAt (30, juce::roundToInt (63.5f * 1.25f)).getARGB() | 0xff000000u, kv::Theme::accent.getARGB());
+}
+
+TEST (MainPanel, BackgroundBandsAreTheGradientsRows)
+{
+    const juce::Colour top (0xff131315), bottom (0xff070708);
+    const auto bands = kv::makeVerticalGradientBands (900.0f, top, bottom);
+    ASSERT_FALSE (bands.empty());
+    EXPECT_LE (bands.size(), 30u); // one per step of a channel between the two colours
+    EXPECT_EQ (bands.front().top, 0.0f);
+    EXPECT_EQ (bands.back().bottom, 900.0f);
+    for (size_t i = 1; i < bands.size(); ++i)
+    {
+        EXPECT_EQ (bands[i].top, bands[i - 1].bottom);
+        EXPECT_NE (bands[i].colour, bands[i - 1].colour);
+    }
+    // Every row has the colour the gradient gives its centre.
+    for (const float row : { 0.0f, 100.0f, 450.0f, 899.0f })
+        for (const auto& band : bands)
+            if (row >= band.top && row < band.bottom)
+                EXPECT_EQ (band.colour, top.interpolatedWith (bottom, (row + 0.5f) / 900.0f)) << row;
+    EXPECT_TRUE (kv::makeVerticalGradientBands (0.0f, top, bottom).empty());
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorHarness.h"
+#include "RepaintRecorder.h"
 #include "../AllocationCounter.h"
 
 #include "editor/LookAndFeel.h"
@@ -605,12 +606,12 @@ TEST_F (SynthPageTest, DisplaysRepaintOnlyWhenWhatTheyDrawChanged)
         const char* name;
         std::unique_ptr<juce::Component> display;
         std::function<int()> paints;
-        juce::String changed, unrelated;
+        juce::String changed;
         float newValue;
     };
     std::vector<Case> cases;
     auto addCase = [&] (const char* name, auto* d, const char* changed, float v) {
-        cases.push_back ({ name, std::unique_ptr<juce::Component> (d), [d] { return d->paints; }, changed, "osc4_fine", v });
+        cases.push_back ({ name, std::unique_ptr<juce::Component> (d), [d] { return d->paints; }, changed, v });
     };
     addCase ("filter graph", new Counting<kv::FilterGraph> (processor), "filter_character", 1.0f);
     addCase ("envelope", new Counting<kv::EnvelopeGraph> (processor, "amp", kv::Theme::accent), "amp_decay", 1234.0f);
@@ -620,53 +621,108 @@ TEST_F (SynthPageTest, DisplaysRepaintOnlyWhenWhatTheyDrawChanged)
     for (auto& c : cases)
     {
         c.display->setSize (240, 90);
-        test::ShownWindow window (*c.display);
+        test::RepaintRecorder window (*c.display);
         auto& live = *dynamic_cast<kv::Live*> (c.display.get());
         live.refresh();
-        ASSERT_TRUE (test::pumpUntil ([&] { return c.paints() > 0; }, 2000)) << c.name;
-        test::pump (150);
+        ASSERT_TRUE (window.flush()) << c.name << ": the first refresh draws";
+        EXPECT_EQ (c.paints(), 1) << c.name;
 
-        const int settled = c.paints();
         live.refresh();
         live.refresh();
-        set (c.unrelated, 3.0f);
+        set ("osc4_fine", 3.0f);
         live.refresh();
-        test::pump (150);
-        EXPECT_EQ (c.paints(), settled) << c.name << ": nothing it draws changed";
+        EXPECT_FALSE (window.flush()) << c.name << ": nothing it draws changed";
+        EXPECT_EQ (c.paints(), 1) << c.name;
 
+        const int requests = window.getRequestCount();
         set (c.changed, c.newValue);
         live.refresh();
         live.refresh();
-        test::pump (150);
-        EXPECT_EQ (c.paints(), settled + 1) << c.name << ": one parameter changed";
+        EXPECT_EQ (window.getRequestCount(), requests + 1) << c.name << ": one repaint for one change";
+        EXPECT_TRUE (window.flush()) << c.name;
+        EXPECT_EQ (c.paints(), 2) << c.name << ": one parameter changed";
     }
 
     // The LFO display also follows the running LFO, in steps of more than 1 % of a cycle.
     Counting<kv::LfoDisplay> lfo (processor, 0);
     lfo.setSize (240, 60);
-    test::ShownWindow window (lfo);
+    test::RepaintRecorder window (lfo);
     lfo.refresh();
-    ASSERT_TRUE (test::pumpUntil ([&] { return lfo.paints > 0; }, 2000));
-    test::pump (150);
+    window.flush();
     const int settled = lfo.paints;
     processor.lfoPhases[0].store (0.255f);
     lfo.refresh();
-    test::pump (100);
-    EXPECT_EQ (lfo.paints, settled);
+    EXPECT_FALSE (window.flush());
     processor.lfoPhases[0].store (0.30f);
     lfo.refresh();
     lfo.refresh();
-    test::pump (100);
+    EXPECT_TRUE (window.flush());
     EXPECT_EQ (lfo.paints, settled + 1);
     // A random LFO entering its next cycle repaints even when the phase is where it was.
     set ("lfo1_shape", 5.0f);
     lfo.refresh();
-    test::pump (100);
+    window.flush();
     const int random = lfo.paints;
     processor.lfoCycles[0].store (processor.lfoCycles[0].load() + 1);
     lfo.refresh();
-    test::pump (100);
+    EXPECT_TRUE (window.flush());
     EXPECT_EQ (lfo.paints, random + 1);
+    // A stopped LFO stops repainting.
+    for (int i = 0; i < 5; ++i)
+        lfo.refresh();
+    EXPECT_FALSE (window.flush());
+}
+
+TEST_F (SynthPageTest, OnThePageAChangeRepaintsOnlyItsDisplayAndItsControl)
+{
+    kv::LookAndFeel lookAndFeel;
+    Backdrop backdrop;
+    backdrop.setLookAndFeel (&lookAndFeel);
+    backdrop.setSize (1526, 714);
+    kv::SynthPage page (processor, lives);
+    backdrop.addAndMakeVisible (page);
+    page.setBounds (backdrop.getLocalBounds());
+    processor.lfoPhases[0].store (0.5f);
+
+    test::RepaintRecorder window (backdrop);
+    refreshAll();
+    test::pump (50);
+    window.flush();
+    window.clear();
+
+    // Nothing changed: nothing repaints.
+    for (int i = 0; i < 3; ++i)
+        refreshAll();
+    test::pump (50);
+    EXPECT_TRUE (window.getPending().isEmpty());
+
+    // One parameter: the envelope graph that shows it and the knob bound to it, nothing else.
+    const int cardRenders = page.ampPanel.background.getRenderCount();
+    set ("amp_release", 2500.0f);
+    for (int i = 0; i < 3; ++i)
+        refreshAll();
+    test::pump (50); // the knob follows its parameter through the framework's attachment
+    const auto graph = page.ampPanel.graph.getBoundsInParent() + page.ampPanel.getPosition();
+    const auto knob = page.ampPanel.release.getBoundsInParent() + page.ampPanel.getPosition();
+    juce::RectangleList<int> allowed (graph);
+    allowed.add (knob);
+    EXPECT_TRUE (window.getPending().containsRectangle (graph));
+    for (const auto& r : window.getPending())
+        EXPECT_TRUE (allowed.containsRectangle (r)) << r.toString() << " outside " << graph.toString() << " and " << knob.toString();
+    window.flush();
+    // The card under them was copied from its cached image, not painted again.
+    EXPECT_EQ (page.ampPanel.background.getRenderCount(), cardRenders);
+
+    // Switching an oscillator off repaints its card once more, without the accent.
+    auto& osc = *page.oscillatorPanels[3];
+    const int oscRenders = osc.background.getRenderCount();
+    set ("osc4_on", value ("osc4_on") > 0.5f ? 0.0f : 1.0f);
+    refreshAll();
+    test::pump (50);
+    EXPECT_TRUE (window.getPending().containsRectangle (osc.getBounds()));
+    window.flush();
+    EXPECT_EQ (osc.background.getRenderCount(), oscRenders + 1);
+    backdrop.setLookAndFeel (nullptr);
 }
 
 TEST_F (SynthPageTest, AutomationOnAnotherThreadAllocatesNothingThereAndShowsAfterTheLoopRuns)
@@ -751,5 +807,15 @@ TEST_F (SynthPageTest, ScreenshotsOfTheWholePage)
 
     const auto image = test::loadImage (grain);
     EXPECT_EQ (image.getWidth(), backdrop.getWidth());
+
+    // At twice the scale the cards are painted at twice the pixels, not enlarged from 1x images.
+    auto& osc = *page.oscillatorPanels[1];
+    const auto sharp = osc.createComponentSnapshot (osc.getLocalBounds(), true, 2.0f);
+    EXPECT_EQ (sharp.getWidth(), osc.getWidth() * 2);
+    juce::PNGImageFormat png;
+    const auto file = test::getScreenshotFolder().getChildFile ("synth-oscillator-2x.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (png.writeImageToStream (sharp, out));
     backdrop.setLookAndFeel (nullptr);
 }

@@ -723,6 +723,71 @@ TEST_F (KnobTest, DropsAreAcceptedWhereTheSourceMayModulate)
     EXPECT_FLOAT_EQ (processor.getModRoutes()[1].depth, 0.5f);
 }
 
+// The rings drawn over a knob on its own, on a clear image: nothing without routes; with routes,
+// each ring's end dot and the modulated value's white dot where their proportions put them.
+TEST_F (WidgetTest, RingsAndDotsAreDrawnWhereTheirProportionsPut)
+{
+    kv::Knob knob (processor, "filter_res", "RES", juce::Colours::orange); // linear 0..100
+    knob.setBounds (0, 0, 60, 84); // slider 60 x 60 at y 12: centre (30, 42), R 27
+    processor.setParameterValue ("filter_res", 90.0f);
+    setEffective ("filter_res", 50.0f);
+
+    const auto render = [&knob]
+    {
+        juce::Image image (juce::Image::ARGB, 60, 84, true);
+        juce::Graphics g (image);
+        knob.paintOverChildren (g);
+        return image;
+    };
+    const auto count = [] (const juce::Image& image, juce::Colour colour)
+    {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 0xc0 && std::abs (c.getRed() - colour.getRed()) < 12
+                                                            && std::abs (c.getGreen() - colour.getGreen()) < 12
+                                                            && std::abs (c.getBlue() - colour.getBlue()) < 12)
+                    ++n;
+        return n;
+    };
+    const auto angle = [&knob] (double p)
+    {
+        const auto r = knob.slider.getRotaryParameters();
+        return (float) (r.startAngleRadians + p * (r.endAngleRadians - r.startAngleRadians));
+    };
+    const auto at = [] (float radius, float a)
+    { return juce::Point<float> (30.0f + std::sin (a) * radius, 42.0f - std::cos (a) * radius).roundToInt(); };
+
+    // No routes: nothing at all.
+    const auto empty = render();
+    for (int y = 0; y < 84; ++y)
+        for (int x = 0; x < 60; ++x)
+            ASSERT_EQ (empty.getPixelAt (x, y).getAlpha(), 0) << x << "," << y;
+
+    // A route of depth 0 draws only its dot: a few pixels of its colour, no arc.
+    add (0, "filter_res", 0.0f);
+    const auto lfo = kv::getSourceColour (0);
+    const int dotOnly = count (render(), lfo);
+    EXPECT_GT (dotOnly, 4);
+    EXPECT_LT (dotOnly, 20);
+
+    // +0.5 from 0.9 clamps at the top of the travel; -1 from 0.9 at the bottom.
+    processor.setModRouteDepth (0, 0.5f);
+    add (13, "filter_res", -1.0f);
+    const auto image = render();
+    EXPECT_GT (count (image, lfo), dotOnly); // now an arc
+    const auto endOfLfo = at (25.0f, angle (1.0));
+    const auto endOfVelocity = at (21.0f, angle (0.0));
+    EXPECT_EQ (image.getPixelAt (endOfLfo.x, endOfLfo.y).withAlpha ((juce::uint8) 0xff), lfo.withAlpha ((juce::uint8) 0xff));
+    const auto velocity = kv::getSourceColour (13);
+    const auto v = image.getPixelAt (endOfVelocity.x, endOfVelocity.y);
+    EXPECT_EQ (v.withAlpha ((juce::uint8) 0xff), velocity.withAlpha ((juce::uint8) 0xff));
+
+    // The modulated value (50 of 100) sits at the top, on radius R - 2, in white.
+    const auto dot = at (25.0f, angle (0.5));
+    EXPECT_EQ (image.getPixelAt (dot.x, dot.y), kv::Theme::white);
+}
+
 TEST_F (KnobTest, RefreshChangesTheSignatureOnlyWhenRoutesOrTheModulatedValueMove)
 {
     knob.refreshRoutes();
@@ -759,10 +824,18 @@ TEST_F (KnobTest, RightClickOnTheSliderDoesNotMoveIt)
     int menus = 0;
     knob.slider.onPopupMenu = [&menus] (const juce::MouseEvent&) { ++menus; };
     const double before = knob.slider.getValue();
+    // A left drag first, so the slider has a gesture of its own behind it.
+    press ({ 30.0f, 30.0f });
+    drag (0.0f, 20.0f);
+    release();
+    const double afterDrag = knob.slider.getValue();
+    EXPECT_NE (afterDrag, before);
+
     press ({ 50.0f, 50.0f }, juce::ModifierKeys::rightButtonModifier);
+    drag (0.0f, 60.0f, juce::ModifierKeys::rightButtonModifier);
     release();
     EXPECT_EQ (menus, 1);
-    EXPECT_EQ (knob.slider.getValue(), before);
+    EXPECT_EQ (knob.slider.getValue(), afterDrag);
 }
 
 //==============================================================================
@@ -1007,7 +1080,7 @@ TEST_F (WidgetTest, KnobAndFaderWithRoutesRender)
         void paint (juce::Graphics& g) override { g.fillAll (kv::Theme::dark); }
     } board;
     board.setLookAndFeel (&lookAndFeel);
-    board.setSize (320, 110);
+    board.setSize (400, 110);
 
     kv::Knob knob (processor, "filter_cutoff", "CUTOFF", kv::Theme::accent);
     kv::Fader fader (processor, "filter_res", "RES", kv::Theme::blue);
@@ -1021,7 +1094,7 @@ TEST_F (WidgetTest, KnobAndFaderWithRoutesRender)
     {
         EXPECT_TRUE (test::captureComponent (board, name + "-1x").existsAsFile());
         const auto image = board.createComponentSnapshot (board.getLocalBounds(), true, 2.0f);
-        EXPECT_EQ (image.getWidth(), 640);
+        EXPECT_EQ (image.getWidth(), 800);
         const auto file = test::getScreenshotFolder().getChildFile (name + "-2x.png");
         file.deleteFile();
         juce::FileOutputStream out (file);
@@ -1042,7 +1115,18 @@ TEST_F (WidgetTest, KnobAndFaderWithRoutesRender)
     fader.setBounds (90, 70, 212, 24);
     target.setShowValueText (false);
     target.itemDragEnter (dragDetails ("mod:3", target));
+    // A knob without a value row (the header's volume): the read-out goes over the slider.
+    kv::Knob glide (processor, "master_glide", "GLIDE", kv::Theme::accent);
+    glide.setShowValueText (false);
+    board.addAndMakeVisible (glide);
+    glide.setBounds (330, 10, 60, 58);
+    add (2, "master_glide", 0.0f);
+    const juce::Point<float> glideRing (30.0f, 23.0f - 21.0f);
+    test::mouseDown (glide.slider, glideRing);
+    test::mouseDrag (glide.slider, glideRing, glideRing + juce::Point<float> (0, -45));
+    EXPECT_EQ (glide.getOverlayText(), "LFO 3 +30%");
     snapshot ("widgets-gestures");
+    test::mouseUp (glide.slider, glideRing);
     EXPECT_EQ (knob.getOverlayText(), "Grit -38%");
     EXPECT_EQ (fader.getOverlayText(), "MOD WHEEL -39%");
     test::mouseUp (knob.slider, ring);

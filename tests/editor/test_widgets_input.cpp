@@ -54,6 +54,7 @@ struct Panel : juce::Component, juce::DragAndDropContainer
 
 struct WidgetInputTest : ::testing::Test
 {
+    kv::ScopedDefaultLookAndFeel defaultLookAndFeel; // as in the editor: menus take the theme
     BrimvolterAudioProcessor processor;
     std::unique_ptr<Panel> panel;
     std::unique_ptr<test::ShownWindow> window;
@@ -65,12 +66,15 @@ struct WidgetInputTest : ::testing::Test
         processor.writeModRoutesToState();
         processor.publishModRoutes();
         panel = std::make_unique<Panel> (processor);
-        window = std::make_unique<test::ShownWindow> (*panel, juce::Point<int> (300, 300));
+        // Low on the right, away from windows other test programs open at the top left.
+        window = std::make_unique<test::ShownWindow> (*panel, juce::Point<int> (1400, 880));
     }
 
     ~WidgetInputTest() override
     {
         test::dismissMenus();
+        // Every drag ends with its image fading out: let it finish before the panel goes.
+        test::pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }, 2000);
         window.reset();
         panel.reset();
     }
@@ -180,7 +184,8 @@ TEST_F (WidgetInputTest, ARightClickOpensTheParameterMenuAndItsItemsAct)
     test::realRightClick (panel->knob.slider, centre);
     ASSERT_TRUE (test::pumpUntil ([] { return findShownMenuItem ("Modulate with LFO 2") != nullptr; }));
     test::pump (300);
-    EXPECT_TRUE (test::captureScreen ("widgets-parameter-menu").existsAsFile());
+    const auto menuArea = test::findShownMenuWindows().back()->getScreenBounds().getUnion (test::boundsOnScreen (*panel));
+    EXPECT_TRUE (test::captureScreen ("widgets-parameter-menu", menuArea.expanded (8)).existsAsFile());
     test::realClick (*findShownMenuItem ("Modulate with LFO 2"));
     ASSERT_TRUE (test::pumpUntil ([&] { return processor.findModRoute (1, index ("filter_cutoff")) >= 0; }));
     EXPECT_FLOAT_EQ (processor.getModRoutes()[1].depth, 0.5f);

@@ -7,6 +7,11 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "no display: run the tests under xvfb-run"
   exit 1
 fi
+# Wait for the display lock the editor tests hold while they use real input (EditorHarness.cpp),
+# so the program's window never opens over theirs.
+lockfile="/tmp/brimvolter-editor-tests-display$(printf '%s' "$DISPLAY" | tr ':/' '__').lock"
+exec 9>>"$lockfile"
+flock 9
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 # The editor's automatic update check goes to a closed local port, never to the maker's site.

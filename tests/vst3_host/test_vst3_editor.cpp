@@ -3,6 +3,7 @@
 // another thread renders audio.
 #include <gtest/gtest.h>
 
+#include "DisplayTurn.h"
 #include "Vst3Host.h"
 
 #include <atomic>
@@ -108,6 +109,7 @@ TEST (Vst3Editor, OpensAtTheStoredScaleResizesWithinLimitsAndReopensWhileAudioRu
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs a display";
+    DisplayTurn turn; // its window would cover the editor tests' windows
 
     auto instance = Vst3Host::createInstance (48000.0, 256);
     ASSERT_NE (instance, nullptr);

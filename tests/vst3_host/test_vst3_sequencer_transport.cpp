@@ -3,9 +3,11 @@
 // host moves its position.
 #include <gtest/gtest.h>
 
+#include "DisplayTurn.h"
 #include "Vst3Host.h"
 
 #include <cmath>
+
 
 namespace
 {
@@ -123,4 +125,150 @@ TEST (Vst3Sequencer, FollowsTheHostsPositionWhenPlayStartsMidSong)
     EXPECT_GE (onset, 10 * 6000);
     EXPECT_LT (onset, 10 * 6000 + 64);
     host->instance->releaseResources();
+}
+
+//==============================================================================
+// The SEQ page of the plug-in's own editor, embedded in a host window, highlights the step the
+// host's transport has reached. The page is chosen with a real click on its tab, and the lane is
+// read back from the screen.
+namespace
+{
+void pumpFor (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+bool run (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    return process.start (command, 0) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
+}
+
+struct EmbeddingWindow : juce::Component
+{
+    explicit EmbeddingWindow (juce::AudioProcessorEditor& view) : editor (view)
+    {
+        setOpaque (true);
+        setSize (editor.getWidth(), editor.getHeight());
+        setTopLeftPosition (40, 40);
+        addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        setVisible (true);
+        addAndMakeVisible (editor);
+    }
+    ~EmbeddingWindow() override { removeChildComponent (&editor); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    juce::AudioProcessorEditor& editor;
+};
+
+void setScale (juce::AudioPluginInstance& instance, double scale)
+{
+    juce::MemoryBlock blob;
+    instance.getStateInformation (blob);
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (hostXml, nullptr);
+    auto* component = hostXml->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock componentState;
+    componentState.fromBase64Encoding (component->getAllSubText());
+    auto xml = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("uiScale", scale);
+    componentState.reset();
+    juce::AudioProcessor::copyXmlToBinary (*xml, componentState);
+    component->deleteAllTextElements();
+    component->addTextElement (componentState.toBase64Encoding());
+    blob.reset();
+    juce::AudioProcessor::copyXmlToBinary (*hostXml, blob);
+    instance.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+} // namespace
+
+TEST (Vst3Sequencer, TheSeqPageHighlightsTheStepTheHostsTransportReached)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display";
+    DisplayTurn turn;
+
+    Host host;
+    ASSERT_NE (host.instance, nullptr);
+    setScale (*host.instance, 1.0); // the editor at its logical size: 1550 x 900
+    host.instance->setPlayHead (&host.transport);
+    host.instance->prepareToPlay (sampleRate, blockSize);
+    ASSERT_TRUE (host.set ("Sequencer On", 1.0f));
+    host.render (blockSize);
+
+    auto* editor = host.instance->createEditorIfNeeded();
+    ASSERT_NE (editor, nullptr);
+    {
+        EmbeddingWindow window (*editor);
+        pumpFor (400);
+        ASSERT_EQ (editor->getWidth(), 1550);
+        const auto origin = editor->getScreenPosition();
+
+        // The SEQ tab: 80 x 30 at (578, 17) of the header.
+        run ({ "xdotool", "mousemove", juce::String (origin.x + 618), juce::String (origin.y + 32) });
+        run ({ "xdotool", "click", "1" });
+        pumpFor (300);
+
+        // The STEP lane: (22, 200) in the editor, 1506 x 44; which of its cells is lit?
+        const auto litColumn = [&]() -> int {
+            const auto file = juce::File::createTempFile (".png");
+            const juce::Rectangle<int> lane (origin.x + 22, origin.y + 200, 1506, 44);
+            if (! run ({ "import", "-window", "root", "-crop",
+                         juce::String (lane.getWidth()) + "x" + juce::String (lane.getHeight()) + "+" + juce::String (lane.getX()) + "+"
+                             + juce::String (lane.getY()),
+                         "+repage", file.getFullPathName() }))
+                return -2;
+            const auto image = juce::ImageFileFormat::loadFrom (file);
+            file.deleteFile();
+            if (! image.isValid())
+                return -2;
+            int best = -1;
+            float bestBrightness = 0.0f, secondBrightness = 0.0f;
+            for (int i = 0; i < 16; ++i)
+            {
+                // Just inside the cell's left edge, clear of the step's own glyph and number.
+                const int x = 84 + (i * (1506 - 84)) / 16 + 2 + 2;
+                const float b = image.getPixelAt (x, 22).getBrightness();
+                if (b > bestBrightness)
+                {
+                    secondBrightness = bestBrightness;
+                    bestBrightness = b;
+                    best = i;
+                }
+                else
+                    secondBrightness = juce::jmax (secondBrightness, b);
+            }
+            return bestBrightness > secondBrightness + 0.03f ? best : -1;
+        };
+
+        // What the screen shows once the editor's 33 ms refresh has caught up (given time, on a
+        // busy machine).
+        const auto settledColumn = [&] (int expected) {
+            int shown = litColumn();
+            for (int attempt = 0; attempt < 30 && shown != expected; ++attempt)
+            {
+                pumpFor (100);
+                shown = litColumn();
+            }
+            return shown;
+        };
+
+        EXPECT_EQ (settledColumn (-1), -1); // the transport is stopped: nothing plays
+
+        host.transport.playing = true;
+        host.transport.ppq = 0.0;
+        // 1/16 steps at 120 beats per minute: 6000 samples, 12.5 blocks. Stop inside steps 4 and 11.
+        for (const int step : { 3, 10 })
+        {
+            const int samples = (int) ((step * 0.25 + 0.1) * 24000.0) - (int) (host.transport.ppq * 24000.0);
+            host.render (samples);
+            pumpFor (100);
+            EXPECT_EQ (settledColumn (step), step) << "at beat " << host.transport.ppq;
+        }
+
+        editor->setVisible (false);
+        pumpFor (100);
+    }
+    pumpFor (100);
+    juce::MessageManager::callAsync ([editor] { delete editor; });
+    pumpFor (50);
+    host.instance->releaseResources();
 }

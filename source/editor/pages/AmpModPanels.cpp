@@ -52,6 +52,11 @@ void AmpPanel::resized()
 
 void AmpPanel::paint (juce::Graphics& g)
 {
+    background.draw (g, *this, 0, [this] (juce::Graphics& cg) { paintContent (cg); });
+}
+
+void AmpPanel::paintContent (juce::Graphics& g)
+{
     paintCard (g, getLocalBounds().toFloat(), 8.0f, juce::Colours::transparentBlack);
     g.setColour (Theme::accent);
     g.setFont (makeFont (14.0f));
@@ -130,6 +135,11 @@ void ModPanel::resized()
 }
 
 void ModPanel::paint (juce::Graphics& g)
+{
+    background.draw (g, *this, 0, [this] (juce::Graphics& cg) { paintContent (cg); });
+}
+
+void ModPanel::paintContent (juce::Graphics& g)
 {
     paintCard (g, getLocalBounds().toFloat(), 8.0f, getSourceColour (SourceModEnv));
 

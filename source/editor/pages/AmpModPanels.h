@@ -4,6 +4,7 @@
 
 #include "../Controls.h"
 #include "../Live.h"
+#include "CachedBackground.h"
 #include "../ModSlider.h"
 #include "EnvelopeGraph.h"
 
@@ -31,7 +32,12 @@ public:
     EnvelopeGraph graph;
     Knob attack, decay, sustain, release, velocity;
 
+    // The card and its captions, painted into the cached background.
+    CachedBackground background;
+
 private:
+    void paintContent (juce::Graphics&);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPanel)
 };
 
@@ -57,7 +63,12 @@ public:
     juce::Rectangle<int> envelopeHeader, playingHeader;
     int shownTargetCount = -1;
 
+    // The card and its captions, painted into the cached background.
+    CachedBackground background;
+
 private:
+    void paintContent (juce::Graphics&);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModPanel)
 };
 } // namespace kv

@@ -149,6 +149,11 @@ void FilterPanel::resized()
 
 void FilterPanel::paint (juce::Graphics& g)
 {
+    background.draw (g, *this, shownOn ? 1 : 0, [this] (juce::Graphics& cg) { paintContent (cg); });
+}
+
+void FilterPanel::paintContent (juce::Graphics& g)
+{
     paintCard (g, getLocalBounds().toFloat(), 8.0f, shownOn ? Theme::blue : juce::Colours::transparentBlack);
 
     g.setColour (Theme::blue);

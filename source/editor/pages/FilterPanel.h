@@ -4,6 +4,7 @@
 
 #include "../Controls.h"
 #include "../Live.h"
+#include "CachedBackground.h"
 #include "../ModSlider.h"
 #include "EnvelopeGraph.h"
 
@@ -61,7 +62,12 @@ public:
     Knob attack, decay, sustain, release;
     juce::Rectangle<int> envelopeHeader;
 
+    // The card and its captions, painted into the cached background.
+    CachedBackground background;
+
 private:
+    void paintContent (juce::Graphics&);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterPanel)
 };
 } // namespace kv

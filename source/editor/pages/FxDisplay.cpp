@@ -1,9 +1,10 @@
 #include "FxDisplay.h"
 
 #include "EffectPictures.h"
+#include "ParameterSignature.h"
 #include "../../engine/PluginProcessor.h"
 
-#include <cstring>
+#include <cmath>
 
 namespace kv
 {
@@ -28,8 +29,8 @@ FxDisplay::FxDisplay (BrimvolterAudioProcessor& p, int index)
     for (const char* name : signatureNames)
     {
         const auto id = parameterId (effectIndex, name);
-        if (auto* value = id.isEmpty() ? nullptr : processor->valueTreeState.getRawParameterValue (id))
-            values.emplace_back (name, value);
+        if (id.isNotEmpty() && processor->getParameterIndex (id) >= 0)
+            signatureIds.add (id);
     }
 }
 
@@ -37,10 +38,8 @@ FxDisplay::~FxDisplay() = default;
 
 float FxDisplay::getValue (const char* shortName) const
 {
-    for (const auto& [name, value] : values)
-        if (std::strcmp (name, shortName) == 0)
-            return value->load (std::memory_order_relaxed);
-    return 0.0f;
+    const auto id = parameterId (effectIndex, shortName);
+    return id.isEmpty() ? 0.0f : readParameterValue (*processor, id);
 }
 
 juce::String FxDisplay::getChoiceName (const char* shortName, float value) const
@@ -57,10 +56,7 @@ juce::String FxDisplay::getChoiceName (const char* shortName, float value) const
 
 juce::String FxDisplay::makeSignature() const
 {
-    juce::String s;
-    for (const auto& entry : values)
-        s << juce::String (entry.second->load (std::memory_order_relaxed)) << ",";
-    return s;
+    return makeParameterSignature (*processor, signatureIds);
 }
 
 void FxDisplay::refresh()
@@ -69,6 +65,7 @@ void FxDisplay::refresh()
     if (s != signature)
     {
         signature = std::move (s);
+        ++refreshRepaints;
         repaint();
     }
 }

@@ -2,9 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
-#include <utility>
-#include <vector>
 
 class BrimvolterAudioProcessor;
 
@@ -34,14 +31,16 @@ public:
     const juce::String& getSignature() const noexcept { return signature; }
     // The signature of the values now in the parameter store.
     juce::String makeSignature() const;
+    // How often refresh found a change and asked for a repaint.
+    int getRefreshRepaints() const noexcept { return refreshRepaints; }
 
 private:
     BrimvolterAudioProcessor* processor;
     int effectIndex;
     juce::String signature;
-    // The values of the signature's names, resolved once (null where the effect has no such
-    // parameter), so the refresh looks nothing up.
-    std::vector<std::pair<const char*, const std::atomic<float>*>> values;
+    // The ids of the effect's parameters among the signature's short names, in signature order.
+    juce::StringArray signatureIds;
+    int refreshRepaints = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxDisplay)
 };

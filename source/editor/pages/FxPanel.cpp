@@ -187,6 +187,7 @@ void FxPanel::refresh()
         display.setAlpha (on ? 1.0f : offDisplayAlpha);
         for (auto* knob : knobs)
             knob->setAlpha (on ? 1.0f : offKnobAlpha);
+        ++refreshRepaints;
         repaint();
     }
     display.refresh();

@@ -60,6 +60,8 @@ public:
     const juce::OwnedArray<Menu>& getMenus() const noexcept { return menus; }
     const juce::StringArray& getMenuCaptions() const noexcept { return menuCaptions; }
     const std::vector<juce::Rectangle<int>>& getCaptionAreas() const noexcept { return captionAreas; }
+    // How often refresh found the on switch changed and repainted the panel.
+    int getRefreshRepaints() const noexcept { return refreshRepaints; }
 
 private:
     BrimvolterAudioProcessor* processor;
@@ -73,6 +75,7 @@ private:
     juce::StringArray menuCaptions;
     std::vector<juce::Rectangle<int>> captionAreas;
     const std::atomic<float>* onValue = nullptr;
+    int refreshRepaints = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxPanel)
 };

@@ -168,6 +168,11 @@ void LfoPanel::resized()
 
 void LfoPanel::paint (juce::Graphics& g)
 {
+    background.draw (g, *this, 0, [this] (juce::Graphics& cg) { paintContent (cg); });
+}
+
+void LfoPanel::paintContent (juce::Graphics& g)
+{
     const auto colour = getSourceColour (lfoIndex);
     paintCard (g, getLocalBounds().toFloat(), 8.0f, colour);
     g.setColour (colour);

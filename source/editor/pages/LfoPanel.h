@@ -4,6 +4,7 @@
 
 #include "../Controls.h"
 #include "../Live.h"
+#include "CachedBackground.h"
 #include "../ModSlider.h"
 
 #include <cstdint>
@@ -63,7 +64,12 @@ public:
     LfoDisplay display;
     int shownTargetCount = -1;
 
+    // The card and its captions, painted into the cached background.
+    CachedBackground background;
+
 private:
+    void paintContent (juce::Graphics&);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoPanel)
 };
 } // namespace kv

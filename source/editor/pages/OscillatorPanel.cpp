@@ -82,6 +82,11 @@ void OscillatorPanel::resized()
 
 void OscillatorPanel::paint (juce::Graphics& g)
 {
+    background.draw (g, *this, shownOn ? 1 : 0, [this] (juce::Graphics& cg) { paintContent (cg); });
+}
+
+void OscillatorPanel::paintContent (juce::Graphics& g)
+{
     paintCard (g, getLocalBounds().toFloat(), 8.0f, shownOn ? colour : juce::Colours::transparentBlack);
     g.setColour (colour);
     g.setFont (makeFont (14.0f));

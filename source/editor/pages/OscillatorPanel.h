@@ -4,6 +4,7 @@
 
 #include "../Controls.h"
 #include "../Live.h"
+#include "CachedBackground.h"
 #include "../ModSlider.h"
 #include "Segments.h"
 #include "WavetableDisplay.h"
@@ -47,7 +48,12 @@ public:
     Knob warpAmount, unison, detune, spread;
     Knob grainSize, grainDensity, grainSpray, grainRandom;
 
+    // The card and its captions, painted into the cached background.
+    CachedBackground background;
+
 private:
+    void paintContent (juce::Graphics&);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscillatorPanel)
 };
 } // namespace kv

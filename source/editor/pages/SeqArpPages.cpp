@@ -118,7 +118,8 @@ SeqPage::SeqPage (BrimvolterAudioProcessor& p, std::vector<Live*>& liveComponent
       lengthKnob (p, "seq_length", "STEPS", Theme::accent),
       swingKnob (p, "seq_swing", "SWING", Theme::accent),
       octaveKnob (p, "seq_octave", "OCTAVE", Theme::accent),
-      chordLane (p)
+      chordLane (p),
+      seqOnValue (p.getHostValuePointer ("seq_on"))
 {
     for (auto* c : std::initializer_list<juce::Component*> { &powerButton, &rateMenu, &directionMenu, &keyMenu, &scaleMenu,
                                                              &lengthKnob, &swingKnob, &octaveKnob })
@@ -196,14 +197,14 @@ void SeqPage::resized()
 void SeqPage::paint (juce::Graphics& g)
 {
     const int w = getWidth();
-    paintHeader (g, w, getHeight(), processor->getHostValuePointer ("seq_on")->load() > 0.5f, "SEQUENCER", 120,
+    paintHeader (g, w, getHeight(), seqOnValue->load() > 0.5f, "SEQUENCER", 120,
                  seqarp::seqHint, Theme::dimText, 170, juce::jmax (w - 680, 0));
 }
 
 void SeqPage::refresh()
 {
     // The header's accent follows seq_on, whoever switched it (this page, automation, a preset).
-    const bool on = processor->getHostValuePointer ("seq_on")->load() > 0.5f;
+    const bool on = seqOnValue->load() > 0.5f;
     if (on == shownOn)
         return;
     shownOn = on;
@@ -220,7 +221,9 @@ ArpPage::ArpPage (BrimvolterAudioProcessor& p, std::vector<Live*>& liveComponent
       gateKnob (p, "arp_gate", "GATE", Theme::accent),
       swingKnob (p, "arp_swing", "SWING", Theme::accent),
       lengthKnob (p, "arp_length", "STEPS", Theme::accent),
-      latchPill (p, "arp_latch", "LATCH", Theme::accent)
+      latchPill (p, "arp_latch", "LATCH", Theme::accent),
+      arpOnValue (p.getHostValuePointer ("arp_on")),
+      seqOnValue (p.getHostValuePointer ("seq_on"))
 {
     for (auto* c : std::initializer_list<juce::Component*> { &powerButton, &modeMenu, &rateMenu, &octavesKnob, &gateKnob,
                                                              &swingKnob, &lengthKnob, &latchPill })
@@ -301,8 +304,8 @@ void ArpPage::paint (juce::Graphics& g)
 
 void ArpPage::refresh()
 {
-    const bool arpOn = processor->getHostValuePointer ("arp_on")->load() > 0.5f;
-    const bool seqOn = processor->getHostValuePointer ("seq_on")->load() > 0.5f;
+    const bool arpOn = arpOnValue->load() > 0.5f;
+    const bool seqOn = seqOnValue->load() > 0.5f;
     if (arpOn == shownArpOn && seqOn == shownSeqOn)
         return;
     shownArpOn = arpOn;

@@ -8,6 +8,7 @@
 #include "ChordLane.h"
 #include "StepLane.h"
 
+#include <atomic>
 #include <vector>
 
 class BrimvolterAudioProcessor;
@@ -75,6 +76,7 @@ private:
     juce::OwnedArray<StepLane> lanes;
     ChordLane chordLane;
     bool shownOn = false;
+    std::atomic<float>* seqOnValue = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SeqPage)
 };
@@ -114,6 +116,8 @@ private:
     juce::OwnedArray<StepLane> lanes;
     bool shownArpOn = false;
     bool shownSeqOn = false;
+    std::atomic<float>* arpOnValue = nullptr;
+    std::atomic<float>* seqOnValue = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArpPage)
 };

@@ -1,27 +1,14 @@
 #include "StepLane.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "../../engine/PluginProcessor.h"
 #include "../Theme.h"
+#include "ParameterSignature.h"
 
 namespace kv
 {
-namespace
-{
-// The current plain values of the ids, each followed by a comma.
-juce::String makeSignature (const BrimvolterAudioProcessor& processor, const juce::StringArray& ids)
-{
-    juce::String text;
-    for (const auto& id : ids)
-    {
-        const int index = processor.getParameterIndex (id);
-        if (index >= 0)
-            text << juce::String ((double) processor.hostValues[(size_t) index]->load (std::memory_order_relaxed));
-        text << ",";
-    }
-    return text;
-}
-} // namespace
-
 namespace steps
 {
 int columnStart (int i, int width) noexcept
@@ -341,26 +328,47 @@ void StepLane::paint (juce::Graphics& g)
 //==============================================================================
 void StepLane::refresh()
 {
+    // Compare the numbers first: the text is built only when something changed, and the values'
+    // part of it is kept, so a step that only moves on costs no formatting.
     const int step = currentStep->load();
-    auto next = makeSignature (*processor, signatureIds) + juce::String (step);
-    if (next == signature)
+    const float length = lengthValue->load (std::memory_order_relaxed);
+    float now[steps::numColumns], nowSwitches[steps::numColumns];
+    bool valuesSame = valuesText.isNotEmpty() && length == shownLengthValue;
+    for (int i = 0; i < steps::numColumns; ++i)
+    {
+        now[i] = stepValue (i);
+        nowSwitches[i] = switches[i]->load (std::memory_order_relaxed);
+        valuesSame = valuesSame && now[i] == shownValues[i] && (kind != Kind::Value || nowSwitches[i] == shownSwitches[i]);
+    }
+    if (valuesSame && step == shownPlayStep)
         return;
-    signature = std::move (next);
 
-    const int len = getLength();
+    if (! valuesSame)
+        valuesText = makeParameterSignature (*processor, signatureIds);
+    auto next = valuesText + juce::String (step);
+    const bool textChanged = next != signature;
+    signature = std::move (next);
+    if (! textChanged)
+    {
+        std::copy (std::begin (now), std::end (now), std::begin (shownValues));
+        std::copy (std::begin (nowSwitches), std::end (nowSwitches), std::begin (shownSwitches));
+        shownLengthValue = length;
+        return;
+    }
+
+    const int len = juce::roundToInt (length);
     const bool lengthChanged = len != shownLength;
     shownLength = len;
+    shownLengthValue = length;
 
     for (int i = 0; i < steps::numColumns; ++i)
     {
-        auto column = juce::String ((double) stepValue (i)) + ",";
-        if (kind == Kind::Value)
-            column << juce::String ((double) switches[i]->load (std::memory_order_relaxed));
-
         const bool highlightChanged = (i == shownPlayStep) != (i == step);
-        if (! lengthChanged && (highlightChanged || column != shownColumns[i]))
+        const bool columnChanged = now[i] != shownValues[i] || (kind == Kind::Value && nowSwitches[i] != shownSwitches[i]);
+        if (! lengthChanged && (highlightChanged || columnChanged))
             repaint (getColumnBounds (i).withLeft (getColumnBounds (i).getX() - 4));
-        shownColumns[i] = std::move (column);
+        shownValues[i] = now[i];
+        shownSwitches[i] = nowSwitches[i];
     }
     shownPlayStep = step;
 

@@ -118,6 +118,7 @@ private:
     // nothing.
     bool pressIgnored = true;
     juce::String signature;
+    juce::String valuesText; // the signature without the playing step
 
     // Resolved once: the 16 step ids, their host values, the steps' switches and the length.
     juce::StringArray stepIds;
@@ -128,7 +129,9 @@ private:
     std::atomic<float>* lengthValue = nullptr;
     const std::atomic<int>* currentStep = nullptr;
     // What each column showed at the last refresh, to repaint only the columns that changed.
-    juce::String shownColumns[steps::numColumns];
+    float shownValues[steps::numColumns] {};
+    float shownSwitches[steps::numColumns] {};
+    float shownLengthValue = -1.0f;
     int shownLength = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepLane)

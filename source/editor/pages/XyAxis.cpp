@@ -220,6 +220,7 @@ XyAxis::XyAxis (BrimvolterAudioProcessor& p, int s, std::vector<Live*>& liveComp
     addButton.setTooltip ("Choose what this axis moves: the filter, the oscillators, the envelopes, the effects...");
     addButton.setColour (juce::TextButton::buttonOnColourId, colour);
     addButton.setWantsKeyboardFocus (false);
+    addButton.setMouseClickGrabsKeyboardFocus (false);
     addButton.onClick = [this] { showTargetMenu(); };
     addAndMakeVisible (addButton);
 
@@ -363,15 +364,19 @@ juce::PopupMenu XyAxis::buildTargetMenu() const
 
 void XyAxis::showTargetMenu()
 {
-    juce::Component::SafePointer<XyAxis> safeThis (this);
     buildTargetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&addButton),
-                                     [safeThis] (int result)
-                                     {
-                                         if (result <= 0)
-                                             return;
-                                         if (auto* axis = safeThis.getComponent())
-                                             axis->toggleTarget (result);
-                                     });
+                                     makeTargetMenuCallback (*this));
+}
+
+std::function<void (int)> XyAxis::makeTargetMenuCallback (XyAxis& axis)
+{
+    return [safeAxis = juce::Component::SafePointer<XyAxis> (&axis)] (int result)
+    {
+        if (result <= 0)
+            return;
+        if (auto* a = safeAxis.getComponent())
+            a->toggleTarget (result);
+    };
 }
 
 void XyAxis::toggleTarget (BrimvolterAudioProcessor& p, int source, int result)

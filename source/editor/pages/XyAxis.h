@@ -6,6 +6,7 @@
 #include "../Live.h"
 #include "../../engine/EngineTypes.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,8 @@ public:
     // default depth; 0 (dismissed) does nothing.
     void toggleTarget (int result);
     static void toggleTarget (BrimvolterAudioProcessor& processor, int source, int result);
+    // The shown target menu's callback: acts only on a chosen item while the axis exists.
+    static std::function<void (int)> makeTargetMenuCallback (XyAxis& axis);
 
     int getSource() const noexcept { return source; }
     juce::TextButton& getAddButton() noexcept { return addButton; }

@@ -54,6 +54,7 @@ XyPad::XyPad (BrimvolterAudioProcessor& p)
       xValue (p.valueTreeState.getRawParameterValue ("xy_x")),
       yValue (p.valueTreeState.getRawParameterValue ("xy_y"))
 {
+    setMouseCursor (juce::MouseCursor::CrosshairCursor);
 }
 
 XyPad::~XyPad()
@@ -237,21 +238,43 @@ void XyPad::itemDropped (const SourceDetails& details)
     dropHover = false;
     repaint();
     const int index = getParameterIndexFromDrag (details.description);
-
     const auto screenPoint = localPointToGlobal (details.localPosition);
+
+    // The drag image is still fading out on the desktop when the drop arrives; its window going
+    // away moves the keyboard focus, and a menu shown before that would close at once. The menu
+    // opens once the image is gone (its fade takes 120 ms), and only while the pad still exists.
+    juce::Component::SafePointer<XyPad> safeThis (this);
+    juce::Timer::callAfterDelay (assignMenuDelayMs, [safeThis, index, screenPoint]
+    {
+        if (auto* pad = safeThis.getComponent())
+            pad->showAssignMenu (index, screenPoint);
+    });
+}
+
+void XyPad::showAssignMenu (int parameterIndex, juce::Point<int> screenPoint)
+{
+    // The faded drag image leaves the area under the drop to be drawn again; a display without a
+    // compositor does not always ask for it, so the column is redrawn here (once per drop).
+    if (auto* column = getParentComponent())
+        column->repaint();
+    else
+        repaint();
+
     const auto options = juce::PopupMenu::Options()
                              .withTargetScreenArea ({ screenPoint.x, screenPoint.y, 1, 1 })
                              .withDeletionCheck (*this);
+    buildAssignMenu (*processor, parameterIndex).showMenuAsync (options, makeAssignMenuCallback (*this, parameterIndex));
+}
 
-    // The menu can outlive the pad (and the processor, when the editor closes): look at the result
-    // first, then whether the pad still exists, before touching anything.
-    juce::Component::SafePointer<XyPad> safeThis (this);
-    buildAssignMenu (*processor, index).showMenuAsync (options, [safeThis, index] (int result)
+std::function<void (int)> XyPad::makeAssignMenuCallback (XyPad& pad, int parameterIndex)
+{
+    // Look at the result first, then whether the pad still exists, before touching anything.
+    return [safePad = juce::Component::SafePointer<XyPad> (&pad), parameterIndex] (int result)
     {
         if (result != 1 && result != 2)
             return;
-        if (auto* pad = safeThis.getComponent())
-            handleAssignResult (*pad->processor, index, result);
-    });
+        if (auto* p = safePad.getComponent())
+            handleAssignResult (*p->processor, parameterIndex, result);
+    };
 }
 } // namespace kv

@@ -6,6 +6,7 @@
 #include "../Live.h"
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 class BrimvolterAudioProcessor;
@@ -56,6 +57,13 @@ public:
     // Acts on the assign menu's result: 1 routes the X axis to the parameter, 2 the Y axis, any
     // other result (dismissed) does nothing.
     static void handleAssignResult (BrimvolterAudioProcessor& processor, int parameterIndex, int result);
+    // The shown assign menu's callback. The menu can outlive the pad (and the processor, when the
+    // editor closes): it holds a safe pointer and acts only on a chosen item while the pad exists.
+    static std::function<void (int)> makeAssignMenuCallback (XyPad& pad, int parameterIndex);
+    // Shows the assign menu for a parameter at a point of the screen (a drop opens it a moment
+    // after the drop, once the drag image has faded).
+    void showAssignMenu (int parameterIndex, juce::Point<int> screenPoint);
+    static constexpr int assignMenuDelayMs = 150;
 
     bool isDropHovering() const noexcept { return dropHover; }
     bool isGestureOpen() const noexcept { return gestureOpen; }

@@ -30,7 +30,7 @@ inline V4 readTwiceGuardedRings4 (const float* r0, const float* r1, const float*
     const __m128 p = _mm_add_ps (pos.v, _mm_and_ps (_mm_cmplt_ps (pos.v, _mm_setzero_ps()), length.v));
     const __m128i i0 = _mm_cvttps_epi32 (p);
     const __m128 t = _mm_sub_ps (p, _mm_cvtepi32_ps (i0));
-    auto pair = [] (const float* q) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (q))); };
+    auto pair = [] (const float* q) { return kv::simd::loadTwoFloats (q); };
     // The indices are never negative, so they can be taken unsigned (no sign extension).
     unsigned a0, a1, a2, a3;
     if constexpr (ShortRings)

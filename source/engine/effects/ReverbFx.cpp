@@ -180,7 +180,7 @@ namespace
                 const __m128i highIndices = _mm256_extracti128_si256 (i0, 1);
                 float* const* r = lines + 8 * g;
                 auto pair = [] (const float* q) __attribute__ ((target ("avx2"), always_inline))
-                { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (q))); };
+                { return kv::simd::loadTwoFloats (q); };
                 const __m128 p01 = _mm_unpacklo_ps (pair (r[0] + (unsigned) _mm_cvtsi128_si32 (low)),
                                                     pair (r[1] + (unsigned) _mm_extract_epi32 (low, 1)));
                 const __m128 p23 = _mm_unpacklo_ps (pair (r[2] + (unsigned) _mm_extract_epi32 (low, 2)),

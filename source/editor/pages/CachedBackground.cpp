@@ -1,0 +1,38 @@
+#include "CachedBackground.h"
+
+#include <cmath>
+
+namespace kv
+{
+void CachedBackground::draw (juce::Graphics& g, juce::Component& owner, int key, const std::function<void (juce::Graphics&)>& paintContent)
+{
+    const int w = owner.getWidth(), h = owner.getHeight();
+    if (w <= 0 || h <= 0)
+        return;
+
+    float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! std::isfinite (s) || s <= 0.0f)
+        s = 1.0f;
+    s = juce::jlimit (0.25f, 8.0f, s);
+
+    const int iw = juce::jmax (1, (int) std::ceil ((float) w * s));
+    const int ih = juce::jmax (1, (int) std::ceil ((float) h * s));
+
+    if (! image.isValid() || w != width || h != height || s != scale || key != cachedKey)
+    {
+        image = juce::Image (juce::Image::ARGB, iw, ih, true);
+        {
+            juce::Graphics ig (image);
+            ig.addTransform (juce::AffineTransform::scale (s));
+            paintContent (ig);
+        }
+        width = w;
+        height = h;
+        scale = s;
+        cachedKey = key;
+        ++renders;
+    }
+
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / s));
+}
+} // namespace kv
