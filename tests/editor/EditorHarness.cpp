@@ -85,6 +85,58 @@ juce::File getScreenshotFolder()
 }
 
 //==============================================================================
+namespace
+{
+juce::File getOpenerRecord() { return getTestDataFolder().getChildFile ("opener-record.txt"); }
+constexpr juce::juce_wchar argumentEnd = 0x1f; // unit separator: never part of a path or an address
+} // namespace
+
+void installOpenerStandIn()
+{
+    const auto bin = getTestDataFolder().getChildFile ("bin");
+    bin.createDirectory();
+    const auto script = bin.getChildFile ("xdg-open");
+    // One write per opening, a line of arguments each ended by the separator.
+    script.replaceWithText ("#!/bin/sh\n"
+                            "line=''\n"
+                            "for a in \"$@\"; do line=\"$line$a$(printf '\\037')\"; done\n"
+                            "printf '%s\\n' \"$line\" >> '" + getOpenerRecord().getFullPathName() + "'\n",
+                            false, false, "\n");
+    script.setExecutePermission (true);
+
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+    if (! path.startsWith (bin.getFullPathName() + ":"))
+        setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
+}
+
+std::vector<juce::StringArray> getRecordedOpens()
+{
+    std::vector<juce::StringArray> opens;
+    // Only lines already ended: the opener may be writing the next one.
+    const auto text = getOpenerRecord().loadFileAsString();
+    juce::StringArray lines;
+    if (text.containsChar ('\n'))
+        lines.addTokens (text.upToLastOccurrenceOf ("\n", false, false), "\n", {});
+    for (const auto& line : lines)
+    {
+        if (line.isEmpty())
+            continue;
+        juce::StringArray arguments;
+        arguments.addTokens (line.upToLastOccurrenceOf (juce::String::charToString (argumentEnd), false, false),
+                             juce::String::charToString (argumentEnd), {});
+        opens.push_back (arguments);
+    }
+    return opens;
+}
+
+void clearRecordedOpens() { getOpenerRecord().deleteFile(); }
+
+bool waitForRecordedOpens (size_t count, int timeoutMilliseconds)
+{
+    return pumpUntil ([count] { return getRecordedOpens().size() >= count; }, timeoutMilliseconds);
+}
+
+//==============================================================================
 void pump (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;

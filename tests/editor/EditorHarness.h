@@ -47,6 +47,19 @@ juce::File getTestDataFolder();
 juce::File getScreenshotFolder();
 
 //==============================================================================
+// Opening web pages and folders
+
+// Puts a stand-in for xdg-open first on PATH that records its arguments instead of starting a
+// browser or a file browser. The test program does this for every process, so no test ever opens
+// a real browser.
+void installOpenerStandIn();
+// Every opening recorded so far, in order, each as the arguments the stand-in got.
+std::vector<juce::StringArray> getRecordedOpens();
+void clearRecordedOpens();
+// Waits until at least count openings are recorded (the opener runs as its own process).
+bool waitForRecordedOpens (size_t count, int timeoutMilliseconds = 5000);
+
+//==============================================================================
 // Message loop
 
 // Dispatches messages (timers, async calls, repaints, X events) for the given time.

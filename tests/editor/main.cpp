@@ -22,7 +22,12 @@ int main (int argc, char** argv)
         setenv ("HOME", home.c_str(), 1);
         setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv ("BRIMVOLTER_TEST_DATA_FOLDER", folder, 1);
+        test::installOpenerStandIn();
     }
+
+    // Update checks of editors opened by the tests go to a closed local port, never to the maker's
+    // web site; the tests of the update flow point them at a server of their own.
+    setenv ("BRIMVOLTER_UPDATE_URL", "http://127.0.0.1:1/wp-json/qvt/v1/latest", 0);
 
     // Run once before the editor tests (a ctest fixture), so none of them waits for it.
     if (argc == 2 && std::string (argv[1]) == "--start-window-manager")
