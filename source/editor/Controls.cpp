@@ -53,10 +53,15 @@ int readDescription (const juce::var& description, const char* prefix)
 
 } // namespace
 
-juce::MouseCursor getDragHandCursor()
+#if JUCE_LINUX
+namespace
 {
-   #if JUCE_LINUX
-    static const juce::MouseCursor cursor = []
+// The cursor is made once and deleted with the framework's other shut-down objects, before the
+// window system it belongs to: a plain static would free its X cursor after the framework is gone
+// (at the host's unloading of the module).
+struct DragHandCursorCache : public juce::DeletedAtShutdown
+{
+    DragHandCursorCache()
     {
         // 16 x 16: '#' outline, 'o' fill, '.' clear; the hot spot where the framework puts it.
         static const char* const rows[] {
@@ -70,9 +75,22 @@ juce::MouseCursor getDragHandCursor()
             for (int x = 0; x < 16; ++x)
                 if (rows[y][x] != '.')
                     image.setPixelAt (x, y, rows[y][x] == '#' ? juce::Colours::black : juce::Colours::white);
-        return juce::MouseCursor (juce::ScaledImage (image, 1.0), { 8, 7 });
-    }();
-    return cursor;
+        cursor = juce::MouseCursor (juce::ScaledImage (image, 1.0), { 8, 7 });
+    }
+
+    ~DragHandCursorCache() override { clearSingletonInstance(); }
+
+    juce::MouseCursor cursor;
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (DragHandCursorCache)
+};
+JUCE_IMPLEMENT_SINGLETON (DragHandCursorCache)
+} // namespace
+#endif
+
+juce::MouseCursor getDragHandCursor()
+{
+   #if JUCE_LINUX
+    return DragHandCursorCache::getInstance()->cursor;
    #else
     return juce::MouseCursor::DraggingHandCursor;
    #endif
