@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 
 using test::LocalHttpServer;
@@ -29,7 +30,9 @@ std::string releaseAnswer (const std::string& version)
 struct ReleaseServer
 {
     explicit ReleaseServer (std::string answerBody, int status = 200, std::string contentType = "application/json")
-        : server ([body = std::move (answerBody), status, contentType] (LocalHttpServer&, int s) {
+        : server ([this, body = std::move (answerBody), status, contentType] (LocalHttpServer&, int s) {
+              double none = 0.0;
+              firstRequestMs.compare_exchange_strong (none, juce::Time::getMillisecondCounterHiRes());
               LocalHttpServer::sendAll (s, "HTTP/1.1 " + std::to_string (status) + " X\r\nContent-Type: " + contentType
                                                + "\r\nContent-Length: " + std::to_string (body.size())
                                                + "\r\nConnection: close\r\n\r\n" + body);
@@ -40,6 +43,7 @@ struct ReleaseServer
 
     int requests() const { return server.getRequestCount(); }
 
+    std::atomic<double> firstRequestMs { 0.0 }; // when the first request came (0 until then)
     LocalHttpServer server;
 };
 
@@ -84,15 +88,18 @@ TEST (UpdateFlow, FirstOpeningChecksAfterThreeSecondsReopeningShowsTheStoredNoti
 {
     resetSettings();
     ReleaseServer server (releaseAnswer ("1.2.0"));
-    test::EditorOnProcessor e;
+    // Off screen at first: waiting for the display and the window manager could take up the 3 s.
+    const double openedMs = juce::Time::getMillisecondCounterHiRes();
+    test::EditorOnProcessor e (test::EditorOnProcessor::Window::none);
     auto& notice = e.panel().updateNotice;
     EXPECT_FALSE (notice.isVisible());
 
-    test::pump (2500);
-    EXPECT_EQ (server.requests(), 0);
-    EXPECT_FALSE (notice.isVisible());
-    ASSERT_TRUE (test::pumpUntil ([&] { return e.panel().updateNotice.isVisible(); }, 5000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return e.panel().updateNotice.isVisible(); }, 10000));
     EXPECT_EQ (server.requests(), 1);
+    EXPECT_GE (server.firstRequestMs.load() - openedMs, 2990.0);
+    EXPECT_LE (server.firstRequestMs.load() - openedMs, 8000.0);
+    e.where = test::EditorOnProcessor::Window::shown;
+    e.window = std::make_unique<test::ShownWindow> (*e.editor, juce::Point<int> { 0, 0 });
     EXPECT_EQ (notice.release.version, "1.2.0");
     EXPECT_EQ (notice.getTitle(), "BRIMVOLTER 1.2.0 IS AVAILABLE");
 
