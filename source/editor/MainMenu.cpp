@@ -19,6 +19,21 @@ constexpr int autoCheckDelayMs = 3000;
 bool automaticChecksOn() { return readSetting ("autoUpdateCheck", "1") != "0"; }
 
 juce::String nowMillisText() { return juce::String (juce::Time::currentTimeMillis()); }
+
+// Runs its function once, after the delay it was started with.
+struct OneShotTimer : juce::Timer
+{
+    explicit OneShotTimer (std::function<void()> f) : function (std::move (f)) {}
+
+    void timerCallback() override
+    {
+        stopTimer();
+        if (function)
+            function();
+    }
+
+    std::function<void()> function;
+};
 } // namespace
 
 juce::PopupMenu MainPanel::buildMainMenu() const
@@ -138,11 +153,14 @@ void MainPanel::scheduleAutoUpdateCheck()
     if (! updates::isCheckDue (readSetting ("lastUpdateCheck", {}), juce::Time::currentTimeMillis()))
         return;
 
+    // The framework's callAfterDelay would leave its timer behind when the editor closes first (and
+    // leak it when the plug-in is unloaded meanwhile); this one goes with the panel.
     juce::Component::SafePointer<MainPanel> safe (this);
-    juce::Timer::callAfterDelay (autoCheckDelayMs, [safe] {
+    autoCheckTimer = std::make_unique<OneShotTimer> ([safe] {
         if (safe != nullptr)
             safe->startUpdateCheck (false);
     });
+    autoCheckTimer->startTimer (autoCheckDelayMs);
 }
 
 void MainPanel::showStoredUpdate()

@@ -143,6 +143,9 @@ public:
     // The "Replace preset?" question and the update check's message: owned here, so they close
     // with the editor instead of outliving it.
     std::unique_ptr<juce::AlertWindow> replaceDialog, messageBox;
+    // The automatic update check's 3 s delay: owned here, so closing the editor (or unloading the
+    // plug-in) before it runs out cancels it and leaves nothing behind.
+    std::unique_ptr<juce::Timer> autoCheckTimer;
     BrimvolterAudioProcessor& processor;
     LookAndFeel lookAndFeel;
     std::vector<Live*> liveComponents;
