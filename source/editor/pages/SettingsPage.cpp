@@ -117,7 +117,10 @@ void SettingsPage::updateWindowButtons()
 void SettingsPage::updateVoicesEnablement()
 {
     const auto* mode = processor->getHostValuePointer ("master_mode");
-    voices.setEnabled (mode != nullptr && mode->load() < 0.5f);
+    const bool poly = mode != nullptr && mode->load() < 0.5f;
+    voices.setEnabled (poly);
+    // Dimmed as a whole, caption and value too, so it reads as out of play in MONO and LEGATO.
+    voices.setAlpha (poly ? 1.0f : 0.4f);
 }
 
 void SettingsPage::panic()
@@ -146,7 +149,7 @@ juce::String SettingsPage::getLinkCaption()
 SettingsPage::Layout SettingsPage::getLayout (int width) noexcept
 {
     Layout l;
-    const int cw = (width - 24) / 4;
+    const int cw = juce::jmax ((width - 24) / 4, 0);
     for (int i = 0; i < 4; ++i)
         l.cards[(size_t) i] = { i * (cw + 8), 0, cw, 380 };
 
@@ -229,8 +232,9 @@ void SettingsPage::paint (juce::Graphics& g)
         const int helpHeight = juce::jmin (h, 44);
         g.setColour (Theme::dimText);
         g.setFont (makeFont (11.0f));
+        // Four lines of the 11 px face fit the 44 px; the longest text needs them to stay unsquashed.
         g.drawFittedText (card.help, b.getX() + 14, b.getY() + 12 + h - helpHeight, innerWidth, helpHeight,
-                          juce::Justification::bottomLeft, 3);
+                          juce::Justification::bottomLeft, 4, 0.9f);
     }
 
     if (cards.size() == 4)
