@@ -4,9 +4,9 @@
 #     the whole unit suite runs there, test by test in parallel, and the first report stops the
 #     test that made it (and fails the run);
 #  2. Valgrind's memcheck over the audio kernel tests (the voice filter, the oscillators, the
-#     effects) in a build at -O1 (with assertions) in ./build-memcheck; any error fails the run. Valgrind runs
-#     the AVX2 and SSE2 code (it has no AVX-512), and it sees reads of memory that was never
-#     written, which the sanitizers do not.
+#     effects) in a build at -O1 (with assertions) in ./build-memcheck, in parallel shards; any
+#     error fails the run. Valgrind runs the AVX2 and SSE2 code (it has no AVX-512), and it sees
+#     decisions taken on memory that was never written, which the sanitizers do not.
 # BRIMVOLTER_SKIP_ASAN=1 or BRIMVOLTER_SKIP_MEMCHECK=1 leaves a step out. Arguments go to ctest in
 # the first step (for example -R VoiceFilter).
 set -euo pipefail

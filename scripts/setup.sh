@@ -12,7 +12,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
-  valgrind
+  xdg-utils valgrind
 )
 
 missing=()

@@ -7,10 +7,16 @@
 #include "engine/PluginProcessor.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 TEST (EditorStateConcurrency, ResizeRefreshAndNamesAgainstHostSaveAndRestore)
 {
+    // The editor is never shown here: without a display the framework makes no native mouse
+    // cursors (decoding its built-in hand cursor trips UndefinedBehaviorSanitizer inside the
+    // framework's GIF reader in the sanitizer runs).
+    unsetenv ("DISPLAY");
+
     BrimvolterAudioProcessor processor;
     processor.setStateProperty ("uiScale", 1.0);
     juce::MemoryBlock saved;

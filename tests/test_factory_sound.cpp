@@ -150,13 +150,24 @@ bool parameterOn (const Preset& p, const char* id)
 } // namespace
 
 //==============================================================================
+// The eight categories, one test each, so that the slow renders run in parallel.
+class FactorySoundByCategory : public ::testing::TestWithParam<const char*>
+{
+};
+
+const char* const factoryCategories[] { "Arps", "Bass", "Chords", "Effects", "Leads", "Pads", "Sequences", "Textures" };
+
 // Every preset, a held chord for 1.2 s of 1.5 s: finite, audible, below full scale.
-TEST (FactorySound, EveryPresetPlaysCleanly)
+TEST_P (FactorySoundByCategory, EveryPresetPlaysCleanly)
 {
     ASSERT_EQ (factoryPresets().size(), 160u);
     const bool sounds = engineSounds();
+    int count = 0;
     for (const auto& preset : factoryPresets())
     {
+        if (preset.category != GetParam())
+            continue;
+        ++count;
         SCOPED_TRACE ((preset.category + "/" + preset.name).toStdString());
         const auto take = perform (&preset, chord, 1.2, 1.5);
         ASSERT_TRUE (test::allFinite (take.left) && test::allFinite (take.right));
@@ -165,16 +176,17 @@ TEST (FactorySound, EveryPresetPlaysCleanly)
         if (sounds)
             EXPECT_GT (take.peak(), 0.01f);
     }
+    EXPECT_EQ (count, 20);
     if (! sounds)
         GTEST_SKIP() << "checked for clean output only: the voices render no sound yet";
 }
 
 // The arpeggiator presets arpeggiate and the sequence presets sequence: notes come over time.
-TEST (FactorySound, ArpAndSequencePresetsPlayNotesOverTime)
+TEST_P (FactorySoundByCategory, ArpAndSequencePresetsPlayNotesOverTime)
 {
     for (const auto& preset : factoryPresets())
     {
-        if (! isArpOrSequence (preset))
+        if (preset.category != GetParam() || ! isArpOrSequence (preset))
             continue;
         SCOPED_TRACE ((preset.category + "/" + preset.name).toStdString());
         EXPECT_TRUE (parameterOn (preset, preset.category == "Arps" ? "arp_on" : "seq_on"));
@@ -190,6 +202,9 @@ TEST (FactorySound, ArpAndSequencePresetsPlayNotesOverTime)
         EXPECT_GT (*onsets.rbegin(), rate * 0.4) << "notes keep coming after the first beat";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (FactorySound, FactorySoundByCategory, ::testing::ValuesIn (factoryCategories),
+                          [] (const ::testing::TestParamInfo<const char*>& info) { return std::string (info.param); });
 
 // What the names promise, one check per preset.
 TEST (FactorySound, PresetsKeepTheirNamesPromises)

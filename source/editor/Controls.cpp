@@ -53,6 +53,49 @@ int readDescription (const juce::var& description, const char* prefix)
 
 } // namespace
 
+#if JUCE_LINUX
+namespace
+{
+// The cursor is made once and deleted with the framework's other shut-down objects, before the
+// window system it belongs to: a plain static would free its X cursor after the framework is gone
+// (at the host's unloading of the module).
+struct DragHandCursorCache : public juce::DeletedAtShutdown
+{
+    DragHandCursorCache()
+    {
+        // 16 x 16: '#' outline, 'o' fill, '.' clear; the hot spot where the framework puts it.
+        static const char* const rows[] {
+            ".......##.......", "...##.#oo###....", "..#oo##oo#oo#...", "..#oo##oo#oo#.#.",
+            "...#oo#oo#oo##o#", "...#oo#oo#oo#oo#", ".##.#ooooooo#oo#", "#oo##oooooooooo#",
+            "#ooo#ooooooooo#.", ".#oooooooooooo#.", "..#ooooooooooo#.", "..#oooooooooo#..",
+            "...#ooooooooo#..", "....#ooooooo#...", ".....#oooooo#...", ".....#oooooo#...",
+        };
+        juce::Image image (juce::Image::ARGB, 16, 16, true);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (rows[y][x] != '.')
+                    image.setPixelAt (x, y, rows[y][x] == '#' ? juce::Colours::black : juce::Colours::white);
+        cursor = juce::MouseCursor (juce::ScaledImage (image, 1.0), { 8, 7 });
+    }
+
+    ~DragHandCursorCache() override { clearSingletonInstance(); }
+
+    juce::MouseCursor cursor;
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (DragHandCursorCache)
+};
+JUCE_IMPLEMENT_SINGLETON (DragHandCursorCache)
+} // namespace
+#endif
+
+juce::MouseCursor getDragHandCursor()
+{
+   #if JUCE_LINUX
+    return DragHandCursorCache::getInstance()->cursor;
+   #else
+    return juce::MouseCursor::DraggingHandCursor;
+   #endif
+}
+
 juce::String makeSourceDragDescription (int source) { return sourcePrefix + juce::String (source); }
 juce::String makeParameterDragDescription (int parameterIndex) { return parameterPrefix + juce::String (parameterIndex); }
 
@@ -120,7 +163,7 @@ PowerButton::~PowerButton() = default;
 DragBadge::DragBadge (int sourceIndex, const juce::String& text)
     : name (text), source (sourceIndex)
 {
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (getDragHandCursor());
     setTooltip ("Drag onto any knob to modulate it");
 }
 

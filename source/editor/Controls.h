@@ -88,6 +88,12 @@ private:
 };
 
 //==============================================================================
+// The open hand shown over everything that can be dragged (badges, knob captions). On Linux it is
+// built from the framework's own dragging-hand picture, pixel by pixel: the framework decodes that
+// picture with a read before the start of its buffer.
+juce::MouseCursor getDragHandCursor();
+
+//==============================================================================
 // Drag descriptions travelling between editor components: "mod:" + a modulation source index, and
 // "param:" + a parameter index, both in decimal.
 juce::String makeSourceDragDescription (int source);

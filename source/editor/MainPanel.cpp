@@ -423,16 +423,4 @@ bool MainPanel::isFavourite (const juce::String& category, const juce::String& n
     return favourites.contains (category + "/" + name);
 }
 
-// The preset list, the favourites file, the preset menu, stepping and saving, the main menu and the
-// update check come with the preset browser and the update flow.
-void MainPanel::refreshPresetList() {}
-void MainPanel::loadFavourites() {}
-void MainPanel::saveFavourites() {}
-void MainPanel::toggleFavourite() {}
-void MainPanel::showPresetMenu() {}
-void MainPanel::stepPreset (int) {}
-void MainPanel::showSaveDialog() {}
-void MainPanel::showMainMenu() {}
-void MainPanel::showStoredUpdate() {}
-void MainPanel::scheduleAutoUpdateCheck() {}
 } // namespace kv

@@ -6,6 +6,7 @@
 #include "LookAndFeel.h"
 #include "ModSlider.h"
 #include "OutputMeter.h"
+#include "PresetBrowser.h"
 #include "UpdateNotice.h"
 #include "pages/CachedBackground.h"
 #include "pages/FxPage.h"
@@ -100,11 +101,27 @@ public:
     void showPresetMenu();
     void stepPreset (int step);
     void showSaveDialog();
+    // The preset menu as it is shown (rebuilds the list and rereads the favourites first).
+    juce::PopupMenu buildPresetMenu();
+    void handlePresetMenuResult (int result);
+    void loadPresetAt (int index);
+    // The save dialog's result: 1 Save, 0 Cancel.
+    void saveFromDialog (int result);
+    void writePreset (const juce::String& name, const juce::String& category);
 
     // Main menu and the update check.
     void showMainMenu();
+    juce::PopupMenu buildMainMenu() const;
+    void handleMainMenu (int id);
+    void startUpdateCheck (bool manual);
+    // The completion of a check: stores a successful answer even when the panel is gone, then shows
+    // the notice or, for a check the user asked for, the result.
+    static void updateCheckFinished (juce::Component::SafePointer<MainPanel> panel, bool manual,
+                                     bool ok, const updates::Release& release);
     void showStoredUpdate();
     void scheduleAutoUpdateCheck();
+    // Shows a message box (title, message, OK) owned by the panel, replacing an earlier one.
+    void showMessage (const juce::String& title, const juce::String& message);
 
     static constexpr int panelWidth = 1550, panelHeight = 900, headerHeight = 64;
     static constexpr int numPages = 5;
@@ -123,6 +140,9 @@ public:
     std::vector<PresetEntry> presetList;
     juce::String currentPresetKey;
     std::unique_ptr<juce::AlertWindow> saveDialog;
+    // The "Replace preset?" question and the update check's message: owned here, so they close
+    // with the editor instead of outliving it.
+    std::unique_ptr<juce::AlertWindow> replaceDialog, messageBox;
     BrimvolterAudioProcessor& processor;
     LookAndFeel lookAndFeel;
     std::vector<Live*> liveComponents;

@@ -262,7 +262,7 @@ Knob::Knob (BrimvolterAudioProcessor& p, const juce::String& parameterId, const 
 
     if (processor.isModulatable (parameterIndex) && caption.isNotEmpty())
     {
-        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        setMouseCursor (getDragHandCursor());
         setTooltip ("Drag the name onto the XY pad");
     }
 }

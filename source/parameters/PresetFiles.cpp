@@ -28,6 +28,15 @@ juce::String makePresetCategory (const juce::String& category)
     return presetCategories.contains (category) ? category : juce::String ("Pads");
 }
 
+juce::File getPresetFile (const juce::String& presetName, const juce::String& category)
+{
+    const auto presets = getPresetsFolder();
+    if (presets == juce::File())
+        return {};
+    return presets.getChildFile (makePresetCategory (category))
+                  .getChildFile (makePresetFileName (presetName) + presetFileExtension);
+}
+
 float toFiniteFloat (double value)
 {
     if (! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())
@@ -39,16 +48,14 @@ float toFiniteFloat (double value)
 //==============================================================================
 juce::File BrimvolterAudioProcessor::savePreset (const juce::String& name, const juce::String& category)
 {
-    const auto presets = kv::getPresetsFolder();
-    if (presets == juce::File())
+    const auto file = kv::getPresetFile (name, category);
+    if (file == juce::File())
         return {};
 
     const auto fileName = kv::makePresetFileName (name);
     const auto categoryName = kv::makePresetCategory (category);
-    const auto folder = presets.getChildFile (categoryName);
-    folder.createDirectory();
+    file.getParentDirectory().createDirectory();
 
-    const auto file = folder.getChildFile (fileName + kv::presetFileExtension);
     const auto xml = createPresetXml (fileName, categoryName);
 
     // The framework writes a temporary file beside the target and then moves it over the target,

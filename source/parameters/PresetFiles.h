@@ -20,4 +20,8 @@ float toFiniteFloat (double value);
 
 // The category folder a preset is saved in: the category when it is one of the eight, else "Pads".
 juce::String makePresetCategory (const juce::String& category);
+
+// The file a preset of this name and category is saved as (empty when there is no data folder).
+// The save and the save dialog's existence test both use it, so they always agree.
+juce::File getPresetFile (const juce::String& presetName, const juce::String& category);
 } // namespace kv

@@ -18,6 +18,7 @@ namespace test
 namespace
 {
 int displayLock = -1;
+ShownWindow* latestWindow = nullptr; // the window menus are opened from
 
 // Serialises every editor test process that shows windows on this display (see the header).
 void lockDisplay()
@@ -84,6 +85,58 @@ juce::File getScreenshotFolder()
 }
 
 //==============================================================================
+namespace
+{
+juce::File getOpenerRecord() { return getTestDataFolder().getChildFile ("opener-record.txt"); }
+constexpr juce::juce_wchar argumentEnd = 0x1f; // unit separator: never part of a path or an address
+} // namespace
+
+void installOpenerStandIn()
+{
+    const auto bin = getTestDataFolder().getChildFile ("bin");
+    bin.createDirectory();
+    const auto script = bin.getChildFile ("xdg-open");
+    // One write per opening, a line of arguments each ended by the separator.
+    script.replaceWithText ("#!/bin/sh\n"
+                            "line=''\n"
+                            "for a in \"$@\"; do line=\"$line$a$(printf '\\037')\"; done\n"
+                            "printf '%s\\n' \"$line\" >> '" + getOpenerRecord().getFullPathName() + "'\n",
+                            false, false, "\n");
+    script.setExecutePermission (true);
+
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+    if (! path.startsWith (bin.getFullPathName() + ":"))
+        setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
+}
+
+std::vector<juce::StringArray> getRecordedOpens()
+{
+    std::vector<juce::StringArray> opens;
+    // Only lines already ended: the opener may be writing the next one.
+    const auto text = getOpenerRecord().loadFileAsString();
+    juce::StringArray lines;
+    if (text.containsChar ('\n'))
+        lines.addTokens (text.upToLastOccurrenceOf ("\n", false, false), "\n", {});
+    for (const auto& line : lines)
+    {
+        if (line.isEmpty())
+            continue;
+        juce::StringArray arguments;
+        arguments.addTokens (line.upToLastOccurrenceOf (juce::String::charToString (argumentEnd), false, false),
+                             juce::String::charToString (argumentEnd), {});
+        opens.push_back (arguments);
+    }
+    return opens;
+}
+
+void clearRecordedOpens() { getOpenerRecord().deleteFile(); }
+
+bool waitForRecordedOpens (size_t count, int timeoutMilliseconds)
+{
+    return pumpUntil ([count] { return getRecordedOpens().size() >= count; }, timeoutMilliseconds);
+}
+
+//==============================================================================
 void pump (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
@@ -135,6 +188,7 @@ ShownWindow::ShownWindow (std::unique_ptr<juce::Component> c, juce::Point<int> s
 void ShownWindow::show (juce::Point<int> screenPosition)
 {
     lockDisplay();
+    latestWindow = this;
     frame = std::make_unique<Frame>();
     frame->setName ("Brimvolter test window");
     frame->setOpaque (true);
@@ -155,6 +209,8 @@ void ShownWindow::show (juce::Point<int> screenPosition)
 
 ShownWindow::~ShownWindow()
 {
+    if (latestWindow == this)
+        latestWindow = nullptr;
     dismissMenus();
     if (frame != nullptr)
     {
@@ -474,11 +530,15 @@ bool withShownMenu (const std::function<void()>& open,
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
         dismissMenus();
+        // A menu opened while no window has focus closes at once.
+        if (latestWindow != nullptr && ! latestWindow->hasFocus())
+            latestWindow->focus();
         open();
         auto menu = waitForMenuWindow();
         if (menu == nullptr)
             continue;
         pump (60);
+
         if (menu != nullptr && use (menu))
             return true;
     }
@@ -491,6 +551,33 @@ void dismissMenus()
         return;
     juce::PopupMenu::dismissAllActiveMenus();
     pumpUntil ([] { return findShownMenuWindows().empty(); }, 2000);
+}
+
+bool settleDisplay (int timeoutMilliseconds)
+{
+    juce::TextButton button ("settle");
+    button.setSize (160, 40);
+    button.onClick = [&button] {
+        juce::PopupMenu menu;
+        menu.addItem (1, "One");
+        menu.addItem (2, "Two");
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button));
+    };
+    ShownWindow window (button, { 40, 40 });
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+    bool stayed = false;
+    while (! stayed && juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        stayed = withShownMenu ([&] { realClick (button); },
+                                [] (auto& menu) {
+                                    pump (400);
+                                    return menu != nullptr;
+                                }, 1);
+        if (! stayed)
+            pump (300);
+    }
+    dismissMenus();
+    return stayed;
 }
 
 void releaseHarness()

@@ -47,6 +47,19 @@ juce::File getTestDataFolder();
 juce::File getScreenshotFolder();
 
 //==============================================================================
+// Opening web pages and folders
+
+// Puts a stand-in for xdg-open first on PATH that records its arguments instead of starting a
+// browser or a file browser. The test program does this for every process, so no test ever opens
+// a real browser.
+void installOpenerStandIn();
+// Every opening recorded so far, in order, each as the arguments the stand-in got.
+std::vector<juce::StringArray> getRecordedOpens();
+void clearRecordedOpens();
+// Waits until at least count openings are recorded (the opener runs as its own process).
+bool waitForRecordedOpens (size_t count, int timeoutMilliseconds = 5000);
+
+//==============================================================================
 // Message loop
 
 // Dispatches messages (timers, async calls, repaints, X events) for the given time.
@@ -183,8 +196,10 @@ std::vector<juce::Component*> getMenuItemComponents (juce::Component& menuWindow
 // use, which returns whether it got what it needed. JUCE 7 on X11 can close a menu by itself when
 // the keyboard focus moves into it as the pointer highlights an item (its timer can see the focus
 // gone between the two windows' focus events); use sees the menu pointer go null then, and returning
-// false closes what is left and tries again, up to the given number of attempts. Returns whether
-// use succeeded.
+// false closes what is left and tries again, up to the given number of attempts (first giving the
+// latest ShownWindow focus again when it lost it). Returns whether use succeeded. Open menus the
+// way a user does, from a real click: a menu a test opens by code before any real input reached the
+// window can close again at once.
 bool withShownMenu (const std::function<void()>& open,
                     const std::function<bool (juce::Component::SafePointer<juce::Component>& menuWindow)>& use,
                     int attempts = 4);
@@ -192,6 +207,10 @@ bool withShownMenu (const std::function<void()>& open,
 void dismissMenus();
 
 //==============================================================================
+// Shows a window and opens menus from real clicks until one stays open (the test program does this
+// once before the editor tests). Returns whether one did.
+bool settleDisplay (int timeoutMilliseconds = 15000);
+
 // Called by the test program's main before JUCE shuts down.
 void releaseHarness();
 } // namespace test

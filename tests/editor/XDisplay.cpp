@@ -88,10 +88,25 @@ bool isWindowManagerRunning()
     return readWindowProperty (display, child, check, self) && self == child;
 }
 
+bool waitForDisplay (int milliseconds)
+{
+    for (int waited = 0;; waited += 50)
+    {
+        if (hasDisplay())
+            return true;
+        if (std::getenv ("DISPLAY") == nullptr || waited >= milliseconds)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+}
+
 bool ensureWindowManager()
 {
-    if (! hasDisplay())
+    if (! waitForDisplay (5000))
+    {
+        std::fprintf (stderr, "the display %s does not answer\n", std::getenv ("DISPLAY"));
         return false;
+    }
     if (isWindowManagerRunning())
         return true;
 
@@ -134,9 +149,10 @@ bool ensureWindowManager()
                 std::this_thread::sleep_for (std::chrono::milliseconds (50));
                 running = isWindowManagerRunning();
             }
-            // It announces itself before it manages windows and hands out focus.
+            // It announces itself before it has settled: for a moment after, it still moves the
+            // focus on its own (away from the first window a test shows).
             if (running)
-                std::this_thread::sleep_for (std::chrono::milliseconds (700));
+                std::this_thread::sleep_for (std::chrono::milliseconds (2000));
         }
         else
         {

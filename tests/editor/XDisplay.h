@@ -12,6 +12,10 @@ void installErrorHandler();
 // True when a display can be opened (DISPLAY is set and the server answers).
 bool hasDisplay();
 
+// Waits until the display answers. A display number that a server which is still shutting down
+// held a moment ago (xvfb-run -a on a busy machine) can refuse connections for a short while.
+bool waitForDisplay (int milliseconds);
+
 // True when an EWMH window manager runs on the display.
 bool isWindowManagerRunning();
 

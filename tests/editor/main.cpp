@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -21,17 +22,34 @@ int main (int argc, char** argv)
         setenv ("HOME", home.c_str(), 1);
         setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv ("BRIMVOLTER_TEST_DATA_FOLDER", folder, 1);
+        test::installOpenerStandIn();
     }
+
+    // Update checks of editors opened by the tests go to a closed local port, never to the maker's
+    // web site; the tests of the update flow point them at a server of their own.
+    setenv ("BRIMVOLTER_UPDATE_URL", "http://127.0.0.1:1/wp-json/qvt/v1/latest", 0);
 
     // Run once before the editor tests (a ctest fixture), so none of them waits for it.
     if (argc == 2 && std::string (argv[1]) == "--start-window-manager")
     {
         if (folder != nullptr)
             juce::File (folder).deleteRecursively();
-        if (! test::x11::hasDisplay())
+        if (std::getenv ("DISPLAY") == nullptr)
             return 0; // nothing to manage: window tests will report the missing display themselves
         test::x11::installErrorHandler();
-        return test::x11::ensureWindowManager() ? 0 : 1;
+        if (! test::x11::ensureWindowManager())
+        {
+            std::fprintf (stderr, "no window manager could be started on %s\n", std::getenv ("DISPLAY"));
+            return 1;
+        }
+        // The first menus on a freshly started display tend to close at once; open them here,
+        // until one stays, rather than in the first test.
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        const bool settled = test::settleDisplay();
+        test::releaseHarness();
+        if (! settled)
+            std::fprintf (stderr, "warning: menus on the display still close by themselves\n");
+        return 0;
     }
 
     if (argc == 2 && std::string (argv[1]) == "--lifecycle-check")
@@ -46,7 +64,7 @@ int main (int argc, char** argv)
 
     // Listing the tests (ctest's discovery) needs no display.
     const bool listing = ::testing::GTEST_FLAG (list_tests);
-    if (! listing && test::x11::hasDisplay())
+    if (! listing && test::x11::waitForDisplay (3000))
     {
         test::x11::installErrorHandler();
         if (! test::x11::ensureWindowManager())

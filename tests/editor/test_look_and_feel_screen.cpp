@@ -159,7 +159,7 @@ TEST (LookAndFeelWindow, ScreenOfThemedControlsWithAMenuOpen)
     kv::ScopedDefaultLookAndFeel theme;
     Showcase showcase (theme.get());
     test::ShownWindow window (showcase, { 60, 60 });
-    ASSERT_TRUE (window.hasFocus());
+    ASSERT_TRUE (window.focus());
 
     juce::PopupMenu favourites;
     favourites.addItem (101, "Glass Choir   (Pads)", true, true);
@@ -178,7 +178,11 @@ TEST (LookAndFeelWindow, ScreenOfThemedControlsWithAMenuOpen)
     juce::File file;
     juce::Point<int> menuCorner;
     const bool captured = test::withShownMenu (
-        [&] { menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (anchor).withMinimumWidth (110)); },
+        [&] {
+            // A click in the window first, as a user opening a menu has just made.
+            test::realClick (showcase, { 430.0f, 490.0f });
+            menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (anchor).withMinimumWidth (110));
+        },
         [&] (auto& menuWindow) {
             // Hover "Glass Choir" so the highlight shows.
             if (menuWindow == nullptr)

@@ -547,6 +547,7 @@ TEST_F (KnobTest, LayoutAndBinding)
     EXPECT_EQ (knob.slider.getTextBoxPosition(), juce::Slider::NoTextBox);
     EXPECT_EQ (knob.slider.findColour (juce::Slider::rotarySliderFillColourId), juce::Colours::orange);
     EXPECT_EQ (knob.getTooltip(), "Drag the name onto the XY pad");
+    EXPECT_TRUE (knob.getMouseCursor() == kv::getDragHandCursor());
 
     // The attachment binds both ways.
     processor.setParameterValue ("filter_cutoff", 1000.0f);
@@ -1041,6 +1042,7 @@ TEST (DragBadgeWidget, PaintsAndHoldsItsSource)
     EXPECT_EQ (badge.getSource(), 12);
     EXPECT_EQ (badge.getText(), "MOD ENV");
     EXPECT_EQ (badge.getTooltip(), "Drag onto any knob to modulate it");
+    EXPECT_TRUE (badge.getMouseCursor() == kv::getDragHandCursor());
     badge.setText ("ENV");
     EXPECT_EQ (badge.getText(), "ENV");
 

@@ -14,7 +14,8 @@ exec 9>>"$lockfile"
 flock 9
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-HOME="$home" XDG_CONFIG_HOME="$home/.config" "$program" >"$home/out.log" 2>&1 &
+# The editor's automatic update check goes to a closed local port, never to the maker's site.
+HOME="$home" XDG_CONFIG_HOME="$home/.config" BRIMVOLTER_UPDATE_URL="http://127.0.0.1:1/wp-json/qvt/v1/latest" "$program" >"$home/out.log" 2>&1 &
 pid=$!
 found=0
 for _ in $(seq 1 40); do

@@ -18,6 +18,8 @@ int main (int argc, char** argv)
         setenv ("HOME", home.c_str(), 1);
         setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
     }
+    // An editor's automatic update check goes to a closed local port, never to the maker's site.
+    setenv ("BRIMVOLTER_UPDATE_URL", "http://127.0.0.1:1/wp-json/qvt/v1/latest", 0);
 
     ::testing::InitGoogleTest (&argc, argv);
     int result = 0;

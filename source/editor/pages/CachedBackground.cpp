@@ -33,6 +33,12 @@ void CachedBackground::draw (juce::Graphics& g, juce::Component& owner, int key,
         ++renders;
     }
 
-    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / s));
+    // Only the part under the area being painted: a repaint behind a small display copies that
+    // display's pixels, not the whole image clipped down to them.
+    const auto wanted = (g.getClipBounds().toFloat() * s).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    if (wanted.isEmpty())
+        return;
+    g.drawImageTransformed (image.getClippedImage (wanted),
+                            juce::AffineTransform::translation ((float) wanted.getX(), (float) wanted.getY()).scaled (1.0f / s));
 }
 } // namespace kv
