@@ -478,9 +478,22 @@ void Knob::itemDropped (const SourceDetails& details)
     repaint();
 }
 
+void Knob::updateOwnRoutes()
+{
+    const auto version = processor.getModRoutesVersion();
+    if (version == ownRoutesVersion)
+        return;
+    ownRoutesVersion = version;
+    ownRoutes.clear();
+    for (const auto& route : processor.getModRoutes())
+        if (route.target == parameterIndex)
+            ownRoutes.push_back (route);
+}
+
 void Knob::refreshRoutes()
 {
-    auto signature = makeRouteSignature (processor.getModRoutes(), parameterIndex, getEffectiveValue());
+    updateOwnRoutes();
+    auto signature = makeRouteSignature (ownRoutes, parameterIndex, getEffectiveValue());
     if (signature == routeSignature)
         return;
     routeSignature = std::move (signature);
@@ -673,9 +686,22 @@ void Fader::itemDropped (const SourceDetails& details)
     repaint();
 }
 
+void Fader::updateOwnRoutes()
+{
+    const auto version = processor.getModRoutesVersion();
+    if (version == ownRoutesVersion)
+        return;
+    ownRoutesVersion = version;
+    ownRoutes.clear();
+    for (const auto& route : processor.getModRoutes())
+        if (route.target == parameterIndex)
+            ownRoutes.push_back (route);
+}
+
 void Fader::refreshRoutes()
 {
-    auto signature = makeRouteSignature (processor.getModRoutes(), parameterIndex, getEffectiveValue());
+    updateOwnRoutes();
+    auto signature = makeRouteSignature (ownRoutes, parameterIndex, getEffectiveValue());
     if (signature == routeSignature)
         return;
     routeSignature = std::move (signature);

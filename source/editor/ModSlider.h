@@ -138,6 +138,7 @@ private:
     int findRouteAt (juce::Point<float> sliderPosition, const std::vector<ModRoute>& routes) const;
     void paintRoutes (juce::Graphics&);
     float getEffectiveValue() const noexcept;
+    void updateOwnRoutes();
 
     int parameterIndex = -1;
     // The pressed ring's route, held as its source (the target is this control), so a list that
@@ -151,6 +152,9 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     bool dropHighlight = false;
     juce::String routeSignature;
+    // This control's own routes, copied from the processor only when its route list changed.
+    std::vector<ModRoute> ownRoutes;
+    std::uint64_t ownRoutesVersion = ~std::uint64_t (0);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };
@@ -198,11 +202,15 @@ private:
     int findRoute (const std::vector<ModRoute>& routes) const;
     bool hitsHandle (const juce::MouseEvent&) const;
     float getEffectiveValue() const noexcept;
+    void updateOwnRoutes();
 
     BrimvolterAudioProcessor& processor;
     int parameterIndex = -1;
     juce::String caption;
     juce::String routeSignature;
+    // This control's own routes, copied from the processor only when its route list changed.
+    std::vector<ModRoute> ownRoutes;
+    std::uint64_t ownRoutesVersion = ~std::uint64_t (0);
     juce::String overlayText;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     bool dropHighlight = false;

@@ -241,6 +241,7 @@ void BrimvolterAudioProcessor::loadModRoutesFromState()
 void BrimvolterAudioProcessor::publishModRoutes()
 {
     const std::lock_guard<std::recursive_mutex> lock (routeMutex);
+    modRoutesVersion.fetch_add (1, std::memory_order_acq_rel);
     // Source and depth go in before the target: a reader that loads the target first and sees it
     // in use also sees the fields stored before it (readRouteSlot). Every field is its own atomic,
     // so no reading is ever torn, and the reader checks each field's range.

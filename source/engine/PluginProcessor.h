@@ -25,6 +25,8 @@
 #include "Synth.h"
 #include "RpnParser.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -67,6 +69,9 @@ public:
     //==============================================================================
     // Modulation routes and macro names (message thread; the audio side reads routeSlots only)
     std::vector<kv::ModRoute> getModRoutes() const;
+    // Counts the changes to the route list (each add, removal, depth change and restore), so a
+    // control can tell cheaply, without copying the list, that nothing changed since it last looked.
+    std::uint64_t getModRoutesVersion() const noexcept { return modRoutesVersion.load (std::memory_order_acquire); }
     int addModRoute (int source, int target, float depth);
     void removeModRoute (int index);
     void setModRouteDepth (int index, float depth);
@@ -248,6 +253,7 @@ public:
     // tree and the restore replaces it under this lock, and every message-thread access to the
     // tree's own properties takes it too. The audio thread never takes it.
     mutable std::recursive_mutex routeMutex;
+    std::atomic<std::uint64_t> modRoutesVersion { 0 };
 
 private:
     void applyInitialPreset();

@@ -38,7 +38,13 @@ void CachedBackground::draw (juce::Graphics& g, juce::Component& owner, int key,
     const auto wanted = (g.getClipBounds().toFloat() * s).getSmallestIntegerContainer().getIntersection (image.getBounds());
     if (wanted.isEmpty())
         return;
+    // The image's pixels are the context's pixels, so it is copied, not resampled: at a scale
+    // that puts the component between two pixels, the renderer would otherwise filter every pixel
+    // of it; the low quality snaps it to the nearest pixel instead, as crisp as it was painted.
+    g.saveState();
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed (image.getClippedImage (wanted),
                             juce::AffineTransform::translation ((float) wanted.getX(), (float) wanted.getY()).scaled (1.0f / s));
+    g.restoreState();
 }
 } // namespace kv

@@ -56,41 +56,65 @@ juce::Path LfoDisplay::makeCurve (int shape, std::int64_t cycle, int lfoIndex, i
     return path;
 }
 
+void LfoDisplay::sampleRunningLfo()
+{
+    float phase = processor->lfoPhases[lfoIndex].load (std::memory_order_relaxed);
+    float value = processor->modSourceValues[lfoIndex].load (std::memory_order_relaxed);
+    lastDrawnCycle = processor->lfoCycles[lfoIndex].load (std::memory_order_relaxed);
+    lastDrawnPhase = std::isfinite (phase) ? juce::jlimit (0.0f, 1.0f, phase) : 0.0f;
+    shownValue = std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f;
+    sampled = true;
+}
+
+juce::Rectangle<int> LfoDisplay::getDotArea() const
+{
+    const float W = (float) juce::jmax (getWidth() - 20, 0);
+    const float H = (float) juce::jmax (getHeight() - 16, 0);
+    // The dot and its edge's smoothing, with a pixel to spare at every scale.
+    return juce::Rectangle<float> (11.0f, 11.0f)
+        .withCentre ({ 10.0f + lastDrawnPhase * W, H + 8.0f - shownValue * H })
+        .getSmallestIntegerContainer();
+}
+
 void LfoDisplay::paint (juce::Graphics& g)
 {
-    paintInset (g, getLocalBounds().toFloat(), 5.0f);
+    if (! sampled)
+        sampleRunningLfo();
 
     const int w = getWidth(), h = getHeight();
     const float W = (float) juce::jmax (w - 20, 0);
     const float H = (float) juce::jmax (h - 16, 0);
     const int shape = juce::roundToInt (readParameterValue (*processor, ids[0]));
-    const auto colour = getSourceColour (lfoIndex);
+    const std::int64_t cycle = isRandomShape (shape) ? lastDrawnCycle : 0;
 
-    g.setColour (Theme::grid);
-    if (W > 0.0f)
-        g.drawHorizontalLine ((int) (0.5f * H + 8.0f), 10.0f, W + 10.0f);
-    if (H > 0.0f)
-        for (int i = 1; i <= 3; ++i)
-            g.drawVerticalLine ((int) ((float) i * W / 4.0f + 10.0f), 8.0f, H + 8.0f);
+    auto nowStatic = makeParameterSignature (*processor, ids);
+    if (nowStatic != staticSignature || cycle != staticCycle)
+    {
+        staticSignature = std::move (nowStatic);
+        staticCycle = cycle;
+        staticLayer.invalidate();
+    }
 
-    // The phase, cycle and value are read once each, the way they are drawn.
-    float phase = processor->lfoPhases[lfoIndex].load (std::memory_order_relaxed);
-    float value = processor->modSourceValues[lfoIndex].load (std::memory_order_relaxed);
-    const std::int64_t cycle = processor->lfoCycles[lfoIndex].load (std::memory_order_relaxed);
-    phase = std::isfinite (phase) ? juce::jlimit (0.0f, 1.0f, phase) : 0.0f;
-    value = std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f;
-    lastDrawnPhase = phase;
-    lastDrawnCycle = cycle;
+    staticLayer.draw (g, *this, 0, [&] (juce::Graphics& sg) {
+        paintInset (sg, getLocalBounds().toFloat(), 5.0f);
 
-    strokeGlow (g, makeCurve (shape, cycle, lfoIndex, w, h), colour, 1.8f);
+        sg.setColour (Theme::grid);
+        if (W > 0.0f)
+            sg.drawHorizontalLine ((int) (0.5f * H + 8.0f), 10.0f, W + 10.0f);
+        if (H > 0.0f)
+            for (int i = 1; i <= 3; ++i)
+                sg.drawVerticalLine ((int) ((float) i * W / 4.0f + 10.0f), 8.0f, H + 8.0f);
+
+        strokeGlow (sg, makeCurve (shape, lastDrawnCycle, lfoIndex, w, h), getSourceColour (lfoIndex), 1.8f);
+
+        sg.setColour (Theme::grey);
+        sg.setFont (makeFont (10.0f));
+        sg.drawText (lfoShapeChoices[shape], juce::Rectangle<int> (8, 4, juce::jmax (w - 16, 0), juce::jmax (h - 8, 0)),
+                     juce::Justification::topRight, true);
+    });
 
     g.setColour (Theme::white);
-    g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre ({ 10.0f + phase * W, H + 8.0f - value * H }));
-
-    g.setColour (Theme::grey);
-    g.setFont (makeFont (10.0f));
-    g.drawText (lfoShapeChoices[shape], juce::Rectangle<int> (8, 4, juce::jmax (w - 16, 0), juce::jmax (h - 8, 0)),
-                juce::Justification::topRight, true);
+    g.fillEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre ({ 10.0f + lastDrawnPhase * W, H + 8.0f - shownValue * H }));
 }
 
 void LfoDisplay::refresh()
@@ -100,14 +124,20 @@ void LfoDisplay::refresh()
     const std::int64_t cycle = processor->lfoCycles[lfoIndex].load (std::memory_order_relaxed);
     const int shape = juce::roundToInt (readParameterValue (*processor, ids[0]));
 
-    const bool moved = ! (std::abs (q - lastDrawnPhase) <= 0.01f);
+    const bool moved = ! sampled || ! (std::abs (q - lastDrawnPhase) <= 0.01f);
     const bool newCycle = isRandomShape (shape) && cycle != lastDrawnCycle;
-    if (now != signature || moved || newCycle)
+    if (now != signature || newCycle || ! sampled)
     {
         signature = std::move (now);
-        lastDrawnPhase = q;
-        lastDrawnCycle = cycle;
+        sampleRunningLfo();
         repaint();
+    }
+    else if (moved)
+    {
+        // Only the dot moved: its old and new places, over the cached picture.
+        const auto before = getDotArea();
+        sampleRunningLfo();
+        repaint (before.getUnion (getDotArea()));
     }
 }
 

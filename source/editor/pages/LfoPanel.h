@@ -32,10 +32,22 @@ public:
 private:
     BrimvolterAudioProcessor* processor = nullptr;
     int lfoIndex = 0;
+    // Reads the running LFO's phase, value and cycle once: the dot is drawn where they were read,
+    // so a repaint of only the dot's old and new places always covers the dot that is drawn.
+    void sampleRunningLfo();
+    juce::Rectangle<int> getDotArea() const;
+
     juce::String signature;
     float lastDrawnPhase = -1.0f;
+    float shownValue = 0.0f;
+    bool sampled = false;
     std::int64_t lastDrawnCycle = 0;
     juce::StringArray ids;
+    // The well, grid, curve and caption (everything but the dot), painted again only when the
+    // shape, the random cycle or the size changes.
+    CachedBackground staticLayer;
+    juce::String staticSignature;
+    std::int64_t staticCycle = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoDisplay)
 };
