@@ -13,6 +13,30 @@
 
 namespace kv
 {
+namespace
+{
+// A knob's or fader's own routes, copied again only when the processor's route list changed.
+void collectRoutesOf (BrimvolterAudioProcessor& processor, int parameterIndex, std::uint64_t& version,
+                      std::vector<ModRoute>& routes)
+{
+    const auto current = processor.getModRoutesVersion();
+    if (current == version)
+        return;
+    version = current;
+    routes.clear();
+    for (const auto& route : processor.getModRoutes())
+        if (route.target == parameterIndex)
+            routes.push_back (route);
+}
+
+// A "mod:" source dropped on a control: the route at the source's default depth.
+void addDroppedRoute (BrimvolterAudioProcessor& processor, const juce::var& description, int parameterIndex)
+{
+    const int source = getSourceIndexFromDrag (description);
+    processor.addModRoute (source, parameterIndex, processor.getDefaultModDepth (source, parameterIndex));
+}
+} // namespace
+
 //==============================================================================
 RingGeometry getRingGeometry (float sliderWidth, float sliderHeight) noexcept
 {
@@ -473,22 +497,11 @@ void Knob::itemDragExit (const SourceDetails&)
 void Knob::itemDropped (const SourceDetails& details)
 {
     dropHighlight = false;
-    const int source = getSourceIndexFromDrag (details.description);
-    processor.addModRoute (source, parameterIndex, processor.getDefaultModDepth (source, parameterIndex));
+    addDroppedRoute (processor, details.description, parameterIndex);
     repaint();
 }
 
-void Knob::updateOwnRoutes()
-{
-    const auto version = processor.getModRoutesVersion();
-    if (version == ownRoutesVersion)
-        return;
-    ownRoutesVersion = version;
-    ownRoutes.clear();
-    for (const auto& route : processor.getModRoutes())
-        if (route.target == parameterIndex)
-            ownRoutes.push_back (route);
-}
+void Knob::updateOwnRoutes() { collectRoutesOf (processor, parameterIndex, ownRoutesVersion, ownRoutes); }
 
 void Knob::refreshRoutes()
 {
@@ -681,22 +694,11 @@ void Fader::itemDragExit (const SourceDetails&)
 void Fader::itemDropped (const SourceDetails& details)
 {
     dropHighlight = false;
-    const int source = getSourceIndexFromDrag (details.description);
-    processor.addModRoute (source, parameterIndex, processor.getDefaultModDepth (source, parameterIndex));
+    addDroppedRoute (processor, details.description, parameterIndex);
     repaint();
 }
 
-void Fader::updateOwnRoutes()
-{
-    const auto version = processor.getModRoutesVersion();
-    if (version == ownRoutesVersion)
-        return;
-    ownRoutesVersion = version;
-    ownRoutes.clear();
-    for (const auto& route : processor.getModRoutes())
-        if (route.target == parameterIndex)
-            ownRoutes.push_back (route);
-}
+void Fader::updateOwnRoutes() { collectRoutesOf (processor, parameterIndex, ownRoutesVersion, ownRoutes); }
 
 void Fader::refreshRoutes()
 {
