@@ -11,7 +11,9 @@
 # each case's median time in the old and the new build, the change of the medians, the spread of
 # each build's samples (half their interquartile range, relative to their median), the range of the
 # per-round changes, and a verdict: "slower" or "faster" only when every round agrees and the
-# change is larger than the spread (and than 1 %), else "~" (within the noise).
+# change is larger than the spread (and than 1 %), else "~" (within the noise). Where the code
+# was moved, placement alone can shift a case by a few per cent between builds (a case whose code
+# did not change at all was seen 2.4 % slower): read a lone "slower" of that size with that in mind.
 #
 # Options:
 #   --filter REGEX       only these cases (Google Benchmark's --benchmark_filter; default: every
