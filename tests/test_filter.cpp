@@ -3,8 +3,8 @@
 
 #include "HostHarness.h"
 #include "engine/SimdFloat4.h"
-#include "engine/StereoOversampler.h"
-#include "engine/VoiceFilter.h"
+#include "engine/filter/StereoOversampler.h"
+#include "engine/filter/VoiceFilter.h"
 #include "parameters/ParamTable.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "EffectRig.h"
 #include "EngineHelpers.h"
 #include "OscillatorRig.h"
-#include "engine/VoiceFilter.h"
+#include "engine/filter/VoiceFilter.h"
 
 #include <cstring>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "Voice.h"
 #include "ModulationRoutes.h"
 #include "SimdFloat4.h"
-#include "VoiceFilter.h"
+#include "engine/filter/VoiceFilter.h"
 #include "EngineMath.h"
 
 #include "../parameters/ParamTable.h"

@@ -4,7 +4,7 @@
 
 #include "EngineTypes.h"
 #include "VoiceParameters.h"
-#include "VoiceFilter.h"
+#include "engine/filter/VoiceFilter.h"
 #include "VoiceOscillators.h" // oscillators
 #include "../parameters/ParamTable.h"
 

@@ -1,4 +1,4 @@
-#include "StereoOversampler.h"
+#include "engine/filter/StereoOversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -42,8 +42,8 @@
 // reset() clears the signal state (filter states, oversampler, DC blocker, hold) without reading
 // parameters. Everything but prepare() is real-time safe: no allocation, no locks.
 
-#include "StereoOversampler.h"
-#include "VoiceParameters.h"
+#include "engine/filter/StereoOversampler.h"
+#include "engine/VoiceParameters.h"
 
 #include <array>
 #include <vector>
