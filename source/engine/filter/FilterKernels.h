@@ -5,7 +5,7 @@
 // to the filter; the voice sees only VoiceFilter.h.
 
 #include "engine/filter/VoiceFilter.h"
-#include "engine/SimdFloat4.h"
+#include "engine/simd/Float4.h"
 
 #include <algorithm>
 #include <cmath>
