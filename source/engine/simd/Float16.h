@@ -73,6 +73,8 @@ struct F16
     {
         return { _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_castps_pd (low.v)), _mm256_castps_pd (high.v), 1)) };
     }
+    KV_SIMD_F16 F8 low() const noexcept { return { _mm512_castps512_ps256 (v) }; }
+    KV_SIMD_F16 F8 high() const noexcept { return { _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (v), 1)) }; }
 
     KV_SIMD_F16 friend F16 operator+ (F16 a, F16 b) noexcept { return { _mm512_add_ps (a.v, b.v) }; }
     KV_SIMD_F16 friend F16 operator- (F16 a, F16 b) noexcept { return { _mm512_sub_ps (a.v, b.v) }; }
