@@ -166,6 +166,9 @@ struct F4
     static F4 broadcastInBlock (F4 a) noexcept { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (L, L, L, L)) }; }
     // transpose in every block on its own.
     static void transposeBlocks (F4& a, F4& b, F4& c, F4& d) noexcept { transpose (a, b, c, d); }
+    // In every block: lanes I0, I1 of a, then lanes J0, J1 of b.
+    template <int I0, int I1, int J0, int J1>
+    static F4 shuffleBlocks (F4 a, F4 b) noexcept { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (J1, J0, I1, I0)) }; }
 #else
     float v[4];
 
@@ -237,6 +240,8 @@ struct F4
     static F4 interleaveHigh (F4 a, F4 b) noexcept { return { { a.v[2], b.v[2], a.v[3], b.v[3] } }; }
     static F4 evenLanes (F4 a, F4 b) noexcept { return { { a.v[0], a.v[2], b.v[0], b.v[2] } }; }
     static F4 oddLanes (F4 a, F4 b) noexcept { return { { a.v[1], a.v[3], b.v[1], b.v[3] } }; }
+    template <int I0, int I1, int J0, int J1>
+    static F4 shuffleBlocks (F4 a, F4 b) noexcept { return { { a.v[I0], a.v[I1], b.v[J0], b.v[J1] } }; }
     static void transpose (F4& a, F4& b, F4& c, F4& d) noexcept
     {
         F4* rows[] = { &a, &b, &c, &d };
