@@ -118,15 +118,11 @@ void BM_EngineInitialPresetWithout (benchmark::State& state)
     const int which = (int) state.range (0);
     kv::Synth::allowVoicePairs (which != 1);
     kv::detail::useWideKernels (which != 2);
-    kv::VoiceFilter::allowWideVectors (which != 2);
     kv::detail::useSixteenWideKernels (which != 3);
-    kv::VoiceFilter::allowSixteenLanes (which != 3);
     BM_EngineInitialPreset (state);
     kv::Synth::allowVoicePairs (true);
     kv::detail::useWideKernels (true);
-    kv::VoiceFilter::allowWideVectors (true);
     kv::detail::useSixteenWideKernels (true);
-    kv::VoiceFilter::allowSixteenLanes (true);
 }
 } // namespace
 

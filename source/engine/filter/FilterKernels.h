@@ -5,17 +5,17 @@
 // to the filter; the voice sees only VoiceFilter.h.
 
 #include "engine/filter/VoiceFilter.h"
-#include "engine/simd/Float4.h"
+#include "engine/simd/Dispatch.h"
+#include "engine/simd/Float16.h"
 
 #include <algorithm>
 #include <cmath>
 
-#if KV_SIMD_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
- #include <immintrin.h>
- #define KV_FILTER_AVX 1
-#else
- #define KV_FILTER_AVX 0
-#endif
+// Every helper that takes or returns a vector is always inlined: the eight- and sixteen-lane
+// instantiations must be compiled inside their caller's target (see the kernels' entry points). A
+// helper of the baseline target called with a wide register would read it from the wrong place in
+// unoptimised builds.
+#define KV_FILTER_INLINE __attribute__ ((always_inline)) inline
 
 namespace kv::filter
 {
@@ -40,12 +40,6 @@ constexpr float acidM[5] { 0.0f, 0.1f, 0.0f, 0.0f, 0.35f };
 constexpr float vintageGain[5] { 0.908f, 0.954f, 0.989f, 0.997f, 1.138f };
 
 constexpr float vintageFirstHalfDamping = 0.9238729f;
-
-#if KV_FILTER_AVX
-// Whether the eight- and sixteen-lane code may run (the CPU has it and tests did not switch it off).
-bool useAvx() noexcept;
-bool useAvx512() noexcept;
-#endif
 
 // out[j] = from + (to - from) * (j + 1) / frames, for j < frames rounded up to four.
 inline void fillRamp (float* out, float from, float to, int frames) noexcept

@@ -7,10 +7,6 @@ namespace kv::filter
 {
 namespace
 {
-#if KV_FILTER_AVX
-#define KV_AVX __attribute__ ((target ("avx"))) inline
-#endif
-
 // The ladder, rearranged so that the feedback loop from one frame to the next is short. Everything
 // between the soft clip of one frame and the feedback sum of the next is linear: in the clipped
 // value w and in the four stage states before the frame. So the next frame's clip input is
@@ -19,7 +15,7 @@ namespace
 // Only the soft clip and one multiply-add remain between consecutive frames; the one-poles still run
 // every frame as written, for the outputs and the states.
 // The ladder's per-frame coefficients (see ladderBlock) from the ramps in c.Gv and c.Kv, four or
-// eight frames at a time (V is F4 or, on CPUs with AVX, F8: the same operations either way).
+// eight frames at a time (V is F4 or, from the AVX2 level on, F8: the same operations either way).
 // The ramps are filled this far beyond the chunk: up to two widths of eight beyond the frames
 // rounded up to eight.
 constexpr int ladderTail = 7 + 2 * 8;
@@ -32,7 +28,7 @@ struct LadderCoefficients
     alignas (16) float KU[size], K1[size], K2[size], K3[size], K4[size], KH[size];
 };
 
-// Always inlined: the eight-lane instantiation must be compiled inside its AVX caller. Called as a
+// Always inlined: the eight-lane instantiation must be compiled inside its AVX2 caller. Called as a
 // function of its own from there, it would pass its __m256 values to the AVX operators of F8 under
 // the baseline calling convention (in memory, where those expect registers), as unoptimised builds
 // do.
@@ -43,7 +39,7 @@ __attribute__ ((always_inline)) inline void ladderCoefficients (LadderCoefficien
     // R: the last loop reads the next-frame terms V1..V4 up to index R and KS up to R + 1; the
     // second loop writes those through R and reads its own next-frame terms up to R + width; the
     // first loop writes those from the ramps, which the caller filled through R + 2 width.
-    constexpr int width = (int) (sizeof (V) / sizeof (float));
+    constexpr int width = V::width;
     const int rounded = (frames + width - 1) / width * width;
     const int padded = rounded + 2 * width;
     const V one = V::set1 (1.0f), two = V::set1 (2.0f);
@@ -144,29 +140,14 @@ __attribute__ ((always_inline)) inline void ladderCoefficients (LadderCoefficien
         k3.storeu (c.K3 + j);
         k4.storeu (c.K4 + j);
     }
-
 }
 
-#if KV_FILTER_AVX
-// Eight lanes of AVX, only what ladderCoefficients needs.
-struct F8
-{
-    __m256 v;
-
-    KV_AVX static F8 set1 (float x) noexcept { return { _mm256_set1_ps (x) }; }
-    KV_AVX static F8 zero() noexcept { return { _mm256_setzero_ps() }; }
-    KV_AVX static F8 loadu (const float* p) noexcept { return { _mm256_loadu_ps (p) }; }
-    KV_AVX void storeu (float* p) const noexcept { _mm256_storeu_ps (p, v); }
-    KV_AVX friend F8 operator+ (F8 a, F8 b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
-    KV_AVX friend F8 operator- (F8 a, F8 b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
-    KV_AVX friend F8 operator* (F8 a, F8 b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
-    KV_AVX friend F8 operator/ (F8 a, F8 b) noexcept { return { _mm256_div_ps (a.v, b.v) }; }
-};
-
+#if KV_SIMD_WIDE
+// The eight-lane form, also at the sixteen-lane level (the ramps' tail is sized for eight).
 template <int Type, bool Acid>
-__attribute__ ((target ("avx"), flatten)) void ladderCoefficientsAvx (LadderCoefficients& c, float a, int frames) noexcept
+KV_SIMD_TARGET_AVX2 __attribute__ ((flatten)) void ladderCoefficients8 (LadderCoefficients& c, float a, int frames) noexcept
 {
-    ladderCoefficients<Type, Acid, F8> (c, a, frames);
+    ladderCoefficients<Type, Acid, simd::F8> (c, a, frames);
 }
 #endif
 
@@ -181,9 +162,9 @@ void ladderBlockOf (FilterState& st, const float* x, float* y, int frames) noexc
     fillRamp (c.Gv, st.gPrevious, st.gTarget, frames);
     fillRamp (c.Kv, st.kPrevious, st.kTarget, frames);
     const float a = st.acidHighPassCoefficient;
-#if KV_FILTER_AVX
-    if (useAvx())
-        ladderCoefficientsAvx<Type, Acid> (c, a, frames);
+#if KV_SIMD_WIDE
+    if (simd::active() != simd::Width::sse2)
+        ladderCoefficients8<Type, Acid> (c, a, frames);
     else
 #endif
         ladderCoefficients<Type, Acid, F4> (c, a, frames);

@@ -1,5 +1,5 @@
-// FAT and DRIVE: two memoryless saturators on the oversampled frames, four, eight or sixteen
-// values at a time.
+// FAT and DRIVE: two memoryless saturators on the oversampled frames, written once for every
+// vector width (two frames per four lanes).
 
 #include "engine/filter/FilterKernels.h"
 
@@ -8,14 +8,16 @@ namespace kv::filter
 namespace
 {
 // The saturators' settings at the fractions t of a chunk (from + (to - from) t).
+template <typename V>
 struct SaturatorLevels
 {
-    F4 fat, drive, makeup, driveOn;
+    V fat, drive, makeup, driveOn;
 
-    static SaturatorLevels at (const SaturatorRamps& r, F4 t) noexcept
+    static KV_FILTER_INLINE V lerp (float from, float to, V t) noexcept { return V::set1 (from) + V::set1 (to - from) * t; }
+
+    static KV_FILTER_INLINE SaturatorLevels at (const SaturatorRamps& r, V t) noexcept
     {
-        const auto lerp = [t] (float from, float to) { return F4::set1 (from) + F4::set1 (to - from) * t; };
-        return { lerp (r.fat0, r.fat1), lerp (r.drive0, r.drive1), lerp (r.makeup0, r.makeup1), lerp (r.on0, r.on1) };
+        return { lerp (r.fat0, r.fat1, t), lerp (r.drive0, r.drive1, t), lerp (r.makeup0, r.makeup1, t), lerp (r.on0, r.on1, t) };
     }
 };
 
@@ -27,213 +29,98 @@ inline bool saturatorsHeld (const SaturatorRamps& r) noexcept
     return (! Fat || r.fat0 == r.fat1) && (! Drive || (r.drive0 == r.drive1 && r.makeup0 == r.makeup1 && r.on0 == r.on1));
 }
 
-// FAT, then DRIVE, on four values with the settings l.
-template <bool Fat, bool Drive>
-inline F4 saturate4 (F4 v, const SaturatorLevels& l) noexcept
+// FAT, then DRIVE, on the lanes of v with the settings l.
+template <bool Fat, bool Drive, typename V>
+KV_FILTER_INLINE V saturate (V v, const SaturatorLevels<V>& l) noexcept
 {
-    const F4 one = F4::set1 (1.0f);
+    const V one = V::set1 (1.0f);
     if constexpr (Fat)
-        v = v + (simd::tanh (F4::set1 (2.5f) * v) * F4::set1 (1.0f / 0.98661429815143f) - v) * l.fat;
+        v = v + (simd::tanh (V::set1 (2.5f) * v) * V::set1 (1.0f / 0.98661429815143f) - v) * l.fat;
     if constexpr (Drive)
     {
-        const F4 amount = l.driveOn * F4::min (F4::set1 (4.0f) * l.drive, one);
-        v = v + (simd::tanh ((F4::set1 (9.0f) * l.drive + one) * v) * l.makeup - v) * amount;
+        const V amount = l.driveOn * V::min (V::set1 (4.0f) * l.drive, one);
+        v = v + (simd::tanh ((V::set1 (9.0f) * l.drive + one) * v) * l.makeup - v) * amount;
     }
     return v;
 }
 
-// FAT, then DRIVE, on interleaved frames from frame `from` on (an even count), the settings lerped
-// per frame (fraction (j + 1) / frames).
-template <bool Fat, bool Drive>
-void saturateFrames (float* buffer, int from, int frames, const SaturatorRamps& r) noexcept
+// Frame index + 1 of each lane's frame, from frame `from` on: (from + 1, from + 1, from + 2, ...).
+template <typename V>
+KV_FILTER_INLINE V frameCounts (int from) noexcept
 {
-    const F4 perFrame = F4::set1 (1.0f / (float) frames);
+    alignas (64) static constexpr float halfLanes[16] { 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7 };
+    return V::set1 ((float) (from + 1)) + V::loadu (halfLanes);
+}
+
+// FAT, then DRIVE, on interleaved frames from frame `from` on, V::width / 2 frames at a time (the
+// frames left over, fewer than that, for the caller), the settings lerped per frame (fraction
+// (j + 1) / frames). Returns the first frame not done.
+template <bool Fat, bool Drive, typename V>
+KV_FILTER_INLINE int saturateFrames (float* buffer, int from, int frames, const SaturatorRamps& r) noexcept
+{
+    constexpr int step = V::width / 2;
+    const V perFrame = V::set1 (1.0f / (float) frames);
+    int j = from;
     if (saturatorsHeld<Fat, Drive> (r))
     {
-        const auto levels = SaturatorLevels::at (r, perFrame);
-        for (int j = from; j < frames; j += 2)
-            saturate4<Fat, Drive> (F4::load (buffer + 2 * j), levels).store (buffer + 2 * j);
-        return;
+        const auto levels = SaturatorLevels<V>::at (r, perFrame);
+        for (; j + step <= frames; j += step)
+            saturate<Fat, Drive> (V::loadu (buffer + 2 * j), levels).storeu (buffer + 2 * j);
+        return j;
     }
-    for (int j = from; j < frames; j += 2)
+    V count = frameCounts<V> (from);
+    const V advance = V::set1 ((float) step);
+    for (; j + step <= frames; j += step)
     {
-        const F4 t = F4::set ((float) (j + 1), (float) (j + 1), (float) (j + 2), (float) (j + 2)) * perFrame;
-        saturate4<Fat, Drive> (F4::load (buffer + 2 * j), SaturatorLevels::at (r, t)).store (buffer + 2 * j);
+        const auto levels = SaturatorLevels<V>::at (r, count * perFrame);
+        count = count + advance;
+        saturate<Fat, Drive> (V::loadu (buffer + 2 * j), levels).storeu (buffer + 2 * j);
     }
+    return j;
 }
 
-#if KV_FILTER_AVX
-// The same with eight lanes (four frames) on CPUs with AVX: the same operations in the same order
-// (no fused multiply-adds), so the samples are the same as with four lanes.
-#define KV_AVX __attribute__ ((target ("avx"))) inline
-KV_AVX __m256 c8 (float v) noexcept { return _mm256_set1_ps (v); }
-KV_AVX __m256 add (__m256 a, __m256 b) noexcept { return _mm256_add_ps (a, b); }
-KV_AVX __m256 sub (__m256 a, __m256 b) noexcept { return _mm256_sub_ps (a, b); }
-KV_AVX __m256 mul (__m256 a, __m256 b) noexcept { return _mm256_mul_ps (a, b); }
-
-KV_AVX __m256 tanh8 (__m256 x) noexcept
+// The frames at the width V, then those left over four lanes at a time.
+template <bool Fat, bool Drive, typename V>
+KV_FILTER_INLINE void saturateAll (float* buffer, int frames, const SaturatorRamps& r) noexcept
 {
-    using namespace simd::tanhRational;
-    x = _mm256_min_ps (_mm256_max_ps (x, c8 (-limit)), c8 (limit));
-    const __m256 y = mul (x, x), y2 = mul (y, y), y4 = mul (y2, y2);
-    const __m256 p01 = add (c8 (p0), mul (c8 (p1), y));
-    const __m256 p23 = add (c8 (p2), mul (c8 (p3), y));
-    const __m256 p45 = add (c8 (p4), mul (c8 (p5), y));
-    const __m256 p = mul (x, add (add (p01, mul (p23, y2)), mul (add (p45, mul (c8 (p6), y2)), y4)));
-    const __m256 q01 = add (c8 (q0), mul (c8 (q1), y));
-    const __m256 q23 = add (c8 (q2), mul (c8 (q3), y));
-    return _mm256_div_ps (p, add (q01, mul (q23, y2)));
-}
-
-// The saturators' settings at the fractions t of a chunk, as saturateFrames lerps them.
-struct SaturatorLevels8
-{
-    __m256 fat, drive, makeup, driveOn;
-
-    KV_AVX static SaturatorLevels8 at (const SaturatorRamps& r, __m256 t) noexcept
-    {
-        const auto lerp = [t] (float from, float to) __attribute__ ((target ("avx"), always_inline))
-        {
-            return add (c8 (from), mul (c8 (to - from), t));
-        };
-        return { lerp (r.fat0, r.fat1), lerp (r.drive0, r.drive1), lerp (r.makeup0, r.makeup1), lerp (r.on0, r.on1) };
-    }
-};
-
-// FAT, then DRIVE, on eight lanes with the settings l.
-template <bool Fat, bool Drive>
-KV_AVX __m256 saturate8 (__m256 v, const SaturatorLevels8& l) noexcept
-{
-    const __m256 one = c8 (1.0f);
-    if constexpr (Fat)
-        v = add (v, mul (sub (mul (tanh8 (mul (c8 (2.5f), v)), c8 (1.0f / 0.98661429815143f)), v), l.fat));
-    if constexpr (Drive)
-    {
-        const __m256 amount = mul (l.driveOn, _mm256_min_ps (mul (c8 (4.0f), l.drive), one));
-        v = add (v, mul (sub (mul (tanh8 (mul (add (mul (c8 (9.0f), l.drive), one), v)), l.makeup), v), amount));
-    }
-    return v;
+    const int done = saturateFrames<Fat, Drive, V> (buffer, 0, frames, r);
+    if constexpr (V::width > 4)
+        if (done < frames)
+            saturateFrames<Fat, Drive, F4> (buffer, done, frames, r);
 }
 
 template <bool Fat, bool Drive>
-__attribute__ ((target ("avx"))) void saturateFramesAvx (float* buffer, int frames, const SaturatorRamps& r) noexcept
+void saturate4 (float* buffer, int frames, const SaturatorRamps& r) noexcept
 {
-    const __m256 perFrame = c8 (1.0f / (float) frames);
-    int j = 0;
-    if (saturatorsHeld<Fat, Drive> (r))
-    {
-        const auto levels = SaturatorLevels8::at (r, perFrame);
-        for (; j + 4 <= frames; j += 4)
-            _mm256_storeu_ps (buffer + 2 * j, saturate8<Fat, Drive> (_mm256_loadu_ps (buffer + 2 * j), levels));
-    }
-    else
-    {
-        __m256 count = _mm256_setr_ps (1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 3.0f, 4.0f, 4.0f); // frame index + 1
-        for (; j + 4 <= frames; j += 4)
-        {
-            const auto levels = SaturatorLevels8::at (r, mul (count, perFrame));
-            count = add (count, c8 (4.0f));
-            _mm256_storeu_ps (buffer + 2 * j, saturate8<Fat, Drive> (_mm256_loadu_ps (buffer + 2 * j), levels));
-        }
-    }
-    _mm256_zeroupper();
-    if (j < frames)
-        saturateFrames<Fat, Drive> (buffer, j, frames, r);
+    saturateAll<Fat, Drive, F4> (buffer, frames, r);
 }
 
-// The same again with sixteen lanes (eight frames) on CPUs with AVX-512.
-#define KV_AVX512 __attribute__ ((target ("avx512f"))) inline
-KV_AVX512 __m512 c16 (float v) noexcept { return _mm512_set1_ps (v); }
-
-KV_AVX512 __m512 tanh16 (__m512 x) noexcept
-{
-    using namespace simd::tanhRational;
-    x = _mm512_min_ps (_mm512_max_ps (x, c16 (-limit)), c16 (limit));
-    const __m512 y = _mm512_mul_ps (x, x), y2 = _mm512_mul_ps (y, y), y4 = _mm512_mul_ps (y2, y2);
-    const __m512 p01 = _mm512_add_ps (c16 (p0), _mm512_mul_ps (c16 (p1), y));
-    const __m512 p23 = _mm512_add_ps (c16 (p2), _mm512_mul_ps (c16 (p3), y));
-    const __m512 p45 = _mm512_add_ps (c16 (p4), _mm512_mul_ps (c16 (p5), y));
-    const __m512 p = _mm512_mul_ps (x, _mm512_add_ps (_mm512_add_ps (p01, _mm512_mul_ps (p23, y2)),
-                                                      _mm512_mul_ps (_mm512_add_ps (p45, _mm512_mul_ps (c16 (p6), y2)), y4)));
-    const __m512 q01 = _mm512_add_ps (c16 (q0), _mm512_mul_ps (c16 (q1), y));
-    const __m512 q23 = _mm512_add_ps (c16 (q2), _mm512_mul_ps (c16 (q3), y));
-    return _mm512_div_ps (p, _mm512_add_ps (q01, _mm512_mul_ps (q23, y2)));
-}
-
-struct SaturatorLevels16
-{
-    __m512 fat, drive, makeup, driveOn;
-
-    KV_AVX512 static SaturatorLevels16 at (const SaturatorRamps& r, __m512 t) noexcept
-    {
-        const auto lerp = [t] (float from, float to) __attribute__ ((target ("avx512f"), always_inline))
-        {
-            return _mm512_add_ps (c16 (from), _mm512_mul_ps (c16 (to - from), t));
-        };
-        return { lerp (r.fat0, r.fat1), lerp (r.drive0, r.drive1), lerp (r.makeup0, r.makeup1), lerp (r.on0, r.on1) };
-    }
-};
-
+#if KV_SIMD_WIDE
 template <bool Fat, bool Drive>
-KV_AVX512 __m512 saturate16 (__m512 v, const SaturatorLevels16& l) noexcept
+KV_SIMD_TARGET_AVX2 void saturate8 (float* buffer, int frames, const SaturatorRamps& r) noexcept
 {
-    const __m512 one = c16 (1.0f);
-    if constexpr (Fat)
-        v = _mm512_add_ps (v, _mm512_mul_ps (_mm512_sub_ps (_mm512_mul_ps (tanh16 (_mm512_mul_ps (c16 (2.5f), v)),
-                                                                           c16 (1.0f / 0.98661429815143f)), v), l.fat));
-    if constexpr (Drive)
-    {
-        const __m512 amount = _mm512_mul_ps (l.driveOn, _mm512_min_ps (_mm512_mul_ps (c16 (4.0f), l.drive), one));
-        v = _mm512_add_ps (v, _mm512_mul_ps (_mm512_sub_ps (_mm512_mul_ps (tanh16 (_mm512_mul_ps (_mm512_add_ps (_mm512_mul_ps (c16 (9.0f), l.drive), one), v)),
-                                                                           l.makeup), v), amount));
-    }
-    return v;
+    saturateAll<Fat, Drive, simd::F8> (buffer, frames, r);
 }
 
 template <bool Fat, bool Drive>
-__attribute__ ((target ("avx512f"))) void saturateFramesAvx512 (float* buffer, int frames, const SaturatorRamps& r) noexcept
+KV_SIMD_TARGET_AVX512 void saturate16 (float* buffer, int frames, const SaturatorRamps& r) noexcept
 {
-    const __m512 perFrame = c16 (1.0f / (float) frames);
-    int j = 0;
-    if (saturatorsHeld<Fat, Drive> (r))
-    {
-        const auto levels = SaturatorLevels16::at (r, perFrame);
-        for (; j + 8 <= frames; j += 8)
-            _mm512_storeu_ps (buffer + 2 * j, saturate16<Fat, Drive> (_mm512_loadu_ps (buffer + 2 * j), levels));
-    }
-    else
-    {
-        __m512 count = _mm512_setr_ps (1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 3.0f, 4.0f, 4.0f,
-                                       5.0f, 5.0f, 6.0f, 6.0f, 7.0f, 7.0f, 8.0f, 8.0f); // frame index + 1
-        for (; j + 8 <= frames; j += 8)
-        {
-            const auto levels = SaturatorLevels16::at (r, _mm512_mul_ps (count, perFrame));
-            count = _mm512_add_ps (count, c16 (8.0f));
-            _mm512_storeu_ps (buffer + 2 * j, saturate16<Fat, Drive> (_mm512_loadu_ps (buffer + 2 * j), levels));
-        }
-    }
-    _mm256_zeroupper();
-    if (j < frames)
-        saturateFrames<Fat, Drive> (buffer, j, frames, r);
+    saturateAll<Fat, Drive, simd::F16> (buffer, frames, r);
 }
 #endif
 
 template <bool Fat, bool Drive>
 void saturateWith (float* buffer, int frames, const SaturatorRamps& r) noexcept
 {
-#if KV_FILTER_AVX
-    if (useAvx512())
+#if KV_SIMD_WIDE
+    switch (simd::active())
     {
-        saturateFramesAvx512<Fat, Drive> (buffer, frames, r);
-        return;
-    }
-    if (useAvx())
-    {
-        saturateFramesAvx<Fat, Drive> (buffer, frames, r);
-        return;
+        case simd::Width::avx512: saturate16<Fat, Drive> (buffer, frames, r); return;
+        case simd::Width::avx2: saturate8<Fat, Drive> (buffer, frames, r); return;
+        case simd::Width::sse2: break;
     }
 #endif
-    saturateFrames<Fat, Drive> (buffer, 0, frames, r);
+    saturate4<Fat, Drive> (buffer, frames, r);
 }
 } // namespace
 

@@ -1,19 +1,20 @@
 #include "engine/filter/StereoOversampler.h"
+#include "engine/filter/PairLanes.h"
+#include "engine/simd/Dispatch.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstring>
+#include <type_traits>
 
-#if KV_SIMD_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
- #include <immintrin.h>
- #define KV_OVERSAMPLER_AVX 1
-#else
- #define KV_OVERSAMPLER_AVX 0
-#endif
+// Every helper of the pair code takes or returns vectors: always inlined, so that the eight-lane
+// instantiation is compiled inside its AVX2 entry point.
+#define KV_PAIR_INLINE __attribute__ ((always_inline)) inline
 
 namespace kv
 {
 using simd::F4;
+using filter::F4Pair;
 
 void StereoOversampler4x::Stage::design (float transitionWidth, float stopbandDb)
 {
@@ -117,122 +118,54 @@ struct FixedStage
     }
 };
 
-// Two stages of the same shape (the same stage of two oversamplers) side by side: one set of
-// coefficients, two sets of states, each section of one interleaved with the same section of the
-// other.
-template <int Pairs, bool Extra>
+// The same stage of two oversamplers of the same design side by side in the two blocks of P (F8,
+// or F4Pair at the SSE2 level): one set of coefficients, each voice's states in its block, per lane
+// the operations of FixedStage, so the same samples.
+template <int Pairs, bool Extra, typename P>
 struct FixedStagePair
 {
     static constexpr int sections = Pairs + (Extra ? 1 : 0);
-    F4 a[sections], s[2][sections];
+    P a[sections], s[sections];
     float (*states[2])[4];
 
     template <typename StageType>
-    FixedStagePair (StageType& first, StageType& second) noexcept : states { first.state, second.state }
+    KV_PAIR_INLINE FixedStagePair (StageType& first, StageType& second) noexcept : states { first.state, second.state }
     {
         for (int i = 0; i < sections; ++i)
         {
-            a[i] = F4::load (first.alpha[i]);
-            s[0][i] = F4::load (first.state[i]);
-            s[1][i] = F4::load (second.state[i]);
+            a[i] = P::join (F4::load (first.alpha[i]), F4::load (first.alpha[i]));
+            s[i] = P::join (F4::load (first.state[i]), F4::load (second.state[i]));
         }
     }
 
-    ~FixedStagePair()
+    KV_PAIR_INLINE ~FixedStagePair()
     {
-        for (int k = 0; k < 2; ++k)
-            for (int i = 0; i < sections; ++i)
-                simd::snapToZero (s[k][i]).store (states[k][i]);
+        for (int i = 0; i < sections; ++i)
+        {
+            simd::snapToZero (s[i].low()).store (states[0][i]);
+            simd::snapToZero (s[i].high()).store (states[1][i]);
+        }
     }
 
-    inline void run (F4& x0, F4& x1) noexcept
+    KV_PAIR_INLINE P run (P x) noexcept
     {
         for (int i = 0; i < Pairs; ++i)
         {
-            const F4 y0 = a[i] * x0 + s[0][i];
-            const F4 y1 = a[i] * x1 + s[1][i];
-            s[0][i] = x0 - a[i] * y0;
-            s[1][i] = x1 - a[i] * y1;
-            x0 = y0;
-            x1 = y1;
-        }
-        if constexpr (Extra)
-        {
-            const F4 y0 = a[Pairs] * x0 + s[0][Pairs];
-            const F4 y1 = a[Pairs] * x1 + s[1][Pairs];
-            s[0][Pairs] = x0 - a[Pairs] * y0;
-            s[1][Pairs] = x1 - a[Pairs] * y1;
-            x0 = F4::select (StereoOversampler4x::directLanes(), y0, x0);
-            x1 = F4::select (StereoOversampler4x::directLanes(), y1, x1);
-        }
-    }
-};
-
-#if KV_OVERSAMPLER_AVX
-#define KV_AVX __attribute__ ((target ("avx"))) inline
-KV_AVX __m256 join (F4 low, F4 high) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (low.v), high.v, 1); }
-KV_AVX F4 lowHalf (__m256 v) noexcept { return { _mm256_castps256_ps128 (v) }; }
-KV_AVX F4 highHalf (__m256 v) noexcept { return { _mm256_extractf128_ps (v, 1) }; }
-// Four floats from a in lanes 0..3 and four from b in lanes 4..7 (no alignment needed).
-KV_AVX __m256 loadBoth (const float* a, const float* b) noexcept
-{
-    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (a)), _mm_loadu_ps (b), 1);
-}
-
-// FixedStagePair with the two stages in the two halves of eight-lane registers: per lane the same
-// operations, so the same samples.
-template <int Pairs, bool Extra>
-struct FixedStagePair8
-{
-    static constexpr int sections = Pairs + (Extra ? 1 : 0);
-    __m256 a[sections], s[sections];
-    float (*states[2])[4];
-
-    template <typename StageType>
-    KV_AVX FixedStagePair8 (StageType& first, StageType& second) noexcept : states { first.state, second.state }
-    {
-        for (int i = 0; i < sections; ++i)
-        {
-            a[i] = join (F4::load (first.alpha[i]), F4::load (first.alpha[i]));
-            s[i] = join (F4::load (first.state[i]), F4::load (second.state[i]));
-        }
-    }
-
-    KV_AVX ~FixedStagePair8()
-    {
-        for (int i = 0; i < sections; ++i)
-        {
-            simd::snapToZero (lowHalf (s[i])).store (states[0][i]);
-            simd::snapToZero (highHalf (s[i])).store (states[1][i]);
-        }
-    }
-
-    KV_AVX __m256 run (__m256 x) noexcept
-    {
-        for (int i = 0; i < Pairs; ++i)
-        {
-            const __m256 y = _mm256_add_ps (_mm256_mul_ps (a[i], x), s[i]);
-            s[i] = _mm256_sub_ps (x, _mm256_mul_ps (a[i], y));
+            const P y = a[i] * x + s[i];
+            s[i] = x - a[i] * y;
             x = y;
         }
         if constexpr (Extra)
         {
-            const __m256 y = _mm256_add_ps (_mm256_mul_ps (a[Pairs], x), s[Pairs]);
-            s[Pairs] = _mm256_sub_ps (x, _mm256_mul_ps (a[Pairs], y));
-            x = _mm256_blend_ps (x, y, 0x33); // the direct branch's lanes 0, 1 of each half from y
+            const P y = a[Pairs] * x + s[Pairs];
+            s[Pairs] = x - a[Pairs] * y;
+            const F4 direct = StereoOversampler4x::directLanes();
+            x = P::select (P::join (direct, direct), y, x); // the direct branch's lanes 0, 1 of each block from y
         }
         return x;
     }
 };
 
-const bool cpuHasAvx = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}();
-#endif
-
-// Calls body (pair runner) for two stages of one of the fixed shapes, with the runner type Runner
 // gives for a shape; false for any other shape or for two stages of different designs.
 // Whether two stages have the same design: the same sections with the same coefficients.
 template <typename StageType>
@@ -246,23 +179,6 @@ inline bool sameDesigns (const StageType& first, const StageType& second) noexce
     return true;
 }
 
-template <template <int, bool> class Runner, typename StageType, typename Body>
-inline bool withStagePair (StageType& first, StageType& second, Body&& body) noexcept
-{
-    if (! sameDesigns (first, second))
-        return false;
-    if (first.pairs == 2 && first.extra)
-        body (Runner<2, true> (first, second));
-    else if (first.pairs == 2 && ! first.extra)
-        body (Runner<2, false> (first, second));
-    else if (first.pairs == 1 && first.extra)
-        body (Runner<1, true> (first, second));
-    else
-        return false;
-    return true;
-}
-
-// Calls body (stage runner) with the fastest runner for the stage's shape.
 template <typename StageType, typename Body>
 inline void withStage (StageType& stage, Body&& body) noexcept
 {
@@ -390,12 +306,10 @@ void StereoOversampler4x::processDownInterleaved (const float* in, int n, float*
     });
 }
 
-#if KV_OVERSAMPLER_AVX
 namespace
 {
-// The stage shapes the eight-lane pair code runs with everything in registers: 0 for two section
-// pairs and an extra direct section, 1 for two pairs, 2 for one pair and an extra section; -1 for
-// any other.
+// The stage shapes the pair code runs with everything in registers: 0 for two section pairs and
+// an extra direct section, 1 for two pairs, 2 for one pair and an extra section; -1 for any other.
 template <typename StageType>
 inline int shapeOf (const StageType& stage) noexcept
 {
@@ -407,39 +321,65 @@ inline int shapeOf (const StageType& stage) noexcept
 constexpr int pairsOf (int shape) noexcept { return shape == 2 ? 1 : 2; }
 constexpr bool extraOf (int shape) noexcept { return shape != 1; }
 
-// processUpPair in eight lanes with the stages' shapes known at compile time. The stage runners
-// are locals of this function, so their coefficients and states stay in registers.
-template <int Shape1, int Shape2, typename Stage>
-__attribute__ ((target ("avx"))) void upPairFixed (Stage& up1A, Stage& up1B, Stage& up2A, Stage& up2B,
-                                                   const float* leftA, const float* rightA, float* outA,
-                                                   const float* leftB, const float* rightB, float* outB, int n) noexcept
+template <int Shape>
+using ShapeTag = std::integral_constant<int, Shape>;
+
+// Calls body (ShapeTag<shape1>, ShapeTag<shape2>) for two shapes 0..2.
+template <typename Body>
+KV_PAIR_INLINE void withShapes (int shape1, int shape2, Body&& body) noexcept
 {
-    FixedStagePair8<pairsOf (Shape1), extraOf (Shape1)> first (up1A, up1B);
-    FixedStagePair8<pairsOf (Shape2), extraOf (Shape2)> second (up2A, up2B);
-    // One base-rate frame of each voice, (left, right, left, right) in each half.
-    const auto frame = [&] (__m256 in, int i) __attribute__ ((target ("avx"), always_inline))
+    const auto second = [&] (auto first) __attribute__ ((always_inline))
     {
-        const __m256 middle = first.run (in);
-        const __m256 even = second.run (_mm256_shuffle_ps (middle, middle, _MM_SHUFFLE (1, 0, 1, 0)));
-        _mm_store_ps (outA + 8 * i, _mm256_castps256_ps128 (even));
-        _mm_store_ps (outB + 8 * i, _mm256_extractf128_ps (even, 1));
-        const __m256 odd = second.run (_mm256_shuffle_ps (middle, middle, _MM_SHUFFLE (3, 2, 3, 2)));
-        _mm_store_ps (outA + 8 * i + 4, _mm256_castps256_ps128 (odd));
-        _mm_store_ps (outB + 8 * i + 4, _mm256_extractf128_ps (odd, 1));
+        switch (shape2)
+        {
+            case 0: body (first, ShapeTag<0> {}); break;
+            case 1: body (first, ShapeTag<1> {}); break;
+            default: body (first, ShapeTag<2> {}); break;
+        }
+    };
+    switch (shape1)
+    {
+        case 0: second (ShapeTag<0> {}); break;
+        case 1: second (ShapeTag<1> {}); break;
+        default: second (ShapeTag<2> {}); break;
+    }
+}
+
+// processUpPair with the stages' shapes known at compile time. The stage runners are locals of
+// this function, so their coefficients and states stay in registers.
+template <int Shape1, int Shape2, typename P, typename Stage>
+KV_PAIR_INLINE void upPairFixed (Stage& up1A, Stage& up1B, Stage& up2A, Stage& up2B,
+                                 const float* leftA, const float* rightA, float* outA,
+                                 const float* leftB, const float* rightB, float* outB, int n) noexcept
+{
+    FixedStagePair<pairsOf (Shape1), extraOf (Shape1), P> first (up1A, up1B);
+    FixedStagePair<pairsOf (Shape2), extraOf (Shape2), P> second (up2A, up2B);
+    // One base-rate frame of each voice, (left, right, left, right) in each block.
+    const auto frame = [&] (P in, int i) __attribute__ ((always_inline))
+    {
+        const P middle = first.run (in);
+        const P even = second.run (P::template shuffleBlocks<0, 1, 0, 1> (middle, middle));
+        even.low().store (outA + 8 * i);
+        even.high().store (outB + 8 * i);
+        const P odd = second.run (P::template shuffleBlocks<2, 3, 2, 3> (middle, middle));
+        odd.low().store (outA + 8 * i + 4);
+        odd.high().store (outB + 8 * i + 4);
     };
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
         // Four frames: (left, right) interleaved, then each frame's pair doubled.
-        const __m256 lefts = loadBoth (leftA + i, leftB + i), rights = loadBoth (rightA + i, rightB + i);
-        const __m256 low = _mm256_unpacklo_ps (lefts, rights), high = _mm256_unpackhi_ps (lefts, rights);
-        frame (_mm256_shuffle_ps (low, low, _MM_SHUFFLE (1, 0, 1, 0)), i);
-        frame (_mm256_shuffle_ps (low, low, _MM_SHUFFLE (3, 2, 3, 2)), i + 1);
-        frame (_mm256_shuffle_ps (high, high, _MM_SHUFFLE (1, 0, 1, 0)), i + 2);
-        frame (_mm256_shuffle_ps (high, high, _MM_SHUFFLE (3, 2, 3, 2)), i + 3);
+        const float* const lefts[2] { leftA + i, leftB + i };
+        const float* const rights[2] { rightA + i, rightB + i };
+        const P l = P::loadBlocks (lefts), r = P::loadBlocks (rights);
+        const P low = P::interleaveLow (l, r), high = P::interleaveHigh (l, r);
+        frame (P::template shuffleBlocks<0, 1, 0, 1> (low, low), i);
+        frame (P::template shuffleBlocks<2, 3, 2, 3> (low, low), i + 1);
+        frame (P::template shuffleBlocks<0, 1, 0, 1> (high, high), i + 2);
+        frame (P::template shuffleBlocks<2, 3, 2, 3> (high, high), i + 3);
     }
     for (; i < n; ++i)
-        frame (join (F4::set (leftA[i], rightA[i], leftA[i], rightA[i]), F4::set (leftB[i], rightB[i], leftB[i], rightB[i])), i);
+        frame (P::join (F4::set (leftA[i], rightA[i], leftA[i], rightA[i]), F4::set (leftB[i], rightB[i], leftB[i], rightB[i])), i);
 }
 
 // The output DC blocker's settings and states of one oversampler, for the pair code.
@@ -450,203 +390,180 @@ struct DcBlockerState
     float* output;
 };
 
-template <int Shape1, int Shape2, bool DcBlocking, typename Stage>
-__attribute__ ((target ("avx"))) void downPairFixed (Stage& down2A, Stage& down2B, Stage& down1A, Stage& down1B,
-                                                     const float* inA, float* outA, const float* inB, float* outB, int n,
-                                                     const DcBlockerState& dcA, const DcBlockerState& dcB) noexcept
+template <int Shape1, int Shape2, bool DcBlocking, typename P, typename Stage>
+KV_PAIR_INLINE void downPairFixed (Stage& down2A, Stage& down2B, Stage& down1A, Stage& down1B,
+                                   const float* inA, float* outA, const float* inB, float* outB, int n,
+                                   const DcBlockerState& dcA, const DcBlockerState& dcB) noexcept
 {
-    FixedStagePair8<pairsOf (Shape1), extraOf (Shape1)> first (down2A, down2B);
-    FixedStagePair8<pairsOf (Shape2), extraOf (Shape2)> second (down1A, down1B);
-    const __m256 half = _mm256_set1_ps (0.5f);
-    __m256 delay2 = join (F4::load (down2A.delay), F4::load (down2B.delay));
-    __m256 delay1 = join (F4::load (down1A.delay), F4::load (down1B.delay));
-    const __m256 dc = join (F4::set1 (dcA.coefficient), F4::set1 (dcB.coefficient));
-    __m256 dcIn = join (F4::load (dcA.input), F4::load (dcB.input));
-    __m256 dcOut = join (F4::load (dcA.output), F4::load (dcB.output));
+    FixedStagePair<pairsOf (Shape1), extraOf (Shape1), P> first (down2A, down2B);
+    FixedStagePair<pairsOf (Shape2), extraOf (Shape2), P> second (down1A, down1B);
+    const P half = P::set1 (0.5f);
+    P delay2 = P::join (F4::load (down2A.delay), F4::load (down2B.delay));
+    P delay1 = P::join (F4::load (down1A.delay), F4::load (down1B.delay));
+    const P dc = P::join (F4::set1 (dcA.coefficient), F4::set1 (dcB.coefficient));
+    P dcIn = P::join (F4::load (dcA.input), F4::load (dcB.input));
+    P dcOut = P::join (F4::load (dcA.output), F4::load (dcB.output));
     for (int i = 0; i < n; ++i)
     {
-        const __m256 y0 = first.run (join (F4::load (inA + 8 * i), F4::load (inB + 8 * i)));
-        const __m256 m0 = _mm256_mul_ps (_mm256_add_ps (delay2, y0), half);
-        const __m256 y1 = first.run (join (F4::load (inA + 8 * i + 4), F4::load (inB + 8 * i + 4)));
-        const __m256 m1 = _mm256_mul_ps (_mm256_add_ps (_mm256_shuffle_ps (y0, y0, _MM_SHUFFLE (3, 2, 3, 2)), y1), half);
-        delay2 = _mm256_shuffle_ps (y1, y1, _MM_SHUFFLE (3, 2, 3, 2));
-        const __m256 y = second.run (_mm256_shuffle_ps (m0, m1, _MM_SHUFFLE (1, 0, 1, 0)));
-        __m256 out = _mm256_mul_ps (_mm256_add_ps (delay1, y), half);
+        // 4x to 2x: the direct branch takes the even frames, the delayed one the odd frames; the
+        // output averages this direct output with the previous delayed one. The same again from
+        // 2x to 1x.
+        const P y0 = first.run (P::join (F4::load (inA + 8 * i), F4::load (inB + 8 * i)));
+        const P m0 = (delay2 + y0) * half;
+        const P y1 = first.run (P::join (F4::load (inA + 8 * i + 4), F4::load (inB + 8 * i + 4)));
+        const P m1 = (P::template shuffleBlocks<2, 3, 2, 3> (y0, y0) + y1) * half;
+        delay2 = P::template shuffleBlocks<2, 3, 2, 3> (y1, y1);
+        const P y = second.run (P::template shuffleBlocks<0, 1, 0, 1> (m0, m1));
+        P out = (delay1 + y) * half;
         if constexpr (DcBlocking)
         {
-            dcOut = _mm256_add_ps (_mm256_sub_ps (out, dcIn), _mm256_mul_ps (dc, dcOut));
+            dcOut = (out - dcIn) + dc * dcOut;
             dcIn = out;
             out = dcOut;
         }
-        lowHalf (out).storePair (outA + 2 * i);
-        highHalf (out).storePair (outB + 2 * i);
-        delay1 = _mm256_shuffle_ps (y, y, _MM_SHUFFLE (3, 2, 3, 2));
+        out.low().storePair (outA + 2 * i);
+        out.high().storePair (outB + 2 * i);
+        delay1 = P::template shuffleBlocks<2, 3, 2, 3> (y, y);
     }
-    lowHalf (delay2).store (down2A.delay);
-    highHalf (delay2).store (down2B.delay);
-    lowHalf (delay1).store (down1A.delay);
-    highHalf (delay1).store (down1B.delay);
-    lowHalf (dcIn).store (dcA.input);
-    highHalf (dcIn).store (dcB.input);
-    lowHalf (dcOut).store (dcA.output);
-    highHalf (dcOut).store (dcB.output);
+    delay2.low().store (down2A.delay);
+    delay2.high().store (down2B.delay);
+    delay1.low().store (down1A.delay);
+    delay1.high().store (down1B.delay);
+    dcIn.low().store (dcA.input);
+    dcIn.high().store (dcB.input);
+    dcOut.low().store (dcA.output);
+    dcOut.high().store (dcB.output);
 }
 
-// processUpPair and processDownInterleavedPair in eight lanes; false (nothing done) for stages of
-// other shapes or of different designs (designsMatch: the two are known to have the same ones).
+// The two stages of the pair's up or down direction, and what the kernels need besides.
 template <typename Stage>
-bool upPairAvx (Stage& up1A, Stage& up1B, Stage& up2A, Stage& up2B, const float* leftA, const float* rightA, float* outA,
-                const float* leftB, const float* rightB, float* outB, int n, bool designsMatch) noexcept
+struct StagePairs
 {
-    const int shape1 = shapeOf (up1A), shape2 = shapeOf (up2A);
-    if (shape1 < 0 || shape2 < 0 || ! (designsMatch || (sameDesigns (up1A, up1B) && sameDesigns (up2A, up2B))))
-        return false;
-    using Kernel = void (*) (Stage&, Stage&, Stage&, Stage&, const float*, const float*, float*, const float*,
-                             const float*, float*, int) noexcept;
-    static constexpr Kernel kernels[3][3] {
-        { upPairFixed<0, 0, Stage>, upPairFixed<0, 1, Stage>, upPairFixed<0, 2, Stage> },
-        { upPairFixed<1, 0, Stage>, upPairFixed<1, 1, Stage>, upPairFixed<1, 2, Stage> },
-        { upPairFixed<2, 0, Stage>, upPairFixed<2, 1, Stage>, upPairFixed<2, 2, Stage> },
-    };
-    kernels[shape1][shape2] (up1A, up1B, up2A, up2B, leftA, rightA, outA, leftB, rightB, outB, n);
-    return true;
+    Stage& firstA;
+    Stage& firstB;
+    Stage& secondA;
+    Stage& secondB;
+    int shape1, shape2;
+};
+
+template <typename P, typename Stage>
+KV_PAIR_INLINE void upPair (const StagePairs<Stage>& st, const float* leftA, const float* rightA, float* outA,
+                            const float* leftB, const float* rightB, float* outB, int n) noexcept
+{
+    withShapes (st.shape1, st.shape2, [&] (auto shape1, auto shape2) __attribute__ ((always_inline))
+    {
+        upPairFixed<decltype (shape1)::value, decltype (shape2)::value, P> (st.firstA, st.firstB, st.secondA, st.secondB,
+                                                                            leftA, rightA, outA, leftB, rightB, outB, n);
+    });
 }
 
-template <bool DcBlocking, typename Stage>
-bool downPairAvx (Stage& down2A, Stage& down2B, Stage& down1A, Stage& down1B,
-                  const float* inA, float* outA, const float* inB, float* outB, int n,
-                  const DcBlockerState& dcA, const DcBlockerState& dcB, bool designsMatch) noexcept
+template <typename P, typename Stage>
+KV_PAIR_INLINE void downPair (const StagePairs<Stage>& st, bool dcBlocking, const float* inA, float* outA, const float* inB,
+                              float* outB, int n, const DcBlockerState& dcA, const DcBlockerState& dcB) noexcept
 {
-    const int shape1 = shapeOf (down2A), shape2 = shapeOf (down1A);
-    if (shape1 < 0 || shape2 < 0 || ! (designsMatch || (sameDesigns (down2A, down2B) && sameDesigns (down1A, down1B))))
-        return false;
-    using Kernel = void (*) (Stage&, Stage&, Stage&, Stage&, const float*, float*, const float*, float*, int,
-                             const DcBlockerState&, const DcBlockerState&) noexcept;
-    static constexpr Kernel kernels[3][3] {
-        { downPairFixed<0, 0, DcBlocking, Stage>, downPairFixed<0, 1, DcBlocking, Stage>, downPairFixed<0, 2, DcBlocking, Stage> },
-        { downPairFixed<1, 0, DcBlocking, Stage>, downPairFixed<1, 1, DcBlocking, Stage>, downPairFixed<1, 2, DcBlocking, Stage> },
-        { downPairFixed<2, 0, DcBlocking, Stage>, downPairFixed<2, 1, DcBlocking, Stage>, downPairFixed<2, 2, DcBlocking, Stage> },
-    };
-    kernels[shape1][shape2] (down2A, down2B, down1A, down1B, inA, outA, inB, outB, n, dcA, dcB);
-    return true;
+    withShapes (st.shape1, st.shape2, [&] (auto shape1, auto shape2) __attribute__ ((always_inline))
+    {
+        constexpr int s1 = decltype (shape1)::value, s2 = decltype (shape2)::value;
+        if (dcBlocking)
+            downPairFixed<s1, s2, true, P> (st.firstA, st.firstB, st.secondA, st.secondB, inA, outA, inB, outB, n, dcA, dcB);
+        else
+            downPairFixed<s1, s2, false, P> (st.firstA, st.firstB, st.secondA, st.secondB, inA, outA, inB, outB, n, dcA, dcB);
+    });
+}
+
+// The kernels at each width (two voices fill eight lanes, so the sixteen-lane level runs eight).
+template <typename Stage>
+void upPair4 (const StagePairs<Stage>& st, const float* leftA, const float* rightA, float* outA,
+              const float* leftB, const float* rightB, float* outB, int n) noexcept
+{
+    upPair<F4Pair> (st, leftA, rightA, outA, leftB, rightB, outB, n);
+}
+
+template <typename Stage>
+void downPair4 (const StagePairs<Stage>& st, bool dcBlocking, const float* inA, float* outA, const float* inB, float* outB,
+                int n, const DcBlockerState& dcA, const DcBlockerState& dcB) noexcept
+{
+    downPair<F4Pair> (st, dcBlocking, inA, outA, inB, outB, n, dcA, dcB);
+}
+
+#if KV_SIMD_WIDE
+template <typename Stage>
+KV_SIMD_TARGET_AVX2 void upPair8 (const StagePairs<Stage>& st, const float* leftA, const float* rightA, float* outA,
+                                  const float* leftB, const float* rightB, float* outB, int n) noexcept
+{
+    upPair<simd::F8> (st, leftA, rightA, outA, leftB, rightB, outB, n);
+}
+
+template <typename Stage>
+KV_SIMD_TARGET_AVX2 void downPair8 (const StagePairs<Stage>& st, bool dcBlocking, const float* inA, float* outA,
+                                    const float* inB, float* outB, int n, const DcBlockerState& dcA,
+                                    const DcBlockerState& dcB) noexcept
+{
+    downPair<simd::F8> (st, dcBlocking, inA, outA, inB, outB, n, dcA, dcB);
+}
+#endif
+
+inline bool eightLanes() noexcept
+{
+#if KV_SIMD_WIDE
+    return simd::active() != simd::Width::sse2;
+#else
+    return false;
+#endif
+}
+
+// The stages' shapes, if the pair code runs them: both of a fixed shape and of the same designs
+// (designsMatch: the two are known to have the same ones).
+template <typename Stage>
+inline bool pairable (StagePairs<Stage>& st, bool designsMatch) noexcept
+{
+    st.shape1 = shapeOf (st.firstA);
+    st.shape2 = shapeOf (st.secondA);
+    return st.shape1 >= 0 && st.shape2 >= 0
+        && (designsMatch || (sameDesigns (st.firstA, st.firstB) && sameDesigns (st.secondA, st.secondB)));
 }
 } // namespace
-#endif
 
 void StereoOversampler4x::processUpPair (StereoOversampler4x& a, const float* leftA, const float* rightA, float* outA,
                                          StereoOversampler4x& b, const float* leftB, const float* rightB, float* outB,
-                                         int n, bool wide) noexcept
+                                         int n) noexcept
 {
-#if KV_OVERSAMPLER_AVX
-    if (wide && cpuHasAvx
-        && upPairAvx (a.up1, b.up1, a.up2, b.up2, leftA, rightA, outA, leftB, rightB, outB, n, a.standardDesign && b.standardDesign))
-        return;
-#else
-    juce::ignoreUnused (wide);
-#endif
-    bool done = false;
-    withStagePair<FixedStagePair> (a.up1, b.up1, [&] (auto&& first)
-    {
-        done = withStagePair<FixedStagePair> (a.up2, b.up2, [&] (auto&& second)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                F4 middleA = F4::set (leftA[i], rightA[i], leftA[i], rightA[i]);
-                F4 middleB = F4::set (leftB[i], rightB[i], leftB[i], rightB[i]);
-                first.run (middleA, middleB);
-                F4 evenA = F4::duplicatePair (middleA), evenB = F4::duplicatePair (middleB);
-                second.run (evenA, evenB);
-                evenA.store (outA + 8 * i);
-                evenB.store (outB + 8 * i);
-                F4 oddA = F4::duplicatePair (F4::highPair (middleA)), oddB = F4::duplicatePair (F4::highPair (middleB));
-                second.run (oddA, oddB);
-                oddA.store (outA + 8 * i + 4);
-                oddB.store (outB + 8 * i + 4);
-            }
-        });
-    });
-    if (! done)
+    StagePairs<Stage> st { a.up1, b.up1, a.up2, b.up2, -1, -1 };
+    if (! pairable (st, a.standardDesign && b.standardDesign))
     {
         a.processUp (leftA, rightA, n, outA);
         b.processUp (leftB, rightB, n, outB);
+        return;
     }
+#if KV_SIMD_WIDE
+    if (eightLanes())
+    {
+        upPair8 (st, leftA, rightA, outA, leftB, rightB, outB, n);
+        return;
+    }
+#endif
+    upPair4 (st, leftA, rightA, outA, leftB, rightB, outB, n);
 }
 
 void StereoOversampler4x::processDownInterleavedPair (StereoOversampler4x& a, const float* inA, float* outA,
                                                       StereoOversampler4x& b, const float* inB, float* outB,
-                                                      int n, bool wide) noexcept
+                                                      int n) noexcept
 {
-    const bool dcBlocking = a.dcBlocking;
-    if (b.dcBlocking != dcBlocking)
+    StagePairs<Stage> st { a.down2, b.down2, a.down1, b.down1, -1, -1 };
+    if (b.dcBlocking != a.dcBlocking || ! pairable (st, a.standardDesign && b.standardDesign))
     {
         a.processDownInterleaved (inA, n, outA);
         b.processDownInterleaved (inB, n, outB);
         return;
     }
-#if KV_OVERSAMPLER_AVX
-    if (wide && cpuHasAvx)
+    const DcBlockerState dcA { a.dcCoefficient, a.dcInput, a.dcOutput }, dcB { b.dcCoefficient, b.dcInput, b.dcOutput };
+#if KV_SIMD_WIDE
+    if (eightLanes())
     {
-        const DcBlockerState dcA { a.dcCoefficient, a.dcInput, a.dcOutput }, dcB { b.dcCoefficient, b.dcInput, b.dcOutput };
-        const bool designsMatch = a.standardDesign && b.standardDesign;
-        if (dcBlocking ? downPairAvx<true> (a.down2, b.down2, a.down1, b.down1, inA, outA, inB, outB, n, dcA, dcB, designsMatch)
-                       : downPairAvx<false> (a.down2, b.down2, a.down1, b.down1, inA, outA, inB, outB, n, dcA, dcB, designsMatch))
-            return;
+        downPair8 (st, a.dcBlocking, inA, outA, inB, outB, n, dcA, dcB);
+        return;
     }
-#else
-    juce::ignoreUnused (wide);
 #endif
-    const F4 half = F4::set1 (0.5f);
-    bool done = false;
-    withStagePair<FixedStagePair> (a.down2, b.down2, [&] (auto&& first)
-    {
-        done = withStagePair<FixedStagePair> (a.down1, b.down1, [&] (auto&& second)
-        {
-            F4 delay2A = F4::load (a.down2.delay), delay1A = F4::load (a.down1.delay);
-            F4 delay2B = F4::load (b.down2.delay), delay1B = F4::load (b.down1.delay);
-            const F4 dcA = F4::set1 (a.dcCoefficient), dcB = F4::set1 (b.dcCoefficient);
-            F4 dcInA = F4::load (a.dcInput), dcOutA = F4::load (a.dcOutput);
-            F4 dcInB = F4::load (b.dcInput), dcOutB = F4::load (b.dcOutput);
-            for (int i = 0; i < n; ++i)
-            {
-                F4 y0A = F4::load (inA + 8 * i), y0B = F4::load (inB + 8 * i);
-                first.run (y0A, y0B);
-                const F4 m0A = (delay2A + y0A) * half, m0B = (delay2B + y0B) * half;
-                F4 y1A = F4::load (inA + 8 * i + 4), y1B = F4::load (inB + 8 * i + 4);
-                first.run (y1A, y1B);
-                const F4 m1A = (F4::highPair (y0A) + y1A) * half, m1B = (F4::highPair (y0B) + y1B) * half;
-                delay2A = F4::highPair (y1A);
-                delay2B = F4::highPair (y1B);
-                F4 yA = F4::joinPairs (m0A, m1A), yB = F4::joinPairs (m0B, m1B);
-                second.run (yA, yB);
-                F4 resultA = (delay1A + yA) * half, resultB = (delay1B + yB) * half;
-                if (dcBlocking)
-                {
-                    dcOutA = (resultA - dcInA) + dcA * dcOutA;
-                    dcOutB = (resultB - dcInB) + dcB * dcOutB;
-                    dcInA = resultA;
-                    dcInB = resultB;
-                    resultA = dcOutA;
-                    resultB = dcOutB;
-                }
-                resultA.storePair (outA + 2 * i);
-                resultB.storePair (outB + 2 * i);
-                delay1A = F4::highPair (yA);
-                delay1B = F4::highPair (yB);
-            }
-            delay2A.store (a.down2.delay);
-            delay1A.store (a.down1.delay);
-            delay2B.store (b.down2.delay);
-            delay1B.store (b.down1.delay);
-            dcInA.store (a.dcInput);
-            dcOutA.store (a.dcOutput);
-            dcInB.store (b.dcInput);
-            dcOutB.store (b.dcOutput);
-        });
-    });
-    if (! done)
-    {
-        a.processDownInterleaved (inA, n, outA);
-        b.processDownInterleaved (inB, n, outB);
-    }
+    downPair4 (st, a.dcBlocking, inA, outA, inB, outB, n, dcA, dcB);
 }
 } // namespace kv

@@ -2,8 +2,6 @@
 #include "engine/filter/FilterKernels.h"
 #include "engine/EngineMath.h"
 
-#include <atomic>
-
 namespace kv
 {
 using namespace filter;
@@ -22,27 +20,7 @@ inline float moveLinear (float value, float target, float step) noexcept
 {
     return target > value ? std::min (value + step, target) : std::max (value - step, target);
 }
-
-#if KV_FILTER_AVX
-const bool cpuHasAvx = []
-{
-    __builtin_cpu_init(); // this may run before the library's own initialisation
-    return __builtin_cpu_supports ("avx") != 0;
-}();
-const bool cpuHasAvx512 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f") != 0;
-}();
-std::atomic<bool> avxAllowed { true };
-std::atomic<bool> avx512Allowed { true };
-#endif
 } // namespace
-
-#if KV_FILTER_AVX
-bool filter::useAvx() noexcept { return cpuHasAvx && avxAllowed.load (std::memory_order_relaxed); }
-bool filter::useAvx512() noexcept { return cpuHasAvx512 && useAvx() && avx512Allowed.load (std::memory_order_relaxed); }
-#endif
 
 FilterSettings FilterSettings::read (const VoiceParameters& p, const ParameterReader& reader) noexcept
 {
@@ -148,42 +126,6 @@ void VoiceFilter::processFilterBlockPair (FilterState& a, const float* xa, float
     if (frames <= 0)
         return;
     cleanPair (a, xa, ya, b, xb, yb, frames);
-}
-
-void VoiceFilter::allowSixteenLanes (bool allowed) noexcept
-{
-#if KV_FILTER_AVX
-    avx512Allowed.store (allowed, std::memory_order_relaxed);
-#else
-    juce::ignoreUnused (allowed);
-#endif
-}
-
-bool VoiceFilter::sixteenLanesAvailable() noexcept
-{
-#if KV_FILTER_AVX
-    return cpuHasAvx512;
-#else
-    return false;
-#endif
-}
-
-bool VoiceFilter::wideVectorsAllowed() noexcept
-{
-#if KV_FILTER_AVX
-    return avxAllowed.load (std::memory_order_relaxed);
-#else
-    return false;
-#endif
-}
-
-void VoiceFilter::allowWideVectors (bool allowed) noexcept
-{
-#if KV_FILTER_AVX
-    avxAllowed.store (allowed, std::memory_order_relaxed);
-#else
-    juce::ignoreUnused (allowed);
-#endif
 }
 
 void VoiceFilter::processFilterBlock (FilterState& st, const float* x, float* y, int frames) noexcept
@@ -432,17 +374,12 @@ void VoiceFilter::processPair (VoiceFilter& a, float* leftA, float* rightA, cons
     if (runA && runB && canPair (a, planA, b, planB))
     {
         alignas (16) float downA[2 * maxChunk + 8], downB[2 * maxChunk + 8];
-#if KV_FILTER_AVX
-        const bool wide = useAvx();
-#else
-        const bool wide = false;
-#endif
-        StereoOversampler4x::processUpPair (a.oversampler, leftA, rightA, a.upBuffer, b.oversampler, leftB, rightB, b.upBuffer, n, wide);
+        StereoOversampler4x::processUpPair (a.oversampler, leftA, rightA, a.upBuffer, b.oversampler, leftB, rightB, b.upBuffer, n);
         a.saturate (planA);
         b.saturate (planB);
         processFilterBlockPair (a.states[(size_t) a.activeFilter], a.upBuffer, a.filtered,
                                 b.states[(size_t) b.activeFilter], b.upBuffer, b.filtered, oversamplingFactor * n);
-        StereoOversampler4x::processDownInterleavedPair (a.oversampler, a.filtered, downA, b.oversampler, b.filtered, downB, n, wide);
+        StereoOversampler4x::processDownInterleavedPair (a.oversampler, a.filtered, downA, b.oversampler, b.filtered, downB, n);
         a.finishChunk (leftA, rightA, downA, planA);
         b.finishChunk (leftB, rightB, downB, planB);
         return;

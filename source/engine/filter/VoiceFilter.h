@@ -165,16 +165,6 @@ public:
     static void processFilterBlockPair (FilterState& a, const float* xa, float* ya,
                                         FilterState& b, const float* xb, float* yb, int numFrames) noexcept;
 
-    // Whether the filter (and the voice's bus DC blockers) may use AVX where the CPU has it (the
-    // default). The wider code gives the same samples as the four-lane code; tests switch it off to
-    // compare the two.
-    static void allowWideVectors (bool allowed) noexcept;
-    static bool wideVectorsAllowed() noexcept;
-    // Whether the FAT and DRIVE stages may run sixteen lanes at a time where the CPU has AVX-512
-    // (the default; the same samples as eight lanes).
-    static void allowSixteenLanes (bool allowed) noexcept;
-    static bool sixteenLanesAvailable() noexcept;
-
     // Inspection, for the voice and for tests.
     const FilterState& getState (int index) const noexcept { return states[(size_t) (index & 1)]; }
     int getActiveFilter() const noexcept { return activeFilter; }
