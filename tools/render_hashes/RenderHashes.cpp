@@ -9,7 +9,7 @@
 //   brimvolter_render_hashes --skip TEXT          leave out the patches whose name contains TEXT
 #include "engine/PluginProcessor.h"
 #include "engine/OscillatorKernel.h"
-#include "engine/VoiceFilter.h"
+#include "engine/simd/Dispatch.h"
 #include "engine/effects/ReverbFx.h"
 #include "parameters/EmbeddedResources.h"
 #include "parameters/ParamSpec.h"
@@ -45,7 +45,7 @@ void useWidth (int lanes)
 {
     kv::detail::useWideKernels (lanes >= 8);
     kv::detail::useSixteenWideKernels (lanes >= 16);
-    kv::VoiceFilter::allowWideVectors (lanes >= 8);
+    kv::simd::force (lanes >= 16 ? kv::simd::Width::avx512 : lanes >= 8 ? kv::simd::Width::avx2 : kv::simd::Width::sse2);
     kv::ReverbFx::useWideKernels (lanes >= 8);
 }
 
