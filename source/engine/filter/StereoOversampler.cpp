@@ -76,97 +76,75 @@ inline F4 StereoOversampler4x::Stage::run (F4 x) noexcept
 namespace
 {
 // A stage with its section count known at compile time, so that its coefficients and states stay
-// in registers for a whole chunk.
-template <int Pairs, bool Extra>
+// in registers for a whole chunk. With V = F4 one oversampler's stage; with an eight-lane V (F8, or
+// F4Pair at the SSE2 level) the same stage of two oversamplers of the same design side by side,
+// one in each block: one set of coefficients (the first's), each one's states in its block, per
+// lane the same operations, so the same samples.
+template <int Pairs, bool Extra, typename V = F4>
 struct FixedStage
 {
     static constexpr int sections = Pairs + (Extra ? 1 : 0);
-    F4 a[sections], s[sections];
-    float (*states)[4];
+    static constexpr int voices = V::width / 4;
+    V a[sections], s[sections];
+    float (*states[voices])[4];
 
     template <typename StageType>
-    explicit FixedStage (StageType& stage) noexcept : states (stage.state)
+    KV_PAIR_INLINE explicit FixedStage (StageType& first, StageType* second = nullptr) noexcept
     {
+        states[0] = first.state;
         for (int i = 0; i < sections; ++i)
         {
-            a[i] = F4::load (stage.alpha[i]);
-            s[i] = F4::load (stage.state[i]);
+            if constexpr (voices == 1)
+            {
+                a[i] = F4::load (first.alpha[i]);
+                s[i] = F4::load (first.state[i]);
+            }
+            else
+            {
+                states[1] = second->state;
+                a[i] = V::join (F4::load (first.alpha[i]), F4::load (first.alpha[i]));
+                s[i] = V::join (F4::load (first.state[i]), F4::load (second->state[i]));
+            }
         }
     }
 
-    ~FixedStage()
+    KV_PAIR_INLINE ~FixedStage()
     {
         for (int i = 0; i < sections; ++i)
-            simd::snapToZero (s[i]).store (states[i]);
+        {
+            if constexpr (voices == 1)
+                simd::snapToZero (s[i]).store (states[0][i]);
+            else
+            {
+                simd::snapToZero (s[i].low()).store (states[0][i]);
+                simd::snapToZero (s[i].high()).store (states[1][i]);
+            }
+        }
     }
 
-    inline F4 run (F4 x) noexcept
+    KV_PAIR_INLINE V run (V x) noexcept
     {
         for (int i = 0; i < Pairs; ++i)
         {
-            const F4 y = a[i] * x + s[i];
+            const V y = a[i] * x + s[i];
             s[i] = x - a[i] * y;
             x = y;
         }
         if constexpr (Extra)
         {
-            const F4 y = a[Pairs] * x + s[Pairs];
+            const V y = a[Pairs] * x + s[Pairs];
             s[Pairs] = x - a[Pairs] * y;
-            x = F4::select (StereoOversampler4x::directLanes(), y, x);
-        }
-        return x;
-    }
-};
-
-// The same stage of two oversamplers of the same design side by side in the two blocks of P (F8,
-// or F4Pair at the SSE2 level): one set of coefficients, each voice's states in its block, per lane
-// the operations of FixedStage, so the same samples.
-template <int Pairs, bool Extra, typename P>
-struct FixedStagePair
-{
-    static constexpr int sections = Pairs + (Extra ? 1 : 0);
-    P a[sections], s[sections];
-    float (*states[2])[4];
-
-    template <typename StageType>
-    KV_PAIR_INLINE FixedStagePair (StageType& first, StageType& second) noexcept : states { first.state, second.state }
-    {
-        for (int i = 0; i < sections; ++i)
-        {
-            a[i] = P::join (F4::load (first.alpha[i]), F4::load (first.alpha[i]));
-            s[i] = P::join (F4::load (first.state[i]), F4::load (second.state[i]));
-        }
-    }
-
-    KV_PAIR_INLINE ~FixedStagePair()
-    {
-        for (int i = 0; i < sections; ++i)
-        {
-            simd::snapToZero (s[i].low()).store (states[0][i]);
-            simd::snapToZero (s[i].high()).store (states[1][i]);
-        }
-    }
-
-    KV_PAIR_INLINE P run (P x) noexcept
-    {
-        for (int i = 0; i < Pairs; ++i)
-        {
-            const P y = a[i] * x + s[i];
-            s[i] = x - a[i] * y;
-            x = y;
-        }
-        if constexpr (Extra)
-        {
-            const P y = a[Pairs] * x + s[Pairs];
-            s[Pairs] = x - a[Pairs] * y;
+            // The direct branch's lanes 0, 1 of each block from y.
             const F4 direct = StereoOversampler4x::directLanes();
-            x = P::select (P::join (direct, direct), y, x); // the direct branch's lanes 0, 1 of each block from y
+            if constexpr (voices == 1)
+                x = F4::select (direct, y, x);
+            else
+                x = V::select (V::join (direct, direct), y, x);
         }
         return x;
     }
 };
 
-// gives for a shape; false for any other shape or for two stages of different designs.
 // Whether two stages have the same design: the same sections with the same coefficients.
 template <typename StageType>
 inline bool sameDesigns (const StageType& first, const StageType& second) noexcept
@@ -352,8 +330,8 @@ KV_PAIR_INLINE void upPairFixed (Stage& up1A, Stage& up1B, Stage& up2A, Stage& u
                                  const float* leftA, const float* rightA, float* outA,
                                  const float* leftB, const float* rightB, float* outB, int n) noexcept
 {
-    FixedStagePair<pairsOf (Shape1), extraOf (Shape1), P> first (up1A, up1B);
-    FixedStagePair<pairsOf (Shape2), extraOf (Shape2), P> second (up2A, up2B);
+    FixedStage<pairsOf (Shape1), extraOf (Shape1), P> first (up1A, &up1B);
+    FixedStage<pairsOf (Shape2), extraOf (Shape2), P> second (up2A, &up2B);
     // One base-rate frame of each voice, (left, right, left, right) in each block.
     const auto frame = [&] (P in, int i) __attribute__ ((always_inline))
     {
@@ -395,8 +373,8 @@ KV_PAIR_INLINE void downPairFixed (Stage& down2A, Stage& down2B, Stage& down1A, 
                                    const float* inA, float* outA, const float* inB, float* outB, int n,
                                    const DcBlockerState& dcA, const DcBlockerState& dcB) noexcept
 {
-    FixedStagePair<pairsOf (Shape1), extraOf (Shape1), P> first (down2A, down2B);
-    FixedStagePair<pairsOf (Shape2), extraOf (Shape2), P> second (down1A, down1B);
+    FixedStage<pairsOf (Shape1), extraOf (Shape1), P> first (down2A, &down2B);
+    FixedStage<pairsOf (Shape2), extraOf (Shape2), P> second (down1A, &down1B);
     const P half = P::set1 (0.5f);
     P delay2 = P::join (F4::load (down2A.delay), F4::load (down2B.delay));
     P delay1 = P::join (F4::load (down1A.delay), F4::load (down1B.delay));
