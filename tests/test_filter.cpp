@@ -224,9 +224,13 @@ TEST (VoiceFilter, StableOnFullScaleNoise)
                     const size_t stop = noiseL.size(), end = out.left.size();
                     const float tail = std::max (test::peak (out.left, end - 4800), test::peak (out.right, end - 4800));
                     if (resonance < 1.0f)
+                    {
                         EXPECT_LT (tail, 1.0e-3f);
+                    }
                     else if (! (type < 5 && (character == 1 || character == 2)))
+                    {
                         EXPECT_LE (tail, std::max (test::peak (out.left, stop, stop + 4800), test::peak (out.right, stop, stop + 4800)));
+                    }
                 }
     std::cout << "largest peak " << largest << std::endl;
 }
@@ -294,9 +298,13 @@ TEST (VoiceFilter, TypeAndCharacterChangesCrossfade)
         for (auto [pos, level] : crossfade)
         {
             if (pos <= switchAt || pos > switchAt + oldPart + fadePart)
+            {
                 EXPECT_EQ (level, 1.0f) << "at " << pos;
+            }
             else if (pos < switchAt + oldPart + fadePart - chunk)
+            {
                 EXPECT_LT (level, 1.0f) << "at " << pos;
+            }
         }
 
         // The old filter alone for 20 ms.
