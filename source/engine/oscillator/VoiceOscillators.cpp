@@ -1,6 +1,6 @@
-#include "VoiceOscillators.h"
-#include "OscillatorKernel.h"
-#include "EngineMath.h"
+#include "engine/oscillator/VoiceOscillators.h"
+#include "engine/oscillator/OscillatorKernel.h"
+#include "engine/EngineMath.h"
 #include "engine/simd/Float4.h"
 
 #include <juce_dsp/juce_dsp.h>
