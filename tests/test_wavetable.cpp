@@ -249,7 +249,9 @@ TEST (WavetableBanks, MipLevelBoundaries)
         const int level = Wavetable::levelForIncrement ((float) i);
         ASSERT_LE (Wavetable::levelHarmonicLimit (level) * (float) i, 0.5f) << i;
         if (level > 1)
+        {
             ASSERT_GT (Wavetable::levelHarmonicLimit (level - 1) * (float) i, 0.5f) << i;
+        }
     }
 }
 

@@ -54,15 +54,30 @@ FrameChoice chooseFrames (const LevelView& view, float positionStart, float posi
     return choice;
 }
 
+namespace
+{
+// The per-sample steps of a job's ramps over its chunk: morph position, warp amount, pan gains.
+struct RampSteps
+{
+    float position, warp, left, right;
+
+    explicit RampSteps (const UnisonJob& job) noexcept
+    {
+        const float invN = 1.0f / (float) job.numSamples;
+        position = (job.positionEnd - job.positionStart) * invN;
+        warp = (job.warpEnd - job.warpStart) * invN;
+        left = (job.gainEnd[0] - job.gainStart[0]) * invN;
+        right = (job.gainEnd[1] - job.gainStart[1]) * invN;
+    }
+};
+} // namespace
+
 void renderUnisonReference (const UnisonJob& job, std::uint32_t& phaseInOut) noexcept
 {
     const LevelView& view = *job.view;
     const int n = job.numSamples;
-    const float invN = 1.0f / (float) n;
-    const float stepP = (job.positionEnd - job.positionStart) * invN;
-    const float stepU = (job.warpEnd - job.warpStart) * invN;
-    const float stepL = (job.gainEnd[0] - job.gainStart[0]) * invN;
-    const float stepR = (job.gainEnd[1] - job.gainStart[1]) * invN;
+    const RampSteps steps (job);
+    const float stepP = steps.position, stepU = steps.warp, stepL = steps.left, stepR = steps.right;
     const bool events = hasEvents (job.warpMode);
     std::uint32_t phase = phaseInOut;
 
@@ -148,11 +163,8 @@ KV_KERNEL_INLINE void unisonLoop (const UnisonJob& job, std::uint32_t phase, int
     const LevelView& view = *job.view;
     const int n = job.numSamples;
     const int mode = job.warpMode;
-    const float invN = 1.0f / (float) n;
-    const float stepP = (job.positionEnd - job.positionStart) * invN;
-    const float stepU = (job.warpEnd - job.warpStart) * invN;
-    const float stepL = (job.gainEnd[0] - job.gainStart[0]) * invN;
-    const float stepR = (job.gainEnd[1] - job.gainStart[1]) * invN;
+    const RampSteps steps (job);
+    const float stepP = steps.position, stepU = steps.warp, stepL = steps.left, stepR = steps.right;
     const std::uint32_t increment = job.increment;
     const bool events = hasEvents (mode);
     const float P = (float) increment * fixedToFloat;

@@ -166,6 +166,9 @@ struct F4
     static F4 broadcastInBlock (F4 a) noexcept { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (L, L, L, L)) }; }
     // transpose in every block on its own.
     static void transposeBlocks (F4& a, F4& b, F4& c, F4& d) noexcept { transpose (a, b, c, d); }
+    // Lane L's value.
+    template <int L>
+    float get() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (L, L, L, L))); }
 #else
     float v[4];
 
@@ -248,6 +251,12 @@ struct F4
 
     static F4 clamp (F4 x, F4 lo, F4 hi) noexcept { return min (max (x, lo), hi); }
 };
+
+#if KV_SIMD_SSE2
+// x rounded to a whole number in the current rounding mode (half to even by default), as
+// std::nearbyint does, without the library call; x within the range of int.
+inline int roundToInt (float x) noexcept { return _mm_cvtss_si32 (_mm_set_ss (x)); }
+#endif
 
 // The coefficients of tanh below (shared with wider versions elsewhere, which must evaluate it in
 // the same order to give the same values).
