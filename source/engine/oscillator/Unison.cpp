@@ -123,23 +123,29 @@ KV_KERNEL_INLINE typename V::Int movingFrames (const LevelView& view, V position
 }
 
 // The rows of taps of a group in which some lanes read the frame's edge taps (index 0, size - 2 or
-// size - 1): each lane's address chosen on its own, then for a pair the next frame's taps
-// crossfaded in with mix (the lane of each block). frameOfLane: each lane's frame counted from
-// `frame` (moving positions), or nullptr.
+// size - 1): each lane's offsets into the frames and into the edge taps worked out in vector
+// registers, its address chosen from them on its own, then for a pair the next frame's taps
+// crossfaded in with mix (the lane of each block). frameOffset and edgeOffset: each lane's frame's
+// offset from `frames` and its edge taps' from `edges` (moving positions), or zero.
 template <bool Pair, typename V>
-KV_KERNEL_INLINE void edgeRows (V rows[4], const std::uint32_t* index, const int* frameOfLane, V mix, const float* frame,
-                                const float* edges, int size) noexcept
+KV_KERNEL_INLINE void edgeRows (V rows[4], typename V::Int wrapped, typename V::Int lastInner, typename V::Int frameOffset,
+                                typename V::Int edgeOffset, V mix, const float* frames, const float* edges, int size) noexcept
 {
+    using I = typename V::Int;
     constexpr int edgeStride = Wavetable::edgeTapsPerFrame;
+    const I atZero = I::equal (wrapped, I::zero());
+    const int atEdge = I::signBits (atZero | I::greaterThan (wrapped, lastInner));
+    const I slot = I::andNot (atZero, wrapped - lastInner);
+    alignas (64) int inside[V::width], outside[V::width];
+    (frameOffset + wrapped - I::set1 (1)).store (inside);
+    (edgeOffset + I::template shiftLeft<2> (slot)).store (outside);
     const float* first[V::width];
     const float* second[V::width];
     for (int lane = 0; lane < V::width; ++lane)
     {
-        const int i = (int) index[lane];
-        const int k = frameOfLane != nullptr ? frameOfLane[lane] : 0;
-        const bool atEdge = i == 0 || i > size - 3;
-        first[lane] = tapsAt (frame + (std::ptrdiff_t) k * size, edges + k * edgeStride, i, size);
-        second[lane] = first[lane] + (atEdge ? edgeStride : size);
+        const bool edge = ((atEdge >> lane) & 1) != 0;
+        first[lane] = edge ? edges + outside[lane] : frames + inside[lane];
+        second[lane] = first[lane] + (edge ? edgeStride : size);
     }
     KV_UNROLL_LANES
     for (int l = 0; l < 4; ++l)
@@ -194,7 +200,6 @@ KV_KERNEL_INLINE void unisonLoop (const UnisonJob& job, std::uint32_t phase, int
     // Unsigned, so that an index taken from a lane needs no sign extension before it addresses.
     alignas (64) std::uint32_t index[width];
     alignas (64) std::uint32_t frameIndex[width]; // moving position: each lane's index counted from frame 0 of the level
-    alignas (64) int laneFrame[width];
     const int size = view.size;
     const float* const frame = view.base + (std::ptrdiff_t) fixedFrame * size;
     // The first tap of index i of the frame (and of the next frame) is at tapsA[i] (and tapsB[i]).
@@ -279,13 +284,13 @@ KV_KERNEL_INLINE void unisonLoop (const UnisonJob& job, std::uint32_t phase, int
         else if constexpr (Kind == FrameKind::moving)
         {
             I frames;
-            movingFrames (view, positionStart, positionStep, t, mix, frames);
-            frames.store (laneFrame);
-            edgeRows<true> (rows, index, laneFrame, mix, view.base, view.edges, size);
+            const I frameOffset = movingFrames (view, positionStart, positionStep, t, mix, frames);
+            const I edgeOffset = I::multiply (frames, I::set1 (Wavetable::edgeTapsPerFrame));
+            edgeRows<true> (rows, wrapped, lastInnerV, frameOffset, edgeOffset, mix, view.base, view.edges, size);
         }
         else
         {
-            edgeRows<! oneFrame> (rows, index, nullptr, mix, frame, edges, size);
+            edgeRows<! oneFrame> (rows, wrapped, lastInnerV, I::zero(), I::zero(), mix, frame, edges, size);
         }
         const V value = interpolateRows (rows, f);
 
@@ -332,6 +337,35 @@ KV_KERNEL_INLINE void unisonLoop (const UnisonJob& job, std::uint32_t phase, int
     }
 }
 
+// Each way of reading the frames as a function of its own at each width (a long loop each, called
+// from the single-voice and the several-voice paths), and the one for a value type.
+template <FrameKind Kind>
+void unisonLoop4 (const UnisonJob& job, std::uint32_t phase, int fixedFrame, float fixedMix, const float* warped) noexcept
+{
+    unisonLoop<Kind, F4> (job, phase, fixedFrame, fixedMix, warped);
+}
+
+#if KV_SIMD_WIDE
+template <FrameKind Kind>
+KV_SIMD_TARGET_AVX2 void unisonLoop8 (const UnisonJob& job, std::uint32_t phase, int fixedFrame, float fixedMix,
+                                      const float* warped) noexcept
+{
+    unisonLoop<Kind, simd::F8> (job, phase, fixedFrame, fixedMix, warped);
+}
+#endif
+
+template <FrameKind Kind, typename V>
+KV_KERNEL_INLINE void unisonLoopAt (const UnisonJob& job, std::uint32_t phase, int fixedFrame, float fixedMix,
+                                    const float* warped) noexcept
+{
+#if KV_SIMD_WIDE
+    if constexpr (V::width == 8)
+        unisonLoop8<Kind> (job, phase, fixedFrame, fixedMix, warped);
+    else
+#endif
+        unisonLoop4<Kind> (job, phase, fixedFrame, fixedMix, warped);
+}
+
 // The warped phases of one unison voice's chunk (two chunks at twice the rate, and room for a
 // group past the end).
 constexpr int warpedSize = 2 * 32 + 8;
@@ -352,14 +386,14 @@ KV_KERNEL_INLINE void renderUnison (const UnisonJob& job, std::uint32_t& phaseIn
     {
         case FrameKind::one:
             if (job.paddedFrame)
-                unisonLoop<FrameKind::onePadded, V> (job, phase, choice.frame, choice.mix, warped);
+                unisonLoopAt<FrameKind::onePadded, V> (job, phase, choice.frame, choice.mix, warped);
             else
-                unisonLoop<FrameKind::one, V> (job, phase, choice.frame, choice.mix, warped);
+                unisonLoopAt<FrameKind::one, V> (job, phase, choice.frame, choice.mix, warped);
             break;
         case FrameKind::onePadded: break;
-        case FrameKind::fixedPair: unisonLoop<FrameKind::fixedPair, V> (job, phase, choice.frame, choice.mix, warped); break;
-        case FrameKind::movingPair: unisonLoop<FrameKind::movingPair, V> (job, phase, choice.frame, choice.mix, warped); break;
-        case FrameKind::moving: unisonLoop<FrameKind::moving, V> (job, phase, choice.frame, choice.mix, warped); break;
+        case FrameKind::fixedPair: unisonLoopAt<FrameKind::fixedPair, V> (job, phase, choice.frame, choice.mix, warped); break;
+        case FrameKind::movingPair: unisonLoopAt<FrameKind::movingPair, V> (job, phase, choice.frame, choice.mix, warped); break;
+        case FrameKind::moving: unisonLoopAt<FrameKind::moving, V> (job, phase, choice.frame, choice.mix, warped); break;
     }
     phaseInOut = phase + (std::uint32_t) n * job.increment;
 }
@@ -504,7 +538,7 @@ KV_KERNEL_INLINE void fusedLoop (const UnisonJob& shared, const UnisonVoice* voi
             }
             else
             {
-                edgeRows<! oneFrame> (rows, index, nullptr, mix, v.frame, v.edges, v.size);
+                edgeRows<! oneFrame> (rows, wrapped, v.lastInner, I::zero(), I::zero(), mix, v.frame, v.edges, v.size);
             }
             const V value = interpolateRows (rows, f);
             if (v.steadyGains)
