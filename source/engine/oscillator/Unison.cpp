@@ -13,16 +13,6 @@
 
 namespace kv::detail
 {
-float LevelView::at (float position, float phase) const noexcept
-{
-    return (*this) (position, wrapUnit (phase));
-}
-float LevelView::slope (float position, float phase) const noexcept
-{
-    const float h = 0.5f / sizeF;
-    return (at (position, phase + h) - at (position, phase - h)) / (2.0f * h);
-}
-
 // The vector loops' frame choice: with a moving position that stays between two frames for the
 // chunk they read those two with a mix per sample (the frame index only grows or only shrinks with
 // the sample, so its values at the first and the last sample tell).
@@ -123,8 +113,7 @@ KV_KERNEL_INLINE typename V::Int movingFrames (const LevelView& view, V position
 }
 
 // The rows of taps of a group in which some lanes read the frame's edge taps (index 0, size - 2 or
-// size - 1): each lane's offsets into the frames and into the edge taps worked out in vector
-// registers, its address chosen from them on its own, then for a pair the next frame's taps
+// size - 1): each lane's address chosen in vector registers, then for a pair the next frame's taps
 // crossfaded in with mix (the lane of each block). frameOffset and edgeOffset: each lane's frame's
 // offset from `frames` and its edge taps' from `edges` (moving positions), or zero.
 template <bool Pair, typename V>
@@ -134,19 +123,16 @@ KV_KERNEL_INLINE void edgeRows (V rows[4], typename V::Int wrapped, typename V::
     using I = typename V::Int;
     constexpr int edgeStride = Wavetable::edgeTapsPerFrame;
     const I atZero = I::equal (wrapped, I::zero());
-    const int atEdge = I::signBits (atZero | I::greaterThan (wrapped, lastInner));
+    const I atEdge = atZero | I::greaterThan (wrapped, lastInner);
     const I slot = I::andNot (atZero, wrapped - lastInner);
-    alignas (64) int inside[V::width], outside[V::width];
-    (frameOffset + wrapped - I::set1 (1)).store (inside);
-    (edgeOffset + I::template shiftLeft<2> (slot)).store (outside);
-    const float* first[V::width];
-    const float* second[V::width];
-    for (int lane = 0; lane < V::width; ++lane)
-    {
-        const bool edge = ((atEdge >> lane) & 1) != 0;
-        first[lane] = edge ? edges + outside[lane] : frames + inside[lane];
-        second[lane] = first[lane] + (edge ? edgeStride : size);
-    }
+    // Floats from the frame inside it, from the edge taps at its ends.
+    const I inside = frameOffset + wrapped - I::set1 (1);
+    const I outside = edgeOffset + I::template shiftLeft<2> (slot);
+    alignas (64) const float* first[V::width];
+    I::selectAddresses (atEdge, frames, inside, edges, outside, first);
+    alignas (64) const float* second[V::width];
+    if constexpr (Pair)
+        I::selectAddresses (atEdge, frames + size, inside, edges + edgeStride, outside, second);
     KV_UNROLL_LANES
     for (int l = 0; l < 4; ++l)
     {
@@ -366,6 +352,21 @@ KV_KERNEL_INLINE void unisonLoopAt (const UnisonJob& job, std::uint32_t phase, i
         unisonLoop4<Kind> (job, phase, fixedFrame, fixedMix, warped);
 }
 
+// The warp pass as a function of its own at each width.
+void warpPass4 (int mode, std::uint32_t phase, std::uint32_t increment, int n, float warpStart, float warpStep,
+                float* warped) noexcept
+{
+    warpPass<F4> (mode, phase, increment, n, warpStart, warpStep, warped);
+}
+
+#if KV_SIMD_WIDE
+KV_SIMD_TARGET_AVX2 void warpPass8 (int mode, std::uint32_t phase, std::uint32_t increment, int n, float warpStart,
+                                    float warpStep, float* warped) noexcept
+{
+    warpPass<simd::F8> (mode, phase, increment, n, warpStart, warpStep, warped);
+}
+#endif
+
 // The warped phases of one unison voice's chunk (two chunks at twice the rate, and room for a
 // group past the end).
 constexpr int warpedSize = 2 * 32 + 8;
@@ -379,8 +380,15 @@ KV_KERNEL_INLINE void renderUnison (const UnisonJob& job, std::uint32_t& phaseIn
     const FrameChoice choice = job.frames != nullptr ? *job.frames : chooseFrames (*job.view, job.positionStart, job.positionEnd, n);
 
     if (job.warpMode != 0)
-        warpPass<V> (job.warpMode, phase, job.increment, n, job.warpStart, (job.warpEnd - job.warpStart) * (1.0f / (float) n),
-                     warped);
+    {
+        const float warpStep = (job.warpEnd - job.warpStart) * (1.0f / (float) n);
+#if KV_SIMD_WIDE
+        if constexpr (V::width == 8)
+            warpPass8 (job.warpMode, phase, job.increment, n, job.warpStart, warpStep, warped);
+        else
+#endif
+            warpPass4 (job.warpMode, phase, job.increment, n, job.warpStart, warpStep, warped);
+    }
 
     switch ((FrameKind) choice.kind)
     {

@@ -5,6 +5,17 @@
 
 namespace kv::detail
 {
+// Here, beside their one user in the kernels (the edge corrections), so that they inline there.
+float LevelView::at (float position, float phase) const noexcept
+{
+    return (*this) (position, wrapUnit (phase));
+}
+float LevelView::slope (float position, float phase) const noexcept
+{
+    const float h = 0.5f / sizeF;
+    return (at (position, phase + h) - at (position, phase - h)) / (2.0f * h);
+}
+
 namespace
 {
 inline float bendPower (float z, float e) noexcept

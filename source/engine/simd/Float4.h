@@ -83,6 +83,16 @@ struct I4
     static bool any (I4 a) noexcept { return _mm_movemask_epi8 (a.v) != 0; }
     // The lanes' sign bits, lane l in bit l.
     static int signBits (I4 a) noexcept { return _mm_movemask_ps (_mm_castsi128_ps (a.v)); }
+    // Per lane: b + offsetsB where takeB is all ones, else a + offsetsA (offsets in floats).
+    static void selectAddresses (I4 takeB, const float* a, I4 offsetsA, const float* b, I4 offsetsB, const float** out) noexcept
+    {
+        alignas (16) int take[4], inA[4], inB[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (take), takeB.v);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (inA), offsetsA.v);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (inB), offsetsB.v);
+        for (int l = 0; l < 4; ++l)
+            out[l] = take[l] != 0 ? b + inB[l] : a + inA[l];
+    }
 };
 #endif
 
