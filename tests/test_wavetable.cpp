@@ -2,8 +2,8 @@
 
 #include "OscillatorRig.h"
 #include "engine/PluginProcessor.h"
-#include "engine/OscillatorKernel.h"
-#include "engine/Wavetable.h"
+#include "engine/oscillator/OscillatorKernel.h"
+#include "engine/oscillator/Wavetable.h"
 
 #include <cmath>
 #include <complex>
