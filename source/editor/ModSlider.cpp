@@ -199,6 +199,28 @@ double ModSlider::snapValue (double attemptedValue, DragMode)
     return std::isfinite (attemptedValue) ? attemptedValue : getValue();
 }
 
+void ModSlider::paint (juce::Graphics& g)
+{
+    if (! isRotary())
+    {
+        juce::Slider::paint (g);
+        return;
+    }
+
+    const auto rotary = getRotaryParameters();
+    CacheKey key;
+    key.add (valueToProportionOfLength (getValue()))
+        .add (getMinimum())
+        .add (getMaximum())
+        .add (rotary.startAngleRadians)
+        .add (rotary.endAngleRadians)
+        .add (isEnabled())
+        .add (isMouseOverOrDragging())
+        .add (findColour (juce::Slider::rotarySliderFillColourId))
+        .add ((std::uint64_t) reinterpret_cast<std::uintptr_t> (&getLookAndFeel()));
+    face.draw (g, *this, key.value, [this] (juce::Graphics& fg) { juce::Slider::paint (fg); });
+}
+
 //==============================================================================
 namespace
 {
@@ -355,16 +377,32 @@ void Knob::resized()
 void Knob::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    drawCentredText (g, { 0, 0, w, juce::jmin (h, 12) }, caption, Theme::dimText, 10.0f);
+
+    // The drop highlight lies under the text: while it shows, everything is drawn directly.
+    if (dropHighlight)
+    {
+        paintDropHighlight (g, w, h);
+        drawCentredText (g, { 0, 0, w, juce::jmin (h, 12) }, caption, Theme::dimText, 10.0f);
+    }
+    else
+    {
+        const juce::Rectangle<int> captionArea (0, 0, w, juce::jmin (h, 12));
+        captionRow.draw (g, *this, captionArea, CacheKey().add (caption).value,
+                         [&] (juce::Graphics& cg) { drawCentredText (cg, captionArea, caption, Theme::dimText, 10.0f); });
+    }
 
     // Without a value row the read-out lies over the bottom of the slider: paintOverChildren.
-    const juce::Rectangle<int> valueRow (0, h - juce::jmin (h, 12), w, juce::jmin (h, 12));
-    if (showValueText)
-        drawCentredText (g, valueRow, overlayText.isNotEmpty() ? overlayText : formatSliderValue (processor, parameterIndex, slider.getValue()),
-                         overlayText.isNotEmpty() ? Theme::accent : Theme::text, overlayText.isNotEmpty() ? 9.5f : 10.0f);
-
+    if (! showValueText)
+        return;
+    const juce::Rectangle<int> valueArea (0, h - juce::jmin (h, 12), w, juce::jmin (h, 12));
+    const bool overlay = overlayText.isNotEmpty();
+    const auto text = overlay ? overlayText : formatSliderValue (processor, parameterIndex, slider.getValue());
+    const auto paintValue = [&] (juce::Graphics& vg)
+    { drawCentredText (vg, valueArea, text, overlay ? Theme::accent : Theme::text, overlay ? 9.5f : 10.0f); };
     if (dropHighlight)
-        paintDropHighlight (g, w, h);
+        paintValue (g);
+    else
+        valueRow.draw (g, *this, valueArea, CacheKey().add (text).add (overlay).value, paintValue);
 }
 
 void Knob::paintOverChildren (juce::Graphics& g)
@@ -510,7 +548,9 @@ void Knob::refreshRoutes()
     if (signature == routeSignature)
         return;
     routeSignature = std::move (signature);
-    repaint();
+    // The rings and the modulated value's dot lie within the slider: the caption and value rows
+    // around it stay as they are.
+    repaint (slider.getBounds());
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 
 #include "../engine/EngineTypes.h"
 #include "Live.h"
+#include "pages/CachedBackground.h"
 
 #include <functional>
 #include <memory>
@@ -83,6 +84,12 @@ public:
     // value, so nothing but finite values reaches the bound parameter.
     double snapValue (double attemptedValue, DragMode) override;
 
+    // A rotary face is painted into an image once per value (and size, scale and colour) and
+    // copied from there, so the repaints that only move a knob's modulation rings at 30 frames a
+    // second do not draw the track, ticks and cap again.
+    void paint (juce::Graphics&) override;
+    CachedBackground face;
+
 private:
     bool popupGesture = false; // a menu click: its drag and release are not the slider's either
 
@@ -139,6 +146,9 @@ private:
     void paintRoutes (juce::Graphics&);
     float getEffectiveValue() const noexcept;
     void updateOwnRoutes();
+
+    // The caption and value rows, painted into images and copied while only the rings move.
+    CachedBackground captionRow, valueRow;
 
     int parameterIndex = -1;
     // The pressed ring's route, held as its source (the target is this control), so a list that

@@ -16,6 +16,7 @@ namespace kv
 {
 // The filter's magnitude response, drawn from the parameter values with closed-form formulas.
 class FilterGraph : public juce::Component,
+                    public OpaqueFace,
                     public Live
 {
 public:
@@ -38,6 +39,7 @@ private:
 // The FILTER card: switch, type and character, the oscillators' routing pills, the response
 // graph, the six filter knobs, FAT and DRIVE, and the filter envelope.
 class FilterPanel : public juce::Component,
+                    public OpaqueFace,
                     public Live
 {
 public:

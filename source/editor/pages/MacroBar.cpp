@@ -102,6 +102,11 @@ void MacroBar::resized()
 
 void MacroBar::paint (juce::Graphics& g)
 {
+    background.draw (g, *this, 0, [this] (juce::Graphics& cg) { paintContent (cg); });
+}
+
+void MacroBar::paintContent (juce::Graphics& g)
+{
     const int h = getHeight();
     paintCard (g, getLocalBounds().toFloat(), 8.0f, juce::Colours::transparentBlack);
 
