@@ -84,9 +84,9 @@ public:
     // value, so nothing but finite values reaches the bound parameter.
     double snapValue (double attemptedValue, DragMode) override;
 
-    // A rotary face is painted into an image once per value (and size, scale and colour) and
-    // copied from there, so the repaints that only move a knob's modulation rings at 30 frames a
-    // second do not draw the track, ticks and cap again.
+    // A rotary or horizontal face is painted into an image once per value (and size, scale and
+    // colour) and copied from there, so the repaints that only move a control's modulation rings
+    // or bars at 30 frames a second do not draw the track, ticks, cap or thumb again.
     void paint (juce::Graphics&) override;
     CachedBackground face;
 
@@ -197,6 +197,10 @@ public:
     // track: the same place the slider draws its thumb for that value.
     float getTrackX (double proportion) const;
 
+    // The strip under the track where the route bars and dots lie: all that a route refresh
+    // repaints.
+    juce::Rectangle<int> getRouteStrip() const;
+
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
@@ -222,6 +226,8 @@ private:
     std::vector<ModRoute> ownRoutes;
     std::uint64_t ownRoutesVersion = ~std::uint64_t (0);
     juce::String overlayText;
+    // The caption and value columns, painted into images and copied while only the bars move.
+    CachedBackground captionRow, valueRow;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     bool dropHighlight = false;
     int activeSource = -1; // the dragged bar's route, held as its source

@@ -33,7 +33,7 @@ juce::RectangleList<int> OpaqueFace::getOpaqueArea (int width, int height, int c
 
 namespace
 {
-void excludeFacesBelow (juce::Graphics& g, const juce::Component& owner, const juce::Component& parent, int levels)
+void addFacesBelow (juce::RectangleList<int>& faces, const juce::Component& owner, const juce::Component& parent, int levels)
 {
     for (auto* child : parent.getChildren())
     {
@@ -42,22 +42,20 @@ void excludeFacesBelow (juce::Graphics& g, const juce::Component& owner, const j
         if (const auto* face = dynamic_cast<const OpaqueFace*> (child))
         {
             for (const auto& part : OpaqueFace::getOpaqueArea (child->getWidth(), child->getHeight(), face->opaqueCornerRadius))
-            {
-                const auto inOwner = owner.getLocalArea (child, part);
-                if (! inOwner.isEmpty())
-                    g.excludeClipRegion (inOwner);
-            }
+                faces.add (owner.getLocalArea (child, part));
             continue; // what lies inside a face is covered already
         }
         if (levels > 1)
-            excludeFacesBelow (g, owner, *child, levels - 1);
+            addFacesBelow (faces, owner, *child, levels - 1);
     }
 }
 } // namespace
 
-void excludeOpaqueFaces (juce::Graphics& g, const juce::Component& owner)
+juce::RectangleList<int> findOpaqueFaces (const juce::Component& owner)
 {
-    excludeFacesBelow (g, owner, owner, 3);
+    juce::RectangleList<int> faces;
+    addFacesBelow (faces, owner, owner, 3);
+    return faces;
 }
 
 void CachedBackground::draw (juce::Graphics& g, juce::Component& owner, std::uint64_t key, const std::function<void (juce::Graphics&)>& paintContent)
@@ -107,26 +105,39 @@ void CachedBackground::draw (juce::Graphics& g, juce::Component& owner, juce::Re
 
     // Only the part under the area being painted: a repaint behind a small display copies that
     // display's pixels, not the whole image clipped down to them; and nothing under the opaque
-    // faces of what lies on top.
-    g.saveState();
-    excludeOpaqueFaces (g, owner);
-    const auto clip = g.getClipBounds().getIntersection (area).toFloat();
-    const auto wanted = juce::Rectangle<float> ((clip.getX() - (float) areaX) * s + offsetX, (clip.getY() - (float) areaY) * s + offsetY,
-                                                clip.getWidth() * s, clip.getHeight() * s)
-                            .getSmallestIntegerContainer()
-                            .getIntersection (image.getBounds());
-    if (! clip.isEmpty() && ! wanted.isEmpty())
+    // faces of what lies on top, which cover those pixels anyway.
+    const auto toImage = [&] (juce::Rectangle<float> r)
     {
-        // The image's pixels are the context's pixels, so it is copied, not resampled; should the
-        // context place the component elsewhere than the tree says (a snapshot of one part), the
-        // low quality snaps the image to the nearest pixel instead of filtering every pixel of it.
-        g.setOpacity (1.0f);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (image.getClippedImage (wanted),
-                                juce::AffineTransform::translation ((float) wanted.getX() - offsetX, (float) wanted.getY() - offsetY)
+        return juce::Rectangle<float> ((r.getX() - (float) areaX) * s + offsetX, (r.getY() - (float) areaY) * s + offsetY,
+                                       r.getWidth() * s, r.getHeight() * s);
+    };
+    const auto clip = g.getClipBounds().getIntersection (area);
+    if (clip.isEmpty())
+        return;
+    juce::RectangleList<int> parts (toImage (clip.toFloat()).getSmallestIntegerContainer().getIntersection (image.getBounds()));
+    for (const auto& face : findOpaqueFaces (owner))
+    {
+        if (! face.intersects (clip))
+            continue;
+        // Only whole pixels inside the face: its edge pixels stay the image's.
+        const auto f = toImage (face.toFloat());
+        const int x0 = (int) std::ceil (f.getX()), y0 = (int) std::ceil (f.getY());
+        const int x1 = (int) std::floor (f.getRight()), y1 = (int) std::floor (f.getBottom());
+        if (x1 > x0 && y1 > y0)
+            parts.subtract (juce::Rectangle<int> (x0, y0, x1 - x0, y1 - y0));
+    }
+
+    // The image's pixels are the context's pixels, so it is copied, not resampled; should the
+    // context place the component elsewhere than the tree says (a snapshot of one part), the low
+    // quality snaps the image to the nearest pixel instead of filtering every pixel of it.
+    g.saveState();
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    for (const auto& part : parts)
+        g.drawImageTransformed (image.getClippedImage (part),
+                                juce::AffineTransform::translation ((float) part.getX() - offsetX, (float) part.getY() - offsetY)
                                     .scaled (1.0f / s)
                                     .translated ((float) areaX, (float) areaY));
-    }
     g.restoreState();
 }
 

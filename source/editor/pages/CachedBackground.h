@@ -69,9 +69,9 @@ public:
     const int opaqueCornerRadius;
 };
 
-// Leaves out of the context's clip the opaque faces of the owner's visible descendants (down to
-// three levels), in the owner's coordinates.
-void excludeOpaqueFaces (juce::Graphics& g, const juce::Component& owner);
+// The opaque faces of the owner's visible descendants (down to three levels), in the owner's
+// coordinates.
+juce::RectangleList<int> findOpaqueFaces (const juce::Component& owner);
 
 // A component painted, with its children, into a CachedBackground and copied from there until
 // it or one of its children asks for a repaint: for controls that repaint themselves whenever

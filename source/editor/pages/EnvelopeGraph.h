@@ -28,7 +28,12 @@ public:
     const juce::String& getPrefix() const noexcept { return prefix; }
     juce::Colour getColour() const noexcept { return colour; }
 
+    // The picture, painted again only when a value it shows (or the size or scale) changed.
+    CachedBackground picture;
+
 private:
+    void paintPicture (juce::Graphics&);
+
     BrimvolterAudioProcessor* processor = nullptr;
     juce::String prefix;
     juce::String signature;

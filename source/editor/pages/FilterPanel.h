@@ -29,7 +29,12 @@ public:
     // The curve's path for a graph of the given size (161 points, 20 Hz .. 20 kHz).
     static juce::Path makeCurve (int type, float cutoff, float resonance01, int width, int height);
 
+    // The picture, painted again only when a value it shows (or the size or scale) changed.
+    CachedBackground picture;
+
 private:
+    void paintPicture (juce::Graphics&);
+
     BrimvolterAudioProcessor* processor = nullptr;
     juce::String signature;
 

@@ -125,7 +125,12 @@ void MacroBar::updateNames()
 
 void MacroBar::timerCallback()
 {
-    if (isShowing())
+    // Visible up to a window of its own, without asking the window system whether that window is
+    // minimised (a round trip to the X server ten times a second).
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return;
+    if (getPeer() != nullptr)
         updateNames();
 }
 } // namespace kv
