@@ -4,6 +4,7 @@
 // fader's route refresh repaints only where its rings or bars lie.
 #include <gtest/gtest.h>
 
+#include "EditorFixture.h"
 #include "RepaintRecorder.h"
 #include "editor/ModSlider.h"
 #include "editor/Theme.h"
@@ -265,4 +266,56 @@ TEST_F (RoutedControls, AFadersRouteRefreshRepaintsOnlyTheStripUnderItsTrack)
     EXPECT_GE (strip.getRight(), fader.slider.getRight() + 3);
     EXPECT_GE (strip.getY(), fader.getHeight() / 2);
     EXPECT_EQ (strip.getBottom(), fader.getHeight());
+}
+
+//==============================================================================
+// In a real window at 80 %, while LFOs move knobs' rings and faders' bars and every refresh
+// repaints only what changed, what is on screen is what a repaint of the whole editor shows: no
+// picture is stale and no partial repaint leaves pixels behind.
+TEST (PaintCaches, PartialRepaintsLeaveTheScreenAsAFullRepaintWouldShowIt)
+{
+    test::EditorOnProcessor e (test::EditorOnProcessor::Window::shown, [] (BrimvolterAudioProcessor& p) {
+        p.setStateProperty ("uiScale", 0.8);
+        for (const char* id : { "osc1_pos", "osc2_pos", "filter_cutoff", "filter_res", "osc1_level", "master_volume" })
+            p.addModRoute (0, p.getParameterIndex (id), 0.4f);
+        p.setParameterValue ("lfo1_shape", 0.0f); // a sine, 3 Hz: the rings move on every refresh
+        p.setParameterValue ("lfo1_sync", 0.0f);
+        p.setParameterValue ("lfo1_hz", 3.0f);
+        p.setParameterValue ("lfo1_smooth", 0.0f);
+    });
+    e.stopRefreshTimer();
+    // No tooltip comes or goes between the pictures.
+    e.panel().tooltipWindow.setMillisecondsBeforeTipAppears (1000000);
+    test::realMove ({ e.editor->getWidth() + 40, e.editor->getHeight() + 40 });
+    for (int i = 0; i < 8; ++i)
+    {
+        e.render (3);
+        e.tick();
+        test::pump (40);
+    }
+    // The harness's screenshots repaint every window first: these take the screen as it is.
+    const auto area = test::boundsOnScreen (*e.editor);
+    const auto grab = [&area] {
+        test::pump (150);
+        juce::TemporaryFile file (".png");
+        juce::ChildProcess import;
+        const bool started = import.start (juce::StringArray { "import", "-window", "root", "-crop",
+                                                               juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+"
+                                                                   + juce::String (area.getX()) + "+" + juce::String (area.getY()),
+                                                               "+repage", "png:" + file.getFile().getFullPathName() });
+        EXPECT_TRUE (started && import.waitForProcessToFinish (20000));
+        return test::loadImage (file.getFile());
+    };
+    const auto partial = grab();
+    e.render (3);
+    e.tick();
+    const auto moved = grab();
+
+    e.editor->repaint();
+    const auto full = grab();
+
+    ASSERT_TRUE (partial.isValid() && moved.isValid() && full.isValid());
+    ASSERT_EQ (moved.getBounds(), full.getBounds());
+    EXPECT_GT (countDifferences (partial, moved, 8), 100); // the rings did move
+    EXPECT_LE (countDifferences (moved, full, 8), 20);
 }
