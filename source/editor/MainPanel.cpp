@@ -285,6 +285,11 @@ MainPanel::MainPanel (BrimvolterAudioProcessor& p)
     updateNotice.onSkip = [] (const juce::String& version) { writeSettings ({ { "skippedVersion", version } }); };
     addChildComponent (updateNotice);
 
+    // The panel's own painting covers every pixel; the controls repaint themselves whenever what
+    // they show changes, so between their repaints their pixels are copied from images.
+    background.setOpaque (true);
+    ComponentImageCache::installUnder (*this);
+
     setSize (panelWidth, panelHeight);
     startTimer (refreshIntervalMs);
     showStoredUpdate();

@@ -199,6 +199,32 @@ double ModSlider::snapValue (double attemptedValue, DragMode)
     return std::isfinite (attemptedValue) ? attemptedValue : getValue();
 }
 
+void ModSlider::paint (juce::Graphics& g)
+{
+    const auto style = getSliderStyle();
+    if (! isRotary() && style != juce::Slider::LinearHorizontal)
+    {
+        juce::Slider::paint (g);
+        return;
+    }
+
+    const auto rotary = getRotaryParameters();
+    CacheKey key;
+    key.add ((int) style)
+        .add (valueToProportionOfLength (getValue()))
+        .add (getPositionOfValue (getValue()))
+        .add (findColour (juce::Slider::trackColourId))
+        .add (getMinimum())
+        .add (getMaximum())
+        .add (rotary.startAngleRadians)
+        .add (rotary.endAngleRadians)
+        .add (isEnabled())
+        .add (isMouseOverOrDragging())
+        .add (findColour (juce::Slider::rotarySliderFillColourId))
+        .add ((std::uint64_t) reinterpret_cast<std::uintptr_t> (&getLookAndFeel()));
+    face.draw (g, *this, key.value, [this] (juce::Graphics& fg) { juce::Slider::paint (fg); });
+}
+
 //==============================================================================
 namespace
 {
@@ -355,13 +381,19 @@ void Knob::resized()
 void Knob::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    drawCentredText (g, { 0, 0, w, juce::jmin (h, 12) }, caption, Theme::dimText, 10.0f);
+    const juce::Rectangle<int> captionArea (0, 0, w, juce::jmin (h, 12));
+    captionRow.draw (g, *this, captionArea, CacheKey().add (caption).value,
+                     [&] (juce::Graphics& cg) { drawCentredText (cg, captionArea, caption, Theme::dimText, 10.0f); });
 
     // Without a value row the read-out lies over the bottom of the slider: paintOverChildren.
-    const juce::Rectangle<int> valueRow (0, h - juce::jmin (h, 12), w, juce::jmin (h, 12));
     if (showValueText)
-        drawCentredText (g, valueRow, overlayText.isNotEmpty() ? overlayText : formatSliderValue (processor, parameterIndex, slider.getValue()),
-                         overlayText.isNotEmpty() ? Theme::accent : Theme::text, overlayText.isNotEmpty() ? 9.5f : 10.0f);
+    {
+        const juce::Rectangle<int> valueArea (0, h - juce::jmin (h, 12), w, juce::jmin (h, 12));
+        const bool overlay = overlayText.isNotEmpty();
+        const auto text = overlay ? overlayText : formatSliderValue (processor, parameterIndex, slider.getValue());
+        valueRow.draw (g, *this, valueArea, CacheKey().add (text).add (overlay).value, [&] (juce::Graphics& vg)
+                       { drawCentredText (vg, valueArea, text, overlay ? Theme::accent : Theme::text, overlay ? 9.5f : 10.0f); });
+    }
 
     if (dropHighlight)
         paintDropHighlight (g, w, h);
@@ -510,7 +542,9 @@ void Knob::refreshRoutes()
     if (signature == routeSignature)
         return;
     routeSignature = std::move (signature);
-    repaint();
+    // The rings and the modulated value's dot lie within the slider: the caption and value rows
+    // around it stay as they are.
+    repaint (slider.getBounds());
 }
 
 //==============================================================================
@@ -607,21 +641,29 @@ void Fader::resized()
 void Fader::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    const auto font = makeFont (10.0f);
-    g.setFont (font);
 
     const int cw = juce::jmin (w, 40);
-    g.setColour (Theme::dimText);
-    g.drawText (caption, 0, 0, cw, h, juce::Justification::centredLeft, true);
+    const juce::Rectangle<int> captionArea (0, 0, cw, h);
+    captionRow.draw (g, *this, captionArea, CacheKey().add (caption).value, [&] (juce::Graphics& cg)
+                     {
+                         cg.setFont (makeFont (10.0f));
+                         cg.setColour (Theme::dimText);
+                         cg.drawText (caption, captionArea, juce::Justification::centredLeft, true);
+                     });
 
     // The depth read-out is wider than the value column and reaches over the track: it is drawn
     // over the slider (paintOverChildren).
     if (overlayText.isEmpty())
     {
         const int vw = juce::jmax (0, juce::jmin (w - cw, 48));
-        g.setColour (Theme::text);
-        g.drawText (formatSliderValue (processor, parameterIndex, slider.getValue()),
-                    w - vw, 0, vw, h, juce::Justification::centredRight, true);
+        const juce::Rectangle<int> valueArea (w - vw, 0, vw, h);
+        const auto text = formatSliderValue (processor, parameterIndex, slider.getValue());
+        valueRow.draw (g, *this, valueArea, CacheKey().add (text).value, [&] (juce::Graphics& vg)
+                       {
+                           vg.setFont (makeFont (10.0f));
+                           vg.setColour (Theme::text);
+                           vg.drawText (text, valueArea, juce::Justification::centredRight, true);
+                       });
     }
 
     const auto routes = processor.getModRoutes();
@@ -707,6 +749,13 @@ void Fader::refreshRoutes()
     if (signature == routeSignature)
         return;
     routeSignature = std::move (signature);
-    repaint();
+    repaint (getRouteStrip());
+}
+
+juce::Rectangle<int> Fader::getRouteStrip() const
+{
+    // The bars, their end dots and the modulated value's dot, under the track and a dot's
+    // radius beyond its ends.
+    return juce::Rectangle<int> (slider.getX() - 4, slider.getBottom() - 8, slider.getWidth() + 8, 8).getIntersection (getLocalBounds());
 }
 } // namespace kv

@@ -5,6 +5,7 @@
 
 #include "../engine/EngineTypes.h"
 #include "Live.h"
+#include "pages/CachedBackground.h"
 
 #include <functional>
 #include <memory>
@@ -83,6 +84,12 @@ public:
     // value, so nothing but finite values reaches the bound parameter.
     double snapValue (double attemptedValue, DragMode) override;
 
+    // A rotary or horizontal face is painted into an image once per value (and size, scale and
+    // colour) and copied from there, so the repaints that only move a control's modulation rings
+    // or bars at 30 frames a second do not draw the track, ticks, cap or thumb again.
+    void paint (juce::Graphics&) override;
+    CachedBackground face;
+
 private:
     bool popupGesture = false; // a menu click: its drag and release are not the slider's either
 
@@ -140,6 +147,9 @@ private:
     float getEffectiveValue() const noexcept;
     void updateOwnRoutes();
 
+    // The caption and value rows, painted into images and copied while only the rings move.
+    CachedBackground captionRow, valueRow;
+
     int parameterIndex = -1;
     // The pressed ring's route, held as its source (the target is this control), so a list that
     // changes during the gesture never makes it edit another route.
@@ -187,6 +197,10 @@ public:
     // track: the same place the slider draws its thumb for that value.
     float getTrackX (double proportion) const;
 
+    // The strip under the track where the route bars and dots lie: all that a route refresh
+    // repaints.
+    juce::Rectangle<int> getRouteStrip() const;
+
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
@@ -212,6 +226,8 @@ private:
     std::vector<ModRoute> ownRoutes;
     std::uint64_t ownRoutesVersion = ~std::uint64_t (0);
     juce::String overlayText;
+    // The caption and value columns, painted into images and copied while only the bars move.
+    CachedBackground captionRow, valueRow;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     bool dropHighlight = false;
     int activeSource = -1; // the dragged bar's route, held as its source

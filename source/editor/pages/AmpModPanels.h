@@ -20,7 +20,8 @@ juce::String makeTargetsText (int numRoutes);
 int countRoutesFrom (const BrimvolterAudioProcessor& processor, int source);
 
 // The AMP ENVELOPE card: the amplitude envelope's graph and its five knobs.
-class AmpPanel : public juce::Component
+class AmpPanel : public juce::Component,
+                 public OpaqueFace
 {
 public:
     AmpPanel (BrimvolterAudioProcessor& processor, std::vector<Live*>& liveComponents);
@@ -44,6 +45,7 @@ private:
 // The MODULATION card: the modulation envelope (drag handle, TARGETS button, graph, four knobs)
 // and the drag handles of the performance sources.
 class ModPanel : public juce::Component,
+                 public OpaqueFace,
                  public Live
 {
 public:

@@ -23,6 +23,14 @@ float EnvelopeGraph::timeToWidth (float milliseconds) noexcept
 
 void EnvelopeGraph::paint (juce::Graphics& g)
 {
+    CacheKey key;
+    for (const auto& id : ids)
+        key.add (readParameterValue (*processor, id));
+    picture.draw (g, *this, key.add (colour).value, [this] (juce::Graphics& pg) { paintPicture (pg); });
+}
+
+void EnvelopeGraph::paintPicture (juce::Graphics& g)
+{
     paintInset (g, getLocalBounds().toFloat(), 5.0f);
 
     const auto shape = makeEnvelopeShape (readParameterValue (*processor, ids[0]), readParameterValue (*processor, ids[1]),

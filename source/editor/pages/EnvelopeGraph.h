@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "../Live.h"
+#include "CachedBackground.h"
 
 class BrimvolterAudioProcessor;
 
@@ -11,6 +12,7 @@ namespace kv
 // An ADSR picture drawn from a parameter prefix's attack, decay, sustain and release ("amp",
 // "filter" or "mod_env"); it repaints only when one of the four values changed.
 class EnvelopeGraph : public juce::Component,
+                      public OpaqueFace,
                       public Live
 {
 public:
@@ -26,7 +28,12 @@ public:
     const juce::String& getPrefix() const noexcept { return prefix; }
     juce::Colour getColour() const noexcept { return colour; }
 
+    // The picture, painted again only when a value it shows (or the size or scale) changed.
+    CachedBackground picture;
+
 private:
+    void paintPicture (juce::Graphics&);
+
     BrimvolterAudioProcessor* processor = nullptr;
     juce::String prefix;
     juce::String signature;

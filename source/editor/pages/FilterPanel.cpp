@@ -40,6 +40,14 @@ juce::Path FilterGraph::makeCurve (int type, float cutoff, float resonance01, in
 
 void FilterGraph::paint (juce::Graphics& g)
 {
+    CacheKey key;
+    for (const char* id : { "filter_on", "filter_type", "filter_cutoff", "filter_res" })
+        key.add (readParameterValue (*processor, id, 1000.0f));
+    picture.draw (g, *this, key.value, [this] (juce::Graphics& pg) { paintPicture (pg); });
+}
+
+void FilterGraph::paintPicture (juce::Graphics& g)
+{
     paintInset (g, getLocalBounds().toFloat(), 5.0f);
 
     const float W = (float) juce::jmax (getWidth() - 2, 0);

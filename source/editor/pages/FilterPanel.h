@@ -16,6 +16,7 @@ namespace kv
 {
 // The filter's magnitude response, drawn from the parameter values with closed-form formulas.
 class FilterGraph : public juce::Component,
+                    public OpaqueFace,
                     public Live
 {
 public:
@@ -28,7 +29,12 @@ public:
     // The curve's path for a graph of the given size (161 points, 20 Hz .. 20 kHz).
     static juce::Path makeCurve (int type, float cutoff, float resonance01, int width, int height);
 
+    // The picture, painted again only when a value it shows (or the size or scale) changed.
+    CachedBackground picture;
+
 private:
+    void paintPicture (juce::Graphics&);
+
     BrimvolterAudioProcessor* processor = nullptr;
     juce::String signature;
 
@@ -38,6 +44,7 @@ private:
 // The FILTER card: switch, type and character, the oscillators' routing pills, the response
 // graph, the six filter knobs, FAT and DRIVE, and the filter envelope.
 class FilterPanel : public juce::Component,
+                    public OpaqueFace,
                     public Live
 {
 public:

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "CachedBackground.h"
+
 
 class BrimvolterAudioProcessor;
 
@@ -10,7 +12,8 @@ namespace kv
 // The picture inside an effect panel, drawn from the effect's parameter values alone. Its panel
 // calls refresh on every timer tick (the display is not registered itself) and sets its alpha
 // while the effect is off; it repaints only when a value it draws changed.
-class FxDisplay : public juce::Component
+class FxDisplay : public juce::Component,
+                  public OpaqueFace
 {
 public:
     FxDisplay (BrimvolterAudioProcessor& processor, int effectIndex);

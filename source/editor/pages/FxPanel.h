@@ -5,6 +5,7 @@
 #include "../Controls.h"
 #include "../Live.h"
 #include "../ModSlider.h"
+#include "CachedBackground.h"
 #include "FxDisplay.h"
 
 #include <utility>
@@ -34,6 +35,7 @@ int getFxMenuCaptionWidth (const juce::String& caption);
 // control per parameter (a menu for a choice, a knob for anything else). Its refresh dims the
 // picture and the knobs while the effect is off and lets the picture follow its values.
 class FxPanel : public juce::Component,
+                public OpaqueFace,
                 public Live
 {
 public:

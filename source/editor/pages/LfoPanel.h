@@ -17,6 +17,7 @@ namespace kv
 // One cycle of an LFO's shape with a dot on the running LFO. The random shapes are drawn with the
 // values of the cycle the LFO is in, so the dot rides on the line the engine plays.
 class LfoDisplay : public juce::Component,
+                   public OpaqueFace,
                    public Live
 {
 public:
@@ -55,6 +56,7 @@ private:
 // An LFO card: drag handle, TARGETS button, shape, synced rate or free speed (SYNC picks which is
 // shown), phase and smoothing, and the display.
 class LfoPanel : public juce::Component,
+                 public OpaqueFace,
                  public Live
 {
 public:

@@ -102,6 +102,11 @@ void MacroBar::resized()
 
 void MacroBar::paint (juce::Graphics& g)
 {
+    background.draw (g, *this, 0, [this] (juce::Graphics& cg) { paintContent (cg); });
+}
+
+void MacroBar::paintContent (juce::Graphics& g)
+{
     const int h = getHeight();
     paintCard (g, getLocalBounds().toFloat(), 8.0f, juce::Colours::transparentBlack);
 
@@ -120,7 +125,12 @@ void MacroBar::updateNames()
 
 void MacroBar::timerCallback()
 {
-    if (isShowing())
+    // Visible up to a window of its own, without asking the window system whether that window is
+    // minimised (a round trip to the X server ten times a second).
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return;
+    if (getPeer() != nullptr)
         updateNames();
 }
 } // namespace kv

@@ -5,6 +5,7 @@
 #include "../Controls.h"
 #include "../ModSlider.h"
 #include "../Theme.h"
+#include "CachedBackground.h"
 
 class BrimvolterAudioProcessor;
 
@@ -52,6 +53,7 @@ public:
 // The knobs follow their parameters through their attachments; the names are checked on a timer
 // of the bar's own (on the message thread) while the bar is showing.
 class MacroBar : public juce::Component,
+                 public OpaqueFace,
                  private juce::Timer
 {
 public:
@@ -71,8 +73,12 @@ public:
 
     juce::OwnedArray<MacroStrip> strips;
 
+    // The card and its caption, painted into the cached background.
+    CachedBackground background;
+
 private:
     void timerCallback() override;
+    void paintContent (juce::Graphics&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MacroBar)
 };

@@ -18,6 +18,7 @@ namespace kv
 // One oscillator's card: switch, WT/GRAIN mode, table, filter routing, the wavetable display, the
 // position, pitch and level, and either the wavetable controls or the grain controls by mode.
 class OscillatorPanel : public juce::Component,
+                        public OpaqueFace,
                         public Live
 {
 public:

@@ -60,6 +60,15 @@ juce::Path WavetableDisplay::buildFramePath (const Wavetable& table, int layer, 
 
 void WavetableDisplay::paint (juce::Graphics& g)
 {
+    CacheKey key;
+    key.add ((std::uint64_t) reinterpret_cast<std::uintptr_t> (getTable()));
+    for (const auto& id : ids)
+        key.add (readParameterValue (*processor, id));
+    picture.draw (g, *this, key.value, [this] (juce::Graphics& pg) { paintPicture (pg); });
+}
+
+void WavetableDisplay::paintPicture (juce::Graphics& g)
+{
     paintInset (g, getLocalBounds().toFloat(), 5.0f);
 
     const auto* table = getTable();

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "../Live.h"
+#include "CachedBackground.h"
 
 class BrimvolterAudioProcessor;
 
@@ -14,6 +15,7 @@ struct Wavetable;
 // oscillator's warp applied, the layer nearest the position highlighted. Clicking or dragging
 // across it sets the position, one change gesture per press.
 class WavetableDisplay : public juce::Component,
+                         public OpaqueFace,
                          public Live
 {
 public:
@@ -35,7 +37,11 @@ public:
     // The table the oscillator's "table" parameter names, or null.
     const Wavetable* getTable() const;
 
+    // The whole picture, painted again only when a value it shows (or the size or scale) changed.
+    CachedBackground picture;
+
 private:
+    void paintPicture (juce::Graphics&);
     void setPositionFrom (const juce::MouseEvent&);
     void endGesture();
 

@@ -5,6 +5,7 @@
 #include "../Controls.h"
 #include "../Live.h"
 #include "../../engine/EngineTypes.h"
+#include "CachedBackground.h"
 
 #include <functional>
 #include <memory>
@@ -72,6 +73,7 @@ private:
 // menu of every parameter the axis may move, the source's drag badge and the route list. A knob's
 // name ("param:<index>") dropped on it adds a route with the default depth.
 class XyAxis : public juce::Component,
+               public OpaqueFace,
                public juce::DragAndDropTarget
 {
 public:

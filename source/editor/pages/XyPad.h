@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "../Live.h"
+#include "CachedBackground.h"
 
 #include <atomic>
 #include <functional>
@@ -28,6 +29,7 @@ juce::Point<float> getXyPadPoint (float x, float y, int width, int height) noexc
 // one host gesture per parameter. Dropping a knob's name ("param:<index>") on it opens a menu that
 // assigns the parameter to the X or the Y axis.
 class XyPad : public juce::Component,
+              public OpaqueFace,
               public juce::DragAndDropTarget,
               public Live
 {

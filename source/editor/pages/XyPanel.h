@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "CachedBackground.h"
 #include "XyAxis.h"
 #include "XyPad.h"
 
@@ -12,7 +13,8 @@ class BrimvolterAudioProcessor;
 namespace kv
 {
 // The right-hand column of the FX page: the XY pad and, under it, the X and Y axis sections.
-class XyPanel : public juce::Component
+class XyPanel : public juce::Component,
+                public OpaqueFace
 {
 public:
     XyPanel (BrimvolterAudioProcessor& processor, std::vector<Live*>& liveComponents);
