@@ -38,4 +38,16 @@ void CrushFx::process (float* const* channels, int numChannels, int numSamples, 
             channels[c][i] = held[c];
     }
 }
+
+void CrushFx::prepare (double newSampleRate, const EffectParameters& parameters)
+{
+    params.bits = EffectParam (parameters.find ("bits"));
+    params.rate = EffectParam (parameters.find ("rate"));
+    prepare (newSampleRate);
+}
+
+void CrushFx::process (float* const* channels, int numChannels, int numSamples, const EffectContext&) noexcept
+{
+    process (channels, numChannels, numSamples, params.bits.get(), params.rate.get());
+}
 } // namespace kv

@@ -170,4 +170,19 @@ void DelayFx::process (float* const* channels, int numChannels, int numSamples, 
     toneStateLeft = toneEnd[0];
     toneStateRight = toneEnd[1];
 }
+
+void DelayFx::prepare (double newSampleRate, const EffectParameters& parameters)
+{
+    params.time = EffectParam (parameters.find ("time"));
+    params.feedback = EffectParam (parameters.find ("feedback"));
+    params.pingpong = EffectParam (parameters.find ("pingpong"));
+    params.tone = EffectParam (parameters.find ("tone"));
+    prepare (newSampleRate);
+}
+
+void DelayFx::process (float* const* channels, int numChannels, int numSamples, const EffectContext& context) noexcept
+{
+    process (channels, numChannels, numSamples, context.tempo, params.time.nearest(), params.feedback.get(),
+             params.pingpong.get(), params.tone.get());
+}
 } // namespace kv

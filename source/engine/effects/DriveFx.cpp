@@ -81,6 +81,12 @@ void DriveFx::prepare (double newSampleRate)
 
 void DriveFx::reset() noexcept
 {
+    resume();
+    clearDryDelay();
+}
+
+void DriveFx::resume() noexcept
+{
     oversampler.reset();
     for (int c = 0; c < 2; ++c)
         lowpass[c] = dcInput[c] = dcOutput[c] = 0.0f;
@@ -220,5 +226,24 @@ void DriveFx::process (float* const* channels, int numChannels, int numSamples, 
             channels[c][i] = lowpass[c];
         }
     }
+}
+
+void DriveFx::prepare (double newSampleRate, const EffectParameters& parameters)
+{
+    params.type = EffectParam (parameters.find ("type"));
+    params.amount = EffectParam (parameters.find ("amount"));
+    params.tone = EffectParam (parameters.find ("tone"));
+    prepare (newSampleRate);
+}
+
+void DriveFx::feed (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    delayDry (channels, numChannels, numSamples);
+}
+
+void DriveFx::process (float* const* channels, int numChannels, int numSamples, const EffectContext& context) noexcept
+{
+    process (channels, numChannels, numSamples, params.type.nearest(), params.amount.get(), params.tone.get(),
+             context.dry);
 }
 } // namespace kv

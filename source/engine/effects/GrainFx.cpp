@@ -208,4 +208,26 @@ void GrainFx::process (float* const* channels, int numChannels, int n,
         }
     }
 }
+
+void GrainFx::prepare (double newSampleRate, const EffectParameters& parameters)
+{
+    params.mode = EffectParam (parameters.find ("mode"));
+    params.size = EffectParam (parameters.find ("size"));
+    params.density = EffectParam (parameters.find ("density"));
+    params.pitch = EffectParam (parameters.find ("pitch"));
+    params.spray = EffectParam (parameters.find ("spray"));
+    params.feedback = EffectParam (parameters.find ("feedback"));
+    prepare (newSampleRate);
+}
+
+void GrainFx::feed (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    feed (channels, numChannels, numSamples, sameSignalCapture);
+}
+
+void GrainFx::process (float* const* channels, int numChannels, int numSamples, const EffectContext&) noexcept
+{
+    process (channels, numChannels, numSamples, params.mode.nearest(), params.size.get(), params.density.get(),
+             params.pitch.get(), params.spray.get(), params.feedback.get());
+}
 } // namespace kv

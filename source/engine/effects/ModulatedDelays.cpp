@@ -226,4 +226,39 @@ void FlangerFx::process (float* const* channels, int numChannels, int numSamples
         start += n;
     }
 }
+
+void ChorusFx::prepare (double newSampleRate, const EffectParameters& parameters)
+{
+    params.depth = EffectParam (parameters.find ("depth"));
+    params.rate = EffectParam (parameters.find ("rate"));
+    prepare (newSampleRate);
+}
+
+void ChorusFx::feed (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    feed (static_cast<const float* const*> (channels), numChannels, numSamples);
+}
+
+void ChorusFx::process (float* const* channels, int numChannels, int numSamples, const EffectContext&) noexcept
+{
+    process (channels, numChannels, numSamples, params.depth.get(), params.rate.get());
+}
+
+void FlangerFx::prepare (double newSampleRate, const EffectParameters& parameters)
+{
+    params.rate = EffectParam (parameters.find ("rate"));
+    params.depth = EffectParam (parameters.find ("depth"));
+    params.feedback = EffectParam (parameters.find ("feedback"));
+    prepare (newSampleRate);
+}
+
+void FlangerFx::feed (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    feed (static_cast<const float* const*> (channels), numChannels, numSamples);
+}
+
+void FlangerFx::process (float* const* channels, int numChannels, int numSamples, const EffectContext&) noexcept
+{
+    process (channels, numChannels, numSamples, params.rate.get(), params.depth.get(), params.feedback.get());
+}
 } // namespace kv

@@ -748,4 +748,17 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         }
     }
 }
+
+void ReverbFx::prepare (double newSampleRate, const EffectParameters& parameters)
+{
+    params.type = EffectParam (parameters.find ("type"));
+    params.size = EffectParam (parameters.find ("size"));
+    params.damping = EffectParam (parameters.find ("damping"));
+    prepare (newSampleRate);
+}
+
+void ReverbFx::process (float* const* channels, int numChannels, int numSamples, const EffectContext&) noexcept
+{
+    process (channels, numChannels, numSamples, params.type.nearest(), params.size.get(), params.damping.get());
+}
 } // namespace kv

@@ -1,4 +1,5 @@
 #include "StutterFx.h"
+#include "BeatTables.h"
 
 #include <cmath>
 
@@ -202,6 +203,27 @@ void StutterFx::process (float* const* channels, int numChannels, int n,
     }
 }
 
+void StutterFx::prepare (double newSampleRate, const EffectParameters& parameters)
+{
+    params.length = EffectParam (parameters.find ("length"));
+    params.hold = EffectParam (parameters.find ("hold"));
+    params.decay = EffectParam (parameters.find ("decay"));
+    params.pitch = EffectParam (parameters.find ("pitch"));
+    prepare (newSampleRate);
+}
+
+void StutterFx::feed (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    feed (static_cast<const float* const*> (channels), numChannels, numSamples);
+}
+
+void StutterFx::process (float* const* channels, int numChannels, int numSamples, const EffectContext& context) noexcept
+{
+    process (channels, numChannels, numSamples, context.samplesPerBeat, context.ppq,
+             beatsForChoice (stutterLengthBeats, params.length.get()),
+             beatsForChoice (stutterRepeatBeats, params.hold.get()), params.decay.get(), params.pitch.get());
+}
+
 //==============================================================================
 ReverseFx::ReverseFx()
 {
@@ -343,5 +365,22 @@ void ReverseFx::process (float* const* channels, int numChannels, int n,
             playerB.position += 1.0;
         }
     }
+}
+
+void ReverseFx::prepare (double newSampleRate, const EffectParameters& parameters)
+{
+    params.length = EffectParam (parameters.find ("length"));
+    prepare (newSampleRate);
+}
+
+void ReverseFx::feed (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    feed (static_cast<const float* const*> (channels), numChannels, numSamples);
+}
+
+void ReverseFx::process (float* const* channels, int numChannels, int numSamples, const EffectContext& context) noexcept
+{
+    process (channels, numChannels, numSamples, context.samplesPerBeat, context.ppq,
+             beatsForChoice (reverseLengthBeats, params.length.get()));
 }
 } // namespace kv
