@@ -2,7 +2,7 @@
 // crossfade, the hold while nothing feeds it, and the cutoff computation.
 
 #include "HostHarness.h"
-#include "engine/SimdFloat4.h"
+#include "engine/simd/Float4.h"
 #include "engine/StereoOversampler.h"
 #include "engine/VoiceFilter.h"
 #include "parameters/ParamTable.h"

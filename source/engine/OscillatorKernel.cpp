@@ -1,4 +1,5 @@
 #include "OscillatorKernel.h"
+#include "engine/simd/Dispatch.h"
 
 #include <juce_core/juce_core.h>
 
@@ -472,8 +473,7 @@ __attribute__ ((target ("avx2"))) void warpPass8 (int mode, std::uint32_t phase,
     }
 }
 
-const bool cpuHasAvx2 = __builtin_cpu_supports ("avx2");
-bool wideKernelsEnabled = true;
+inline bool eightWide() noexcept { return (int) simd::active() >= (int) simd::Width::avx2; }
 #endif
 
 inline __m128 cubicVector (__m128 y0, __m128 y1, __m128 y2, __m128 y3, __m128 f) noexcept
@@ -1286,8 +1286,7 @@ KV_AVX512 void fusedLoop16 (const UnisonJob& shared, const UnisonVoice* voices, 
     }
 }
 
-const bool cpuHasAvx512 = __builtin_cpu_supports ("avx512f");
-bool sixteenWideEnabled = true;
+inline bool sixteenWide() noexcept { return simd::active() == simd::Width::avx512; }
 
 // renderUnisonVector eight samples at a time: the same frame choice (and a moving position that
 // stays between the same two frames for the whole chunk reads those two with a mix per sample: the
@@ -1346,7 +1345,7 @@ __attribute__ ((target ("avx2"))) void renderVoices8 (const UnisonJob& shared, c
     if (fusable)
     {
         const FrameChoice& choice = *voices[0].frames;
-        const bool sixteen = cpuHasAvx512 && sixteenWideEnabled && shared.numSamples % 16 == 0;
+        const bool sixteen = sixteenWide() && shared.numSamples % 16 == 0;
         const auto run = [&] (auto kind) __attribute__ ((target ("avx2"), always_inline))
         {
             constexpr Frames8 frames = decltype (kind)::value;
@@ -1498,38 +1497,34 @@ void prepareKernels()
 
 bool wideKernelsAvailable() noexcept
 {
-#if KV_OSCILLATOR_AVX2
-    return cpuHasAvx2;
-#else
-    return false;
-#endif
+    return (int) simd::widest() >= (int) simd::Width::avx2;
 }
 
 bool sixteenWideKernelsAvailable() noexcept
 {
-#if KV_OSCILLATOR_AVX2
-    return cpuHasAvx512;
-#else
-    return false;
-#endif
+    return simd::widest() == simd::Width::avx512;
 }
+
+namespace
+{
+bool wideAllowed = true, sixteenWideAllowed = true;
+
+void forceAllowedWidth() noexcept
+{
+    simd::force (! wideAllowed ? simd::Width::sse2 : ! sixteenWideAllowed ? simd::Width::avx2 : simd::Width::avx512);
+}
+} // namespace
 
 void useSixteenWideKernels (bool shouldUse) noexcept
 {
-#if KV_OSCILLATOR_AVX2
-    sixteenWideEnabled = shouldUse;
-#else
-    juce::ignoreUnused (shouldUse);
-#endif
+    sixteenWideAllowed = shouldUse;
+    forceAllowedWidth();
 }
 
 void useWideKernels (bool shouldUse) noexcept
 {
-#if KV_OSCILLATOR_AVX2
-    wideKernelsEnabled = shouldUse;
-#else
-    juce::ignoreUnused (shouldUse);
-#endif
+    wideAllowed = shouldUse;
+    forceAllowedWidth();
 }
 
 //==============================================================================
@@ -1785,7 +1780,7 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
     renderUnisonReference (job, phaseInOut);
 #else
  #if KV_OSCILLATOR_AVX2
-    if (cpuHasAvx2 && wideKernelsEnabled)
+    if (eightWide())
     {
         renderOne8 (job, phaseInOut);
         return;
@@ -1798,7 +1793,7 @@ void renderUnisonVector (const UnisonJob& job, std::uint32_t& phaseInOut) noexce
 void renderUnisonVoices (const UnisonJob& shared, const UnisonVoice* voices, int count) noexcept
 {
 #if KV_OSCILLATOR_AVX2
-    if (cpuHasAvx2 && wideKernelsEnabled)
+    if (eightWide())
     {
         renderVoices8 (shared, voices, count);
         return;
@@ -2148,7 +2143,7 @@ KV_AVX512 void renderGrain16 (const GrainRun& run, const float* frame, float pha
 
 __attribute__ ((target ("avx2"))) void renderGrainRuns8 (const GrainRun* runs, float* const* phases, int count) noexcept
 {
-    const bool sixteen = cpuHasAvx512 && sixteenWideEnabled;
+    const bool sixteen = sixteenWide();
     for (int i = 0; i < count; ++i)
     {
         const GrainRun& run = runs[i];
@@ -2211,7 +2206,7 @@ void renderGrainRuns (const GrainRun* runs, float* const* phases, int count) noe
 {
 #if KV_OSCILLATOR_SSE2
  #if KV_OSCILLATOR_AVX2
-    if (cpuHasAvx2 && wideKernelsEnabled)
+    if (eightWide())
     {
         renderGrainRuns8 (runs, phases, count);
         return;

@@ -8,7 +8,7 @@
 //
 // The oversampled signal is interleaved: frame j is (left, right) at floats 2j and 2j + 1.
 
-#include "SimdFloat4.h"
+#include "engine/simd/Float4.h"
 
 namespace kv
 {

@@ -1,6 +1,6 @@
 #include "Voice.h"
 #include "ModulationRoutes.h"
-#include "SimdFloat4.h"
+#include "engine/simd/Float4.h"
 #include "VoiceFilter.h"
 #include "EngineMath.h"
 

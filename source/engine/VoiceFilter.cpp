@@ -1,5 +1,5 @@
 #include "VoiceFilter.h"
-#include "SimdFloat4.h"
+#include "engine/simd/Float4.h"
 #include "EngineMath.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))

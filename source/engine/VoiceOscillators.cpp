@@ -1,7 +1,7 @@
 #include "VoiceOscillators.h"
 #include "OscillatorKernel.h"
 #include "EngineMath.h"
-#include "SimdFloat4.h"
+#include "engine/simd/Float4.h"
 
 #include <juce_dsp/juce_dsp.h>
 

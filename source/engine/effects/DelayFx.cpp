@@ -1,7 +1,7 @@
 #include "DelayFx.h"
 #include "EffectSlot.h"
 
-#include "../SimdFloat4.h"
+#include "engine/simd/Float4.h"
 
 #include <juce_core/juce_core.h>
 

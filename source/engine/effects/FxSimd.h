@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "../SimdFloat4.h"
+#include "engine/simd/Float4.h"
 
 namespace kv::fxsimd
 {

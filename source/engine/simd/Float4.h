@@ -1,9 +1,12 @@
 #pragma once
 
 // Four floats processed together: SSE2 on x86 (the baseline every x86-64 CPU has), plain loops
-// elsewhere. Only what the voice filter needs.
+// elsewhere. F4 and its integer lanes I4 (SSE2 only) share their names with the eight- and
+// sixteen-lane types (Float8.h, Float16.h), so that a kernel written once as a template over the
+// value type compiles at every width.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -34,11 +37,62 @@ inline void storeTwoFloats (float* p, __m128 v) noexcept
     std::memcpy (p, &pair, sizeof (pair));
 }
 #endif
+#if KV_SIMD_SSE2
+// Four 32-bit integers (phases in 0.32 fixed point, table indices; wrapping arithmetic). Comparisons
+// are signed and give lanes of all ones or all zeros.
+struct I4
+{
+    __m128i v;
+
+    static constexpr int width = 4;
+
+    static I4 set1 (int x) noexcept { return { _mm_set1_epi32 (x) }; }
+    static I4 zero() noexcept { return { _mm_setzero_si128() }; }
+    // start + lane x step in every lane (wrapping)
+    static I4 ramp (std::uint32_t start, std::uint32_t step) noexcept
+    {
+        return { _mm_setr_epi32 ((int) start, (int) (start + step), (int) (start + 2u * step), (int) (start + 3u * step)) };
+    }
+    void store (std::uint32_t* p) const noexcept { _mm_store_si128 (reinterpret_cast<__m128i*> (p), v); } // 16-byte aligned
+    void store (int* p) const noexcept { _mm_store_si128 (reinterpret_cast<__m128i*> (p), v); }
+
+    friend I4 operator+ (I4 a, I4 b) noexcept { return { _mm_add_epi32 (a.v, b.v) }; }
+    friend I4 operator- (I4 a, I4 b) noexcept { return { _mm_sub_epi32 (a.v, b.v) }; }
+    friend I4 operator& (I4 a, I4 b) noexcept { return { _mm_and_si128 (a.v, b.v) }; }
+    friend I4 operator| (I4 a, I4 b) noexcept { return { _mm_or_si128 (a.v, b.v) }; }
+    // ~a & b
+    static I4 andNot (I4 a, I4 b) noexcept { return { _mm_andnot_si128 (a.v, b.v) }; }
+    // The low 32 bits of each lane's product.
+    static I4 multiply (I4 a, I4 b) noexcept
+    {
+        const __m128i even = _mm_mul_epu32 (a.v, b.v);
+        const __m128i odd = _mm_mul_epu32 (_mm_srli_epi64 (a.v, 32), _mm_srli_epi64 (b.v, 32));
+        return { _mm_unpacklo_epi32 (_mm_shuffle_epi32 (even, _MM_SHUFFLE (0, 0, 2, 0)),
+                                     _mm_shuffle_epi32 (odd, _MM_SHUFFLE (0, 0, 2, 0))) };
+    }
+    template <int Bits>
+    static I4 shiftRight (I4 a) noexcept { return { _mm_srli_epi32 (a.v, Bits) }; } // logical
+    template <int Bits>
+    static I4 shiftLeft (I4 a) noexcept { return { _mm_slli_epi32 (a.v, Bits) }; }
+    // A shift count the same in every lane but known only at run time (shiftCount).
+    static __m128i shiftCount (int bits) noexcept { return _mm_cvtsi32_si128 (bits); }
+    static I4 shiftRight (I4 a, __m128i count) noexcept { return { _mm_srl_epi32 (a.v, count) }; }
+    static I4 equal (I4 a, I4 b) noexcept { return { _mm_cmpeq_epi32 (a.v, b.v) }; }
+    static I4 greaterThan (I4 a, I4 b) noexcept { return { _mm_cmpgt_epi32 (a.v, b.v) }; }
+    // Whether any lane is not zero.
+    static bool any (I4 a) noexcept { return _mm_movemask_epi8 (a.v) != 0; }
+    // The lanes' sign bits, lane l in bit l.
+    static int signBits (I4 a) noexcept { return _mm_movemask_ps (_mm_castsi128_ps (a.v)); }
+};
+#endif
 
 struct F4
 {
+    static constexpr int width = 4;
+
 #if KV_SIMD_SSE2
     __m128 v;
+    using Int = I4;
 
     static F4 set1 (float x) noexcept { return { _mm_set1_ps (x) }; }
     static F4 set (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
@@ -84,6 +138,34 @@ struct F4
     static F4 oddLanes (F4 a, F4 b) noexcept { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 1, 3, 1)) }; }
     // Rows a..d become columns: afterwards a holds lane 0 of each, b lane 1, and so on.
     static void transpose (F4& a, F4& b, F4& c, F4& d) noexcept { _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v); }
+
+    // What the kernels written for every width use (the wider types have the same).
+    // 0, 1, 2, 3
+    static F4 iota() noexcept { return { _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f) }; }
+    static F4 greaterEqual (F4 a, F4 b) noexcept { return { _mm_cmpge_ps (a.v, b.v) }; }
+    static F4 equal (F4 a, F4 b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
+    // ~a & b
+    static F4 andNot (F4 a, F4 b) noexcept { return { _mm_andnot_ps (a.v, b.v) }; }
+    // Rounded toward zero.
+    static I4 truncate (F4 a) noexcept { return { _mm_cvttps_epi32 (a.v) }; }
+    static F4 fromInt (I4 a) noexcept { return { _mm_cvtepi32_ps (a.v) }; }
+    static I4 bitsOf (F4 a) noexcept { return { _mm_castps_si128 (a.v) }; }
+    static F4 fromBits (I4 a) noexcept { return { _mm_castsi128_ps (a.v) }; }
+    // Rounded down, for values of magnitude below 2^31 (truncated, then one less where that rounded up).
+    static F4 floor (F4 a) noexcept
+    {
+        const F4 whole = fromInt (truncate (a));
+        return whole - (greaterThan (whole, a) & set1 (1.0f));
+    }
+    // The lanes' sign bits, lane l in bit l.
+    static int signBits (F4 a) noexcept { return _mm_movemask_ps (a.v); }
+    // The vector is made of blocks of four lanes: the four floats at each of p[0 .. width / 4).
+    static F4 loadBlocks (const float* const* p) noexcept { return loadu (p[0]); }
+    // Lane L of each block in all four of its lanes.
+    template <int L>
+    static F4 broadcastInBlock (F4 a) noexcept { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (L, L, L, L)) }; }
+    // transpose in every block on its own.
+    static void transposeBlocks (F4& a, F4& b, F4& c, F4& d) noexcept { transpose (a, b, c, d); }
 #else
     float v[4];
 
