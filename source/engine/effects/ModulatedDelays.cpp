@@ -89,7 +89,7 @@ int lfoBlock (float& phase, float increment, int numSamples, float (&sine)[2][ma
         for (int i = 0; i < n; i += 4)
         {
             kv::fxsimd::V4 s, c;
-            kv::fxsimd::sinCos4 (kv::fxsimd::V4::load (arguments[k] + i), s, c);
+            kv::fxsimd::sinCos (kv::fxsimd::V4::load (arguments[k] + i), s, c);
             alignas (16) float sv[4], cv[4];
             s.store (sv);
             c.store (cv);

@@ -61,12 +61,6 @@ public:
     void prepare (double newSampleRate, const EffectParameters& parameters) override;
     void process (float* const* channels, int numChannels, int numSamples, const EffectContext& context) noexcept override;
 
-    // On processors with AVX2 (checked at run time) the line reads go eight lines at a time, with
-    // the same samples as the four-lane path; useWideKernels (false) forces the four-lane path
-    // everywhere (for tests comparing the two; call it while no reverb is processing).
-    static void useWideKernels (bool shouldUse) noexcept;
-    static bool hasWideKernels() noexcept;
-
     double getSampleRate() const noexcept { return sampleRate; }
     int getLineCapacity() const noexcept { return lineCapacity; }
     int getPreDelayCapacity() const noexcept { return preDelayCapacity; }
