@@ -133,6 +133,9 @@ public:
     float getTargetFrequency() const noexcept { return targetFrequency; }
     float getModEnvValue() const noexcept { return modEnvValue; }
     float getRandomValue() const noexcept { return randomValue; }
+    // Seeds the voice's own random numbers (note random value, unison phases, grain spray), so a
+    // render can be repeated sample for sample.
+    void seedRandom (juce::int64 seed) noexcept { random.setSeed (seed); }
     bool isReleased() const noexcept { return released; }
     bool isAmpEnvelopeActive() const noexcept { return ampEnvelope.isActive(); }
     int getDeclickLength() const noexcept { return declickLength; }
