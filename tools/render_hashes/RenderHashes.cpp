@@ -10,7 +10,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/OscillatorKernel.h"
 #include "engine/VoiceFilter.h"
-#include "engine/effects/ReverbFx.h"
+#include "engine/simd/Dispatch.h"
 #include "parameters/EmbeddedResources.h"
 #include "parameters/ParamSpec.h"
 #include "parameters/ParamTable.h"
@@ -46,7 +46,7 @@ void useWidth (int lanes)
     kv::detail::useWideKernels (lanes >= 8);
     kv::detail::useSixteenWideKernels (lanes >= 16);
     kv::VoiceFilter::allowWideVectors (lanes >= 8);
-    kv::ReverbFx::useWideKernels (lanes >= 8);
+    kv::simd::force (lanes >= 16 ? kv::simd::Width::avx512 : lanes >= 8 ? kv::simd::Width::avx2 : kv::simd::Width::sse2);
 }
 
 const char* widthName (int lanes) { return lanes == 4 ? "SSE2" : lanes == 8 ? "AVX2" : "AVX-512"; }
