@@ -6,6 +6,7 @@
 #include "HostHarness.h"
 #include "engine/effects/GrainFx.h"
 #include "engine/effects/ReverbFx.h"
+#include "engine/effects/ReverseFx.h"
 #include "engine/effects/StutterFx.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,9 @@ struct Driver
         context.dry = dryChannels;
         effect->process (ch, nc, n, context);
         if (grain)
+        {
             EXPECT_LE (static_cast<const kv::GrainFx&> (*effect).getNumActiveGrains(), kv::GrainFx::maxGrains);
+        }
     }
 
     std::unique_ptr<kv::Effect> effect;

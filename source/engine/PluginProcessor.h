@@ -20,6 +20,7 @@
 #include "effects/FlangerFx.h"
 #include "effects/GrainFx.h"   // Reverb, stutter, reverse and grain
 #include "effects/ReverbFx.h"  // Reverb, stutter, reverse and grain
+#include "effects/ReverseFx.h" // Reverb, stutter, reverse and grain
 #include "effects/StutterFx.h" // Reverb, stutter, reverse and grain
 // Synthesiser and voices
 #include "Synth.h"

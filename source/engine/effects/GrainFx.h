@@ -59,7 +59,7 @@ public:
     void prepare (double newSampleRate, const EffectParameters& parameters) override;
     // The bypass feed lends the frames of this capture when it recorded the same signal (the
     // chain passes the stutter's: with the slots between them bypassed, it heard the same input).
-    void feedAlongside (const CaptureBuffer* capture) noexcept { sameSignalCapture = capture; }
+    void feedAlongside (const CaptureBuffer* other) noexcept { sameSignalCapture = other; }
     void feed (float* const* channels, int numChannels, int numSamples) noexcept override;
     void process (float* const* channels, int numChannels, int numSamples, const EffectContext& context) noexcept override;
 

@@ -524,11 +524,11 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
                 {
                     in[k].store (lanes);
                     int w = write;
-                    for (int s = 0; s < 4; ++s)
+                    for (int lane = 0; lane < 4; ++lane)
                     {
-                        linePointers[k][w] = lanes[s];
+                        linePointers[k][w] = lanes[lane];
                         if (w <= 1)
-                            linePointers[k][lineCapacity + w] = lanes[s];
+                            linePointers[k][lineCapacity + w] = lanes[lane];
                         if (++w >= lineCapacity)
                             w = 0;
                     }
@@ -568,26 +568,26 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         }
 
         // 6-7. Gain, DC blocker and the fully wet output.
-        for (int s = 0; s < c; ++s)
+        for (int at = 0; at < c; ++at)
         {
             float y[2];
             for (int ch = 0; ch < 2; ++ch)
             {
-                const float x = tap[ch][s] * outputGain * 0.7071f;
+                const float x = tap[ch][at] * outputGain * 0.7071f;
                 y[ch] = dcPole * dcOut[ch] + x - dcIn[ch];
                 dcIn[ch] = x;
                 dcOut[ch] = y[ch];
             }
             if (stereo)
             {
-                chunkLeft[s] = y[0];
-                chunkRight[s] = y[1];
+                chunkLeft[at] = y[0];
+                chunkRight[at] = y[1];
                 sumSquares[0] += (double) y[0] * y[0];
                 sumSquares[1] += (double) y[1] * y[1];
             }
             else
             {
-                chunkLeft[s] = (y[0] + y[1]) * 0.5f;
+                chunkLeft[at] = (y[0] + y[1]) * 0.5f;
             }
         }
         start += c;
