@@ -67,8 +67,7 @@ void ChorusFx::process (float* const* channels, int numChannels, int numSamples,
 
 void ChorusFx::prepare (double newSampleRate, const EffectParameters& parameters)
 {
-    params.depth = EffectParam (parameters.find ("depth"));
-    params.rate = EffectParam (parameters.find ("rate"));
+    params = { { parameters, "depth" }, { parameters, "rate" } };
     prepare (newSampleRate);
 }
 

@@ -41,8 +41,7 @@ void CrushFx::process (float* const* channels, int numChannels, int numSamples, 
 
 void CrushFx::prepare (double newSampleRate, const EffectParameters& parameters)
 {
-    params.bits = EffectParam (parameters.find ("bits"));
-    params.rate = EffectParam (parameters.find ("rate"));
+    params = { { parameters, "bits" }, { parameters, "rate" } };
     prepare (newSampleRate);
 }
 

@@ -173,10 +173,8 @@ void DelayFx::process (float* const* channels, int numChannels, int numSamples, 
 
 void DelayFx::prepare (double newSampleRate, const EffectParameters& parameters)
 {
-    params.time = EffectParam (parameters.find ("time"));
-    params.feedback = EffectParam (parameters.find ("feedback"));
-    params.pingpong = EffectParam (parameters.find ("pingpong"));
-    params.tone = EffectParam (parameters.find ("tone"));
+    params = { { parameters, "time" }, { parameters, "feedback" }, { parameters, "pingpong" },
+               { parameters, "tone" } };
     prepare (newSampleRate);
 }
 

@@ -230,9 +230,7 @@ void DriveFx::process (float* const* channels, int numChannels, int numSamples, 
 
 void DriveFx::prepare (double newSampleRate, const EffectParameters& parameters)
 {
-    params.type = EffectParam (parameters.find ("type"));
-    params.amount = EffectParam (parameters.find ("amount"));
-    params.tone = EffectParam (parameters.find ("tone"));
+    params = { { parameters, "type" }, { parameters, "amount" }, { parameters, "tone" } };
     prepare (newSampleRate);
 }
 

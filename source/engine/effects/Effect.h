@@ -41,6 +41,8 @@ class EffectParam
 public:
     EffectParam() = default;
     explicit EffectParam (const std::atomic<float>* boundValue) noexcept : value (boundValue) {}
+    // The table's value of that short name.
+    EffectParam (const EffectParameters& table, const char* shortName) noexcept : value (table.find (shortName)) {}
 
     float get() const noexcept
     {

@@ -19,8 +19,8 @@ struct EffectSlot
 
     void bind (const EffectParameters& parameters) noexcept
     {
-        on = EffectParam (parameters.find ("on"));
-        mix = EffectParam (parameters.find ("mix"));
+        on = { parameters, "on" };
+        mix = { parameters, "mix" };
     }
 
     void reset() noexcept

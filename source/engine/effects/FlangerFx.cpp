@@ -78,9 +78,7 @@ void FlangerFx::process (float* const* channels, int numChannels, int numSamples
 
 void FlangerFx::prepare (double newSampleRate, const EffectParameters& parameters)
 {
-    params.rate = EffectParam (parameters.find ("rate"));
-    params.depth = EffectParam (parameters.find ("depth"));
-    params.feedback = EffectParam (parameters.find ("feedback"));
+    params = { { parameters, "rate" }, { parameters, "depth" }, { parameters, "feedback" } };
     prepare (newSampleRate);
 }
 

@@ -211,12 +211,8 @@ void GrainFx::process (float* const* channels, int numChannels, int n,
 
 void GrainFx::prepare (double newSampleRate, const EffectParameters& parameters)
 {
-    params.mode = EffectParam (parameters.find ("mode"));
-    params.size = EffectParam (parameters.find ("size"));
-    params.density = EffectParam (parameters.find ("density"));
-    params.pitch = EffectParam (parameters.find ("pitch"));
-    params.spray = EffectParam (parameters.find ("spray"));
-    params.feedback = EffectParam (parameters.find ("feedback"));
+    params = { { parameters, "mode" },  { parameters, "size" },  { parameters, "density" },
+               { parameters, "pitch" }, { parameters, "spray" }, { parameters, "feedback" } };
     prepare (newSampleRate);
 }
 

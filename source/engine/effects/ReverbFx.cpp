@@ -646,9 +646,7 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
 
 void ReverbFx::prepare (double newSampleRate, const EffectParameters& parameters)
 {
-    params.type = EffectParam (parameters.find ("type"));
-    params.size = EffectParam (parameters.find ("size"));
-    params.damping = EffectParam (parameters.find ("damping"));
+    params = { { parameters, "type" }, { parameters, "size" }, { parameters, "damping" } };
     prepare (newSampleRate);
 }
 

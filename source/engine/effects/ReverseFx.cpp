@@ -151,7 +151,7 @@ void ReverseFx::process (float* const* channels, int numChannels, int n,
 
 void ReverseFx::prepare (double newSampleRate, const EffectParameters& parameters)
 {
-    params.length = EffectParam (parameters.find ("length"));
+    params = { { parameters, "length" } };
     prepare (newSampleRate);
 }
 

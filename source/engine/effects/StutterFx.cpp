@@ -187,10 +187,8 @@ void StutterFx::process (float* const* channels, int numChannels, int n,
 
 void StutterFx::prepare (double newSampleRate, const EffectParameters& parameters)
 {
-    params.length = EffectParam (parameters.find ("length"));
-    params.hold = EffectParam (parameters.find ("hold"));
-    params.decay = EffectParam (parameters.find ("decay"));
-    params.pitch = EffectParam (parameters.find ("pitch"));
+    params = { { parameters, "length" }, { parameters, "hold" }, { parameters, "decay" },
+               { parameters, "pitch" } };
     prepare (newSampleRate);
 }
 
