@@ -8,7 +8,7 @@
 
 #include "../tests/EngineHelpers.h"
 #include "InitialPresetValues.h"
-#include "engine/OscillatorKernel.h"
+#include "engine/simd/Dispatch.h"
 
 namespace
 {
@@ -117,15 +117,13 @@ void BM_EngineInitialPresetWithout (benchmark::State& state)
 {
     const int which = (int) state.range (0);
     kv::Synth::allowVoicePairs (which != 1);
-    kv::detail::useWideKernels (which != 2);
+    kv::simd::force (which == 2 ? kv::simd::Width::sse2 : which == 3 ? kv::simd::Width::avx2 : kv::simd::widest());
     kv::VoiceFilter::allowWideVectors (which != 2);
-    kv::detail::useSixteenWideKernels (which != 3);
     kv::VoiceFilter::allowSixteenLanes (which != 3);
     BM_EngineInitialPreset (state);
     kv::Synth::allowVoicePairs (true);
-    kv::detail::useWideKernels (true);
+    kv::simd::force (kv::simd::widest());
     kv::VoiceFilter::allowWideVectors (true);
-    kv::detail::useSixteenWideKernels (true);
     kv::VoiceFilter::allowSixteenLanes (true);
 }
 } // namespace

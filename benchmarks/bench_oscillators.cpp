@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/VoiceOscillators.h"
-#include "engine/Wavetable.h"
+#include "engine/oscillator/VoiceOscillators.h"
+#include "engine/oscillator/Wavetable.h"
 #include "parameters/ParamSpec.h"
 #include "parameters/ParamTable.h"
 

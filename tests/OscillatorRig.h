@@ -3,8 +3,8 @@
 // A small rig that drives kv::VoiceOscillators the way a voice does (prepare, note start, chunks of
 // at most 32 samples into cleared buses), with its own parameter values, and spectral helpers.
 
-#include "engine/VoiceOscillators.h"
-#include "engine/Wavetable.h"
+#include "engine/oscillator/VoiceOscillators.h"
+#include "engine/oscillator/Wavetable.h"
 #include "parameters/ParamSpec.h"
 #include "parameters/ParamTable.h"
 

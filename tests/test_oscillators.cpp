@@ -2,7 +2,8 @@
 
 #include "HostHarness.h"
 #include "OscillatorRig.h"
-#include "engine/OscillatorKernel.h"
+#include "engine/oscillator/OscillatorKernel.h"
+#include "engine/simd/Dispatch.h"
 
 #include <cmath>
 #include <cstring>
@@ -629,14 +630,12 @@ test::RenderResult renderGrainCloud (float table, float position, float grainSiz
 // instead of four, so the two differ by float rounding.
 TEST (VoiceOscillators, EightWideGrainsMatchTheFourWideGrains)
 {
-    if (! kv::detail::wideKernelsAvailable())
+    if (kv::simd::widest() < kv::simd::Width::avx2)
         GTEST_SKIP() << "this processor has no AVX2";
     const auto play = [] (bool wide, float hz, int chunk)
     {
-        kv::detail::useWideKernels (wide);
-        auto out = renderGrainCloud (3.0f, 37.0f, 40.0f, hz, chunk);
-        kv::detail::useWideKernels (true);
-        return out;
+        const kv::simd::ForcedWidth forced (wide ? kv::simd::Width::avx2 : kv::simd::Width::sse2);
+        return renderGrainCloud (3.0f, 37.0f, 40.0f, hz, chunk);
     };
     for (const float hz : { 61.0f, 1234.5f, 9000.0f })
         for (const int chunk : { 32, 13 })
@@ -679,11 +678,9 @@ TEST (VoiceOscillators, PremixedGrainFramesReadLikeTheTwoFrames)
     const Case cases[] = { { &table, 0.37f, "between two frames" }, { &table, onFrame, "on a frame" },
                            { &table, 0.0f, "on the first frame" }, { &table, 1.0f, "at the last frame" },
                            { &single, 0.6f, "one-frame table" } };
-    for (const bool wide : { false, true })
+    for (const kv::simd::Width width : kv::simd::available())
     {
-        if (wide && ! kv::detail::wideKernelsAvailable())
-            continue;
-        kv::detail::useWideKernels (wide);
+        const kv::simd::ForcedWidth forced (width);
         for (const auto& c : cases)
             for (const int level : { 2, 6 })
             {
@@ -721,13 +718,12 @@ TEST (VoiceOscillators, PremixedGrainFramesReadLikeTheTwoFrames)
 
                             EXPECT_EQ (std::memcmp (twoFrames, oneFrame, sizeof (twoFrames)), 0)
                                 << c.name << ", level " << level << ", phase " << start << ", increment " << increment
-                                << ", " << n << " samples" << (wide ? ", eight-wide" : "");
+                                << ", " << n << " samples, " << kv::simd::name (width);
                             EXPECT_EQ (phaseTwo, phaseOne);
                             EXPECT_GT (std::abs (twoFrames[0][0]) + std::abs (twoFrames[0][n - 1]), 0.0f) << c.name;
                         }
             }
     }
-    kv::detail::useWideKernels (true);
 }
 
 // The grains of all four oscillators share the voice's pool of premixed frames: no two hold the
@@ -803,14 +799,12 @@ TEST (VoiceOscillators, GrainFramePoolIsSharedWithoutOverlapOrLeaks)
 // shorter than sixteen and partial groups).
 TEST (VoiceOscillators, SixteenWideGrainsMatchTheEightWideGrains)
 {
-    if (! kv::detail::sixteenWideKernelsAvailable())
+    if (kv::simd::widest() < kv::simd::Width::avx512)
         GTEST_SKIP() << "this processor has no AVX-512";
     const auto play = [] (bool sixteen, float hz, int chunk, float grainSize)
     {
-        kv::detail::useSixteenWideKernels (sixteen);
-        auto out = renderGrainCloud (7.0f, 41.0f, grainSize, hz, chunk);
-        kv::detail::useSixteenWideKernels (true);
-        return out;
+        const kv::simd::ForcedWidth forced (sixteen ? kv::simd::Width::avx512 : kv::simd::Width::avx2);
+        return renderGrainCloud (7.0f, 41.0f, grainSize, hz, chunk);
     };
     for (const float hz : { 61.0f, 1234.5f })
         for (const int chunk : { 32, 27 })
@@ -893,9 +887,9 @@ namespace
 {
 // Every warp mode with moving position, warp and pan, seven detuned voices and a low or a high
 // note (many wraps per chunk), in odd chunk lengths, rendered by the per-sample loop or the vector
-// loop (eight-wide where the processor allows, or four-wide).
-test::RenderResult renderMovingUnison (int mode, float hz, bool reference, bool wide = true, bool steadyWarp = false,
-                                       bool steadyPosition = false, int chunk = 29)
+// loop at the given width (at most the processor's).
+test::RenderResult renderMovingUnison (int mode, float hz, bool reference, kv::simd::Width width = kv::simd::widest(),
+                                       bool steadyWarp = false, bool steadyPosition = false, int chunk = 29)
 {
     OscillatorRig rig (rate);
     rig.oscillators.setReferenceRendering (reference);
@@ -913,30 +907,25 @@ test::RenderResult renderMovingUnison (int mode, float hz, bool reference, bool 
         rig.set (0, P::oscSpread, at < 2000 ? 0.0f : 100.0f);
     };
     rig.startNote (hz);
-    kv::detail::useWideKernels (wide);
-    auto result = rig.render (9600, chunk);
-    kv::detail::useWideKernels (true);
-    return result;
+    const kv::simd::ForcedWidth forced (width);
+    return rig.render (9600, chunk);
 }
 } // namespace
 
 TEST (VoiceOscillators, VectorLoopMatchesThePlainLoop)
 {
-    // The four-sample loop (and the eight-sample one where the processor has it) must give what
-    // the per-sample loop gives, with a moving position and with a steady one (whose two frames are
-    // mixed once per chunk).
-    for (const bool wide : { false, true })
+    // The vector loop at every width the processor has must give what the per-sample loop gives,
+    // with a moving position and with a steady one (whose two frames are mixed once per chunk).
+    for (const kv::simd::Width width : kv::simd::available())
     {
-        if (wide && ! kv::detail::wideKernelsAvailable())
-            continue;
         for (int mode = 0; mode <= 5; ++mode)
         {
             struct Case { float hz; bool steadyPosition; };
             for (const auto c : { Case { 97.3f, false }, Case { 3456.7f, false }, Case { 3456.7f, true } })
             {
                 const float hz = c.hz;
-                const auto vector = renderMovingUnison (mode, hz, false, wide, false, c.steadyPosition);
-                const auto plain = renderMovingUnison (mode, hz, true, true, false, c.steadyPosition);
+                const auto vector = renderMovingUnison (mode, hz, false, width, false, c.steadyPosition);
+                const auto plain = renderMovingUnison (mode, hz, true, width, false, c.steadyPosition);
                 float worst = 0.0f, largest = 0.0f;
                 for (size_t j = 0; j < plain.left.size(); ++j)
                 {
@@ -945,7 +934,7 @@ TEST (VoiceOscillators, VectorLoopMatchesThePlainLoop)
                     largest = std::max (largest, std::abs (plain.left[j]));
                 }
                 EXPECT_GT (largest, 0.05f);
-                EXPECT_LT (worst, 1e-6f) << "mode " << mode << " at " << hz << " Hz" << (wide ? ", eight-wide" : "");
+                EXPECT_LT (worst, 1e-6f) << "mode " << mode << " at " << hz << " Hz, " << kv::simd::name (width);
             }
         }
     }
@@ -956,16 +945,14 @@ TEST (VoiceOscillators, VectorLoopMatchesThePlainLoop)
 // frame's edge taps (the high note) and a position steady between two frames.
 TEST (VoiceOscillators, SixteenWideLoopMatchesTheEightWideLoop)
 {
-    if (! kv::detail::sixteenWideKernelsAvailable())
+    if (kv::simd::widest() < kv::simd::Width::avx512)
         GTEST_SKIP() << "this processor has no AVX-512";
     for (const float hz : { 97.3f, 3456.7f })
         for (const bool steadyPosition : { false, true })
             for (const int chunk : { 32, 16 })
             {
-                const auto sixteen = renderMovingUnison (0, hz, false, true, false, steadyPosition, chunk);
-                kv::detail::useSixteenWideKernels (false);
-                const auto eight = renderMovingUnison (0, hz, false, true, false, steadyPosition, chunk);
-                kv::detail::useSixteenWideKernels (true);
+                const auto sixteen = renderMovingUnison (0, hz, false, kv::simd::Width::avx512, false, steadyPosition, chunk);
+                const auto eight = renderMovingUnison (0, hz, false, kv::simd::Width::avx2, false, steadyPosition, chunk);
                 EXPECT_EQ (sixteen.left, eight.left) << hz << " Hz, steady " << steadyPosition << ", chunks of " << chunk;
                 EXPECT_EQ (sixteen.right, eight.right) << hz << " Hz, steady " << steadyPosition << ", chunks of " << chunk;
                 EXPECT_GT (test::peak (eight.left, 0, eight.left.size()), 0.05f);
@@ -974,7 +961,7 @@ TEST (VoiceOscillators, SixteenWideLoopMatchesTheEightWideLoop)
 
 TEST (VoiceOscillators, EightWideLoopMatchesTheFourWideLoop)
 {
-    if (! kv::detail::wideKernelsAvailable())
+    if (kv::simd::widest() < kv::simd::Width::avx2)
         GTEST_SKIP() << "this processor has no AVX2";
     // The same operations in the same order: only the order in which edge corrections and table
     // values are added into a sample may differ. With a moving and with a steady warp amount, and
@@ -986,8 +973,8 @@ TEST (VoiceOscillators, EightWideLoopMatchesTheFourWideLoop)
                               Case { 97.3f, true, true }, Case { 3456.7f, false, true } })
         {
             const float hz = c.hz;
-            const auto wide = renderMovingUnison (mode, hz, false, true, c.steadyWarp, c.steadyPosition);
-            const auto narrow = renderMovingUnison (mode, hz, false, false, c.steadyWarp, c.steadyPosition);
+            const auto wide = renderMovingUnison (mode, hz, false, kv::simd::Width::avx2, c.steadyWarp, c.steadyPosition);
+            const auto narrow = renderMovingUnison (mode, hz, false, kv::simd::Width::sse2, c.steadyWarp, c.steadyPosition);
             float worst = 0.0f;
             for (size_t j = 0; j < narrow.left.size(); ++j)
             {

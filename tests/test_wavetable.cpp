@@ -2,8 +2,8 @@
 
 #include "OscillatorRig.h"
 #include "engine/PluginProcessor.h"
-#include "engine/OscillatorKernel.h"
-#include "engine/Wavetable.h"
+#include "engine/oscillator/OscillatorKernel.h"
+#include "engine/oscillator/Wavetable.h"
 
 #include <cmath>
 #include <complex>
@@ -249,7 +249,9 @@ TEST (WavetableBanks, MipLevelBoundaries)
         const int level = Wavetable::levelForIncrement ((float) i);
         ASSERT_LE (Wavetable::levelHarmonicLimit (level) * (float) i, 0.5f) << i;
         if (level > 1)
+        {
             ASSERT_GT (Wavetable::levelHarmonicLimit (level - 1) * (float) i, 0.5f) << i;
+        }
     }
 }
 

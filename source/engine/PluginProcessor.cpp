@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 #include "../parameters/EmbeddedResources.h"
-#include "Wavetable.h" // wavetable banks
+#include "engine/oscillator/Wavetable.h" // wavetable banks
 #include "../editor/PluginEditor.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "EngineTypes.h"
 #include "VoiceParameters.h"
 #include "VoiceFilter.h"
-#include "VoiceOscillators.h" // oscillators
+#include "engine/oscillator/VoiceOscillators.h" // oscillators
 #include "../parameters/ParamTable.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 // The voice's oscillator and filter stages: the oscillator bank and the voice filter are classes of
 // their own, wired in here.
 #include "Voice.h"
-#include "Wavetable.h"
+#include "engine/oscillator/Wavetable.h"
 
 namespace kv
 {

@@ -16,7 +16,7 @@
 #include "editor/pages/SynthPage.h"
 #include "engine/Lfo.h"
 #include "engine/PluginProcessor.h"
-#include "engine/Wavetable.h"
+#include "engine/oscillator/Wavetable.h"
 
 #include <cmath>
 #include <limits>

@@ -8,9 +8,8 @@
 //   brimvolter_render_hashes --filter TEXT        only the patches whose name contains TEXT
 //   brimvolter_render_hashes --skip TEXT          leave out the patches whose name contains TEXT
 #include "engine/PluginProcessor.h"
-#include "engine/OscillatorKernel.h"
-#include "engine/VoiceFilter.h"
 #include "engine/simd/Dispatch.h"
+#include "engine/VoiceFilter.h"
 #include "parameters/EmbeddedResources.h"
 #include "parameters/ParamSpec.h"
 #include "parameters/ParamTable.h"
@@ -33,20 +32,16 @@ namespace
 // The SIMD widths: the lane counts of a float vector the kernels may run at.
 std::vector<int> availableWidths()
 {
-    std::vector<int> widths { 4 };
-    if (kv::detail::wideKernelsAvailable())
-        widths.push_back (8);
-    if (kv::detail::sixteenWideKernelsAvailable())
-        widths.push_back (16);
+    std::vector<int> widths;
+    for (const kv::simd::Width width : kv::simd::available())
+        widths.push_back ((int) width);
     return widths;
 }
 
 void useWidth (int lanes)
 {
-    kv::detail::useWideKernels (lanes >= 8);
-    kv::detail::useSixteenWideKernels (lanes >= 16);
+    kv::simd::force ((kv::simd::Width) lanes);
     kv::VoiceFilter::allowWideVectors (lanes >= 8);
-    kv::simd::force (lanes >= 16 ? kv::simd::Width::avx512 : lanes >= 8 ? kv::simd::Width::avx2 : kv::simd::Width::sse2);
 }
 
 const char* widthName (int lanes) { return lanes == 4 ? "SSE2" : lanes == 8 ? "AVX2" : "AVX-512"; }

@@ -1,7 +1,7 @@
 #include "WavetableDisplay.h"
 
 #include "../../engine/PluginProcessor.h"
-#include "../../engine/Wavetable.h"
+#include "engine/oscillator/Wavetable.h"
 #include "../Theme.h"
 #include "ParameterSignature.h"
 #include "SynthGraphs.h"

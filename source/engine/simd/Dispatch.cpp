@@ -1,7 +1,5 @@
 #include "engine/simd/Dispatch.h"
 
-#include <atomic>
-
 namespace kv::simd
 {
 namespace
@@ -18,10 +16,6 @@ Width askProcessor() noexcept
     return Width::sse2;
 }
 
-// Zero until first asked (constant-initialised, so reads during other files' static initialisation
-// are safe).
-std::atomic<int> activeLanes { 0 };
-
 Width clampToWidest (Width w) noexcept
 {
     return (int) w < (int) widest() ? w : widest();
@@ -34,19 +28,19 @@ Width widest() noexcept
     return width;
 }
 
-Width active() noexcept
+std::atomic<int> detail::activeLanes { 0 };
+
+Width detail::firstActive() noexcept
 {
-    const int lanes = activeLanes.load (std::memory_order_relaxed);
-    if (lanes != 0)
-        return (Width) lanes;
     const Width w = widest();
-    activeLanes.store ((int) w, std::memory_order_relaxed);
-    return w;
+    int unset = 0;
+    // A width forced meanwhile stays.
+    return activeLanes.compare_exchange_strong (unset, (int) w, std::memory_order_relaxed) ? w : (Width) unset;
 }
 
 void force (Width w) noexcept
 {
-    activeLanes.store ((int) clampToWidest (w), std::memory_order_relaxed);
+    detail::activeLanes.store ((int) clampToWidest (w), std::memory_order_relaxed);
 }
 
 std::vector<Width> available()

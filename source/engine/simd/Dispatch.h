@@ -4,6 +4,7 @@
 // kernels use now. Each kernel with wider forms reads active() (once per block or call) and runs
 // the form of that width; tests and tools force a narrower one to compare the forms.
 
+#include <atomic>
 #include <vector>
 
 namespace kv::simd
@@ -15,7 +16,7 @@ enum class Width { sse2 = 4, avx2 = 8, avx512 = 16 };
 // sixteen-lane kernels are compiled for).
 Width widest() noexcept;
 // The width kernels use now: the narrower of widest() and the forced one. One relaxed atomic load.
-Width active() noexcept;
+inline Width active() noexcept;
 // Tests and tools only (call while nothing renders): kernels use at most this width from now on
 // (clamped to widest()); force (widest()) undoes it.
 void force (Width) noexcept;
@@ -23,6 +24,20 @@ void force (Width) noexcept;
 std::vector<Width> available();
 // "SSE2", "AVX2", "AVX-512"
 const char* name (Width) noexcept;
+
+namespace detail
+{
+// The lane count active() returns; zero until first asked (constant-initialised, so reads during
+// other files' static initialisation are safe).
+extern std::atomic<int> activeLanes;
+Width firstActive() noexcept;
+} // namespace detail
+
+inline Width active() noexcept
+{
+    const int lanes = detail::activeLanes.load (std::memory_order_relaxed);
+    return lanes != 0 ? (Width) lanes : detail::firstActive();
+}
 
 // Forces a width for a scope and restores the one before (for tests).
 class ForcedWidth

@@ -49,6 +49,23 @@ struct I16
     KV_SIMD_F16 static I16 greaterThan (I16 a, I16 b) noexcept { return fromMask (_mm512_cmpgt_epi32_mask (a.v, b.v)); }
     KV_SIMD_F16 static bool any (I16 a) noexcept { return maskOf (a) != 0; }
     KV_SIMD_F16 static int signBits (I16 a) noexcept { return (int) _mm512_cmplt_epi32_mask (a.v, _mm512_setzero_si512()); }
+    // As I4::selectAddresses, eight lanes at a time in 64-bit lanes.
+    KV_SIMD_F16 static void selectAddresses (I16 takeB, const float* a, I16 offsetsA, const float* b, I16 offsetsB,
+                                             const float** out) noexcept
+    {
+        const __mmask16 take = maskOf (takeB);
+        const __m512i baseA = _mm512_set1_epi64 ((long long) (std::uintptr_t) a);
+        const __m512i baseB = _mm512_set1_epi64 ((long long) (std::uintptr_t) b);
+        for (int half = 0; half < 2; ++half)
+        {
+            const __m256i inA = half == 0 ? _mm512_castsi512_si256 (offsetsA.v) : _mm512_extracti64x4_epi64 (offsetsA.v, 1);
+            const __m256i inB = half == 0 ? _mm512_castsi512_si256 (offsetsB.v) : _mm512_extracti64x4_epi64 (offsetsB.v, 1);
+            const __m512i addresses = _mm512_mask_blend_epi64 ((__mmask8) (take >> (8 * half)),
+                                                               _mm512_add_epi64 (baseA, _mm512_slli_epi64 (_mm512_cvtepi32_epi64 (inA), 2)),
+                                                               _mm512_add_epi64 (baseB, _mm512_slli_epi64 (_mm512_cvtepi32_epi64 (inB), 2)));
+            _mm512_storeu_si512 (out + 8 * half, addresses);
+        }
+    }
 };
 
 struct F16

@@ -83,6 +83,16 @@ struct I4
     static bool any (I4 a) noexcept { return _mm_movemask_epi8 (a.v) != 0; }
     // The lanes' sign bits, lane l in bit l.
     static int signBits (I4 a) noexcept { return _mm_movemask_ps (_mm_castsi128_ps (a.v)); }
+    // Per lane: b + offsetsB where takeB is all ones, else a + offsetsA (offsets in floats).
+    static void selectAddresses (I4 takeB, const float* a, I4 offsetsA, const float* b, I4 offsetsB, const float** out) noexcept
+    {
+        alignas (16) int take[4], inA[4], inB[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (take), takeB.v);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (inA), offsetsA.v);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (inB), offsetsB.v);
+        for (int l = 0; l < 4; ++l)
+            out[l] = take[l] != 0 ? b + inB[l] : a + inA[l];
+    }
 };
 #endif
 
@@ -166,6 +176,9 @@ struct F4
     static F4 broadcastInBlock (F4 a) noexcept { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (L, L, L, L)) }; }
     // transpose in every block on its own.
     static void transposeBlocks (F4& a, F4& b, F4& c, F4& d) noexcept { transpose (a, b, c, d); }
+    // Lane L's value.
+    template <int L>
+    float get() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (L, L, L, L))); }
     // Two neighbours from a ring of each lane: lane l of first and second are p[l][index_l] and
     // p[l][index_l + 1] (indices never negative). SixteenBit: every index is below 65536, so each
     // comes out of the register in one 16-bit extraction.
@@ -274,6 +287,12 @@ struct F4
 
     static F4 clamp (F4 x, F4 lo, F4 hi) noexcept { return min (max (x, lo), hi); }
 };
+
+#if KV_SIMD_SSE2
+// x rounded to a whole number in the current rounding mode (half to even by default), as
+// std::nearbyint does, without the library call; x within the range of int.
+inline int roundToInt (float x) noexcept { return _mm_cvtss_si32 (_mm_set_ss (x)); }
+#endif
 
 // The coefficients of tanh below (shared with wider versions elsewhere, which must evaluate it in
 // the same order to give the same values).

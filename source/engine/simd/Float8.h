@@ -61,6 +61,23 @@ struct I8
     KV_SIMD_F8 static I8 greaterThan (I8 a, I8 b) noexcept { return { _mm256_cmpgt_epi32 (a.v, b.v) }; }
     KV_SIMD_F8 static bool any (I8 a) noexcept { return _mm256_movemask_epi8 (a.v) != 0; }
     KV_SIMD_F8 static int signBits (I8 a) noexcept { return _mm256_movemask_ps (_mm256_castsi256_ps (a.v)); }
+    // As I4::selectAddresses, the addresses worked out four lanes at a time in 64-bit lanes.
+    KV_SIMD_F8 static void selectAddresses (I8 takeB, const float* a, I8 offsetsA, const float* b, I8 offsetsB,
+                                            const float** out) noexcept
+    {
+        const __m256i baseA = _mm256_set1_epi64x ((long long) (std::uintptr_t) a);
+        const __m256i baseB = _mm256_set1_epi64x ((long long) (std::uintptr_t) b);
+        for (int half = 0; half < 2; ++half)
+        {
+            const __m128i take = half == 0 ? _mm256_castsi256_si128 (takeB.v) : _mm256_extracti128_si256 (takeB.v, 1);
+            const __m128i inA = half == 0 ? _mm256_castsi256_si128 (offsetsA.v) : _mm256_extracti128_si256 (offsetsA.v, 1);
+            const __m128i inB = half == 0 ? _mm256_castsi256_si128 (offsetsB.v) : _mm256_extracti128_si256 (offsetsB.v, 1);
+            const __m256i addresses = _mm256_blendv_epi8 (_mm256_add_epi64 (baseA, _mm256_slli_epi64 (_mm256_cvtepi32_epi64 (inA), 2)),
+                                                          _mm256_add_epi64 (baseB, _mm256_slli_epi64 (_mm256_cvtepi32_epi64 (inB), 2)),
+                                                          _mm256_cvtepi32_epi64 (take));
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + 4 * half), addresses);
+        }
+    }
 };
 
 struct F8

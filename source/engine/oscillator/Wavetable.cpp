@@ -1,4 +1,4 @@
-#include "Wavetable.h"
+#include "engine/oscillator/Wavetable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,18 +1,15 @@
-#include "VoiceOscillators.h"
-#include "OscillatorKernel.h"
-#include "EngineMath.h"
+#include "engine/oscillator/VoiceOscillators.h"
+#include "engine/oscillator/OscillatorKernel.h"
+#include "engine/EngineMath.h"
 #include "engine/simd/Float4.h"
 
 #include <juce_dsp/juce_dsp.h>
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace kv
 {
@@ -25,10 +22,9 @@ inline float finiteOr0 (float v) noexcept { return std::isfinite (v) ? v : 0.0f;
 // a[0] == b[0] && a[1] == b[1], as float comparisons, in one vector compare where there is one.
 inline bool pairEquals (const float* a, const float* b) noexcept
 {
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128 x = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (a)));
-    const __m128 y = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (b)));
-    return (_mm_movemask_ps (_mm_cmpeq_ps (x, y)) & 3) == 3;
+#if KV_SIMD_SSE2
+    using simd::F4;
+    return (F4::signBits (F4::equal (F4::loadPair (a), F4::loadPair (b))) & 3) == 3;
 #else
     return a[0] == b[0] && a[1] == b[1];
 #endif
@@ -40,8 +36,8 @@ inline int roundEven (float v) noexcept
 {
     if (! std::isfinite (v))
         return 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    return _mm_cvtss_si32 (_mm_set_ss (juce::jlimit (-1.0e6f, 1.0e6f, v)));
+#if KV_SIMD_SSE2
+    return simd::roundToInt (juce::jlimit (-1.0e6f, 1.0e6f, v));
 #else
     return (int) std::nearbyint (juce::jlimit (-1.0e6f, 1.0e6f, v));
 #endif
@@ -60,10 +56,15 @@ inline int roundAway (float v) noexcept
 }
 
 // Index of the lowest set bit of a non-zero mask.
-inline int lowestSetBit (std::uint32_t mask) noexcept
+template <typename Bits>
+inline int lowestSetBit (Bits mask) noexcept
 {
+    static_assert (std::is_unsigned_v<Bits> && sizeof (Bits) <= 8);
 #if defined(__GNUC__) || defined(__clang__)
-    return __builtin_ctz (mask);
+    if constexpr (sizeof (Bits) > 4)
+        return __builtin_ctzll (mask);
+    else
+        return __builtin_ctz (mask);
 #else
     int slot = 0;
     while (((mask >> slot) & 1u) == 0)
@@ -117,14 +118,15 @@ struct VoiceOscillators::Parameters
     // Non-finite values as 0.
     void sanitise() noexcept
     {
-#if defined(__SSE2__) || defined(_M_X64)
+#if KV_SIMD_SSE2
+        using simd::F4;
         for (int i = VoiceParameters::numOscParams; i < room; ++i)
             values[i] = 0.0f;
         for (int i = 0; i < room; i += 4)
         {
-            const __m128 v = _mm_load_ps (values + i);
+            const F4 v = F4::load (values + i);
             // v - v is 0 for every finite v, NaN for infinities and NaN.
-            _mm_store_ps (values + i, _mm_and_ps (v, _mm_cmpeq_ps (_mm_sub_ps (v, v), _mm_setzero_ps())));
+            (v & F4::equal (v - v, F4::zero())).store (values + i);
         }
 #else
         for (auto& value : values)
@@ -168,38 +170,38 @@ template <int stages>
 void VoiceOscillators::Decimator::processLanes (const float* inLeft, const float* inRight, float* outLeft,
                                                 float* outRight, int n) noexcept
 {
-#if defined(__SSE2__) || defined(_M_X64)
+#if KV_SIMD_SSE2
+    using simd::F4;
     // The states stay in registers for the whole block.
-    __m128 a[stages], v[stages];
+    F4 a[stages], v[stages];
     for (int stage = 0; stage < stages; ++stage)
     {
-        a[stage] = _mm_load_ps (laneCoefficients[stage]);
-        v[stage] = _mm_load_ps (laneState[stage]);
+        a[stage] = F4::load (laneCoefficients[stage]);
+        v[stage] = F4::load (laneState[stage]);
     }
-    const __m128 half = _mm_set1_ps (0.5f);
-    __m128 previous = _mm_load_ps (previousOutput);
+    const F4 half = F4::set1 (0.5f);
+    F4 previous = F4::load (previousOutput);
     for (int i = 0; i < n; ++i)
     {
-        const __m128 left = kv::simd::loadTwoFloats (inLeft + 2 * i);
-        const __m128 right = kv::simd::loadTwoFloats (inRight + 2 * i);
-        __m128 x = _mm_movelh_ps (left, right); // {left even, left odd, right even, right odd}
+        // {left even, left odd, right even, right odd}
+        F4 x = F4::joinPairs (F4::loadPair (inLeft + 2 * i), F4::loadPair (inRight + 2 * i));
         for (int stage = 0; stage < stages; ++stage)
         {
-            const __m128 y = _mm_add_ps (_mm_mul_ps (a[stage], x), v[stage]);
-            v[stage] = _mm_sub_ps (x, _mm_mul_ps (a[stage], y));
+            const F4 y = a[stage] * x + v[stage];
+            v[stage] = x - a[stage] * y;
             x = y;
         }
         // out = (previous delayed output + direct output) / 2, per channel.
-        const __m128 direct = _mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 0, 2, 0));
-        const __m128 delayed = _mm_shuffle_ps (previous, previous, _MM_SHUFFLE (3, 1, 3, 1));
-        const __m128 out = _mm_mul_ps (_mm_add_ps (delayed, direct), half);
-        _mm_store_ss (outLeft + i, out);
-        _mm_store_ss (outRight + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+        const F4 direct = F4::evenLanes (x, x);
+        const F4 delayed = F4::oddLanes (previous, previous);
+        const F4 out = (delayed + direct) * half;
+        outLeft[i] = out.get<0>();
+        outRight[i] = out.get<1>();
         previous = x;
     }
-    _mm_store_ps (previousOutput, previous);
+    previous.store (previousOutput);
     for (int stage = 0; stage < stages; ++stage)
-        _mm_store_ps (laneState[stage], v[stage]);
+        v[stage].store (laneState[stage]);
 #else
     const float* in[2] = { inLeft, inRight };
     float* out[2] = { outLeft, outRight };
@@ -439,10 +441,10 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
     // Render into the scratch arrays.
     // Cleared with plain vector stores: a library fill of this size starts a string instruction
     // that costs more than the stores.
-#if defined(__SSE2__) || defined(_M_X64)
+#if KV_SIMD_SSE2
     for (auto& channel : scratch)
         for (int j = 0; j < maxChunk; j += 4)
-            _mm_store_ps (channel + j, _mm_setzero_ps());
+            simd::F4::zero().store (channel + j);
 #else
     std::memset (scratch, 0, sizeof (scratch));
 #endif
@@ -461,12 +463,13 @@ bool VoiceOscillators::renderOscillator (int o, const OscillatorChunk& chunk, co
         && ((toFilterBefore >= 1.0f && toFilterAfter >= 1.0f) || (toFilterBefore <= 0.0f && toFilterAfter <= 0.0f)))
     {
         float* const* bus = s.toFilter > 0.5f ? chunk.filterBus : chunk.directBus;
-#if defined(__SSE2__) || defined(_M_X64)
+#if KV_SIMD_SSE2
         if (n == maxChunk) // the usual chunk: a fixed run of vector adds
         {
+            using simd::F4;
             for (int c = 0; c < 2; ++c)
                 for (int j = 0; j < maxChunk; j += 4)
-                    _mm_storeu_ps (bus[c] + j, _mm_add_ps (_mm_loadu_ps (bus[c] + j), _mm_load_ps (scratch[c] + j)));
+                    (F4::loadu (bus[c] + j) + F4::load (scratch[c] + j)).storeu (bus[c] + j);
         }
         else
 #endif
@@ -586,10 +589,10 @@ void VoiceOscillators::renderWavetable (int o, const Parameters& p, const Waveta
     float* target[2] = { scratch[0], scratch[1] };
     if (oversample)
     {
-#if defined(__SSE2__) || defined(_M_X64)
+#if KV_SIMD_SSE2
         for (auto& channel : oversampled)
             for (int j = 0; j < 2 * maxChunk; j += 4)
-                _mm_store_ps (channel + j, _mm_setzero_ps());
+                simd::F4::zero().store (channel + j);
 #else
         std::memset (oversampled, 0, sizeof (oversampled));
 #endif
@@ -786,14 +789,7 @@ int VoiceOscillators::allocateGrainUnits (int count) const noexcept
         free &= (free >> 4) & 0x0101010101010101ull;
     if (free == 0)
         return -1;
-#if defined(__GNUC__) || defined(__clang__)
-    return __builtin_ctzll (free);
-#else
-    int unit = 0;
-    while (((free >> unit) & 1u) == 0)
-        ++unit;
-    return unit;
-#endif
+    return lowestSetBit (free);
 }
 
 void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable& table, float frequency,
@@ -833,14 +829,14 @@ void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable
     alignas (detail::LevelView) unsigned char viewStorage[Wavetable::numLevels * sizeof (detail::LevelView)];
     auto* views = reinterpret_cast<detail::LevelView*> (viewStorage);
     std::uint32_t viewsMade = 0;
-    const auto viewOf = [&] (int level) -> const detail::LevelView*
+    const auto viewOf = [&] (int mipLevel) -> const detail::LevelView*
     {
-        if (((viewsMade >> level) & 1u) == 0)
+        if (((viewsMade >> mipLevel) & 1u) == 0)
         {
-            new (views + level) detail::LevelView (table, level);
-            viewsMade |= 1u << level;
+            new (views + mipLevel) detail::LevelView (table, mipLevel);
+            viewsMade |= 1u << mipLevel;
         }
-        return views + level;
+        return views + mipLevel;
     };
 
     // Every active grain over samples [from, to), in which none starts: each renders its share of

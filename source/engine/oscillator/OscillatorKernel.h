@@ -1,19 +1,20 @@
 #pragma once
 
-// The inner loop of the wavetable oscillator: one unison voice over one chunk (n samples at the base
-// rate, or 2n at twice the rate for the warp modes), with the per-sample interpolation of position,
-// warp amount and pan gains, the phase warps and the edge corrections. Internal to the oscillator
-// section (VoiceOscillators.cpp); tests reach it through kv::VoiceOscillators and the switch
-// between the vector loops below.
+// The inner loops of the wavetable and grain oscillators: one unison voice over one chunk (n
+// samples at the base rate, or 2n at twice the rate for the warp modes), with the per-sample
+// interpolation of position, warp amount and pan gains, the phase warps and the edge corrections;
+// and one grain over a run of samples. Internal to the oscillator section (VoiceOscillators.cpp);
+// tests reach it through kv::VoiceOscillators and kv::simd::force.
 //
-// Two implementations compute the same thing: a plain per-sample loop (the reference) and a vector
-// loop that renders four consecutive samples at once with SSE2, or eight with AVX2 where the
-// processor has it (chosen at run time; the eight-wide loop does the same operations in the same
-// order, so only the order of adding edge corrections differs). Events (jumps and kinks of the
-// warped wave) are rare, so the vector loop finds them with a mask and hands each to the same
-// scalar code the reference uses.
+// Two implementations of the unison voice compute the same thing: a plain per-sample loop (the
+// reference, Unison.cpp) and a vector loop that renders a group of consecutive samples at once,
+// written once over the SIMD value types and run at the width kv::simd::active() names (four
+// samples with SSE2, eight with AVX2; unwarped voices and grains on premixed frames sixteen with
+// AVX-512). Every width does the same operations in the same order, so only the order of adding
+// edge corrections differs. Events (jumps and kinks of the warped wave) are rare, so the vector
+// loop finds them with a mask and hands each to the same scalar code the reference uses (Warp.cpp).
 
-#include "Wavetable.h"
+#include "engine/oscillator/Wavetable.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -152,17 +153,6 @@ inline void UnisonJob::take (const UnisonVoice& voice) noexcept
 // shared (its per-voice fields are not read): one call per oscillator and chunk instead of one per
 // unison voice.
 void renderUnisonVoices (const UnisonJob& shared, const UnisonVoice* voices, int count) noexcept;
-
-// renderUnisonVector runs eight samples at a time where the processor has AVX2 (the default), or
-// four at a time everywhere after useWideKernels (false) (for tests comparing the two; call it
-// while nothing renders).
-bool wideKernelsAvailable() noexcept;
-void useWideKernels (bool shouldUse) noexcept;
-// Unwarped unison voices and grains on premixed frames run sixteen samples at a time where the
-// processor has AVX-512 (the default); useSixteenWideKernels (false) keeps them at eight (for tests
-// comparing the two).
-bool sixteenWideKernelsAvailable() noexcept;
-void useSixteenWideKernels (bool shouldUse) noexcept;
 
 // Warped phase of one sample (the functions both loops use; Bend and FM through the approximations
 // below).
