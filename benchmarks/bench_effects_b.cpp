@@ -6,6 +6,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/effects/GrainFx.h"
 #include "engine/effects/ReverbFx.h"
+#include "engine/effects/ReverseFx.h"
 #include "engine/effects/StutterFx.h"
 
 #include <benchmark/benchmark.h>

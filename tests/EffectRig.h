@@ -5,12 +5,45 @@
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <vector>
 
 namespace test
 {
+// The parameter table of an effect driven on its own, outside a processor: named values the test
+// writes, which the effect binds at prepare as it binds its slot's table in the chain.
+class EffectParameterTable
+{
+public:
+    EffectParameterTable (std::initializer_list<const char*> names)
+        : values (std::make_unique<std::atomic<float>[]> (names.size())), refs (names.size())
+    {
+        size_t i = 0;
+        for (const char* name : names)
+        {
+            std::strncpy (refs[i].name, name, sizeof (refs[i].name) - 1);
+            refs[i].value = &values[i];
+            ++i;
+        }
+    }
+
+    void set (const char* name, float value)
+    {
+        for (size_t i = 0; i < refs.size(); ++i)
+            if (std::strcmp (refs[i].name, name) == 0)
+                values[i].store (value);
+    }
+
+    kv::EffectParameters view() const noexcept { return { refs.data(), (int) refs.size() }; }
+
+private:
+    std::unique_ptr<std::atomic<float>[]> values;
+    std::vector<kv::EffectParamRef> refs;
+};
+
 struct EffectRig
 {
     explicit EffectRig (double rate = 48000.0)

@@ -7,10 +7,12 @@
 #include "engine/effects/FastTanh.h"
 #include "engine/effects/FxSimd.h"
 #include "engine/effects/ReverbFx.h"
+#include "engine/simd/Dispatch.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -183,20 +185,21 @@ TEST (EffectKernels, CaptureRecordingLikeAnotherMatchesItsOwnRecording)
                 ASSERT_EQ (copying.getSample (level, ch, i), reference.getSample (level, ch, i));
 }
 
-TEST (EffectKernels, ReverbWideLineReadsGiveTheFourLaneSamples)
+TEST (EffectKernels, ReverbGivesTheSameSamplesAtEveryWidth)
 {
-    if (! kv::ReverbFx::hasWideKernels())
-        GTEST_SKIP() << "no wide kernels on this processor";
+    const auto widths = kv::simd::available();
+    if (widths.size() < 2)
+        GTEST_SKIP() << "this processor runs one width only";
 
     // Every character, a moving size and damping, stereo and mono, calls of 1..64 samples, a
     // reset half way, at a rate with short rings and one whose rings need full-width indices.
     for (double rate : { 48000.0, 480000.0 })
         for (int numChannels : { 2, 1 })
         {
-            std::vector<float> out[2][2]; // [wide][channel]
-            for (int wide = 0; wide < 2; ++wide)
+            std::vector<std::vector<float>> out[2]; // [channel][width]
+            for (const auto width : widths)
             {
-                kv::ReverbFx::useWideKernels (wide == 1);
+                const kv::simd::ForcedWidth forced (width);
                 kv::ReverbFx reverb;
                 reverb.prepare (rate);
                 auto left = noise (24000, 9u, 0.8f);
@@ -213,15 +216,65 @@ TEST (EffectKernels, ReverbWideLineReadsGiveTheFourLaneSamples)
                         reverb.reset();
                     offset += (size_t) n;
                 }
-                out[wide][0] = left;
-                out[wide][1] = right;
+                out[0].push_back (left);
+                out[1].push_back (right);
             }
-            kv::ReverbFx::useWideKernels (true);
-            for (int c = 0; c < numChannels; ++c)
-                for (size_t i = 0; i < out[0][c].size(); ++i)
-                    ASSERT_EQ (out[0][c][i], out[1][c][i]) << rate << " Hz, channel " << c << ", sample " << i;
+            for (size_t w = 1; w < widths.size(); ++w)
+                for (int c = 0; c < numChannels; ++c)
+                    for (size_t i = 0; i < out[c][0].size(); ++i)
+                        ASSERT_EQ (out[c][0][i], out[c][w][i]) << kv::simd::name (widths[w]) << ", " << rate
+                                                               << " Hz, channel " << c << ", sample " << i;
         }
 }
+
+#if KV_SIMD_WIDE
+namespace
+{
+// The vector tanh, sine and cosine of eight values at once, as the eight-lane kernels compute them.
+KV_SIMD_TARGET_AVX2 void eightLaneFunctions (const float* x, float* tanh, float* sine, float* cosine)
+{
+    using V = kv::simd::F8;
+    kv::fxsimd::fastTanh (V::loadu (x)).storeu (tanh);
+    V s, c;
+    kv::fxsimd::sinCos (V::loadu (x), s, c);
+    s.storeu (sine);
+    c.storeu (cosine);
+}
+} // namespace
+
+TEST (EffectKernels, VectorTanhSineAndCosineAreTheSameAtEightLanes)
+{
+    if (kv::simd::widest() == kv::simd::Width::sse2)
+        GTEST_SKIP() << "no eight-lane instructions on this processor";
+    std::mt19937 gen (5u);
+    std::uniform_real_distribution<float> dist (-12.0f, 12.0f);
+    for (int round = 0; round < 2000; ++round)
+    {
+        float x[8], tanh8[8], sin8[8], cos8[8];
+        for (auto& v : x)
+            v = round == 0 ? std::numeric_limits<float>::quiet_NaN() : dist (gen);
+        x[1] = round == 1 ? 9.0f : x[1];
+        eightLaneFunctions (x, tanh8, sin8, cos8);
+        for (int half = 0; half < 2; ++half)
+        {
+            using V = kv::simd::F4;
+            float tanh4[4], sin4[4], cos4[4];
+            kv::fxsimd::fastTanh (V::loadu (x + 4 * half)).storeu (tanh4);
+            V s, c;
+            kv::fxsimd::sinCos (V::loadu (x + 4 * half), s, c);
+            s.storeu (sin4);
+            c.storeu (cos4);
+            for (int j = 0; j < 4; ++j)
+            {
+                const int l = 4 * half + j;
+                EXPECT_EQ (std::memcmp (&tanh4[j], &tanh8[l], 4), 0) << x[l];
+                EXPECT_EQ (std::memcmp (&sin4[j], &sin8[l], 4), 0) << x[l];
+                EXPECT_EQ (std::memcmp (&cos4[j], &cos8[l], 4), 0) << x[l];
+            }
+        }
+    }
+}
+#endif
 
 TEST (EffectKernels, VectorTanhSineAndCosineStayWithinFloatRounding)
 {
@@ -248,7 +301,7 @@ TEST (EffectKernels, VectorTanhSineAndCosineStayWithinFloatRounding)
         worstTanh = std::max (worstTanh, std::abs ((double) a - std::tanh ((double) xf)));
 
         kv::fxsimd::V4 s, c;
-        kv::fxsimd::sinCos4 (kv::fxsimd::V4::set1 (xf), s, c);
+        kv::fxsimd::sinCos (kv::fxsimd::V4::set1 (xf), s, c);
         float sv[4], cv[4];
         s.storeu (sv);
         c.storeu (cv);

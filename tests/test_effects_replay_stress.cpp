@@ -2,13 +2,16 @@
 // beyond their extremes, odd transports, every supported sample rate, mono and stereo. Also: a
 // reset or a prepare at a new rate leaves nothing behind, and processing never allocates.
 #include "AllocationCounter.h"
+#include "EffectRig.h"
 #include "HostHarness.h"
 #include "engine/effects/GrainFx.h"
 #include "engine/effects/ReverbFx.h"
+#include "engine/effects/ReverseFx.h"
 #include "engine/effects/StutterFx.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -20,78 +23,13 @@ constexpr int block = 32;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-// One set of values for whichever effect is driven; each driver reads the ones it needs.
+// One set of values for whichever effect is driven; each effect reads the ones it needs.
 struct Settings
 {
     int choice = 1;                     // reverb type, grain mode
     float a = 50.0f, b = 50.0f, c = 0.0f, d = 30.0f, e = 0.0f;
     double samplesPerBeat = 24000.0;
-    double lengthBeats = 0.25, repeatBeats = 1.0;
-};
-
-struct Driver
-{
-    virtual ~Driver() = default;
-    virtual void prepare (double rate) = 0;
-    virtual void reset() = 0;
-    virtual void feed (const float* const* ch, int nc, int n) = 0;
-    virtual void arm() {}
-    virtual void process (float* const* ch, int nc, int n, double ppq, const Settings& s) = 0;
-    // Largest output magnitude full-scale input can give (see the bounds in Bounded below).
-    virtual float bound() const = 0;
-};
-
-struct ReverbDriver : Driver
-{
-    kv::ReverbFx fx;
-    void prepare (double rate) override { fx.prepare (rate); }
-    void reset() override { fx.reset(); }
-    void feed (const float* const*, int, int) override {} // the reverb is not fed while bypassed
-    void process (float* const* ch, int nc, int n, double, const Settings& s) override { fx.process (ch, nc, n, s.choice, s.a, s.b); }
-    float bound() const override { return 4.0f; }
-};
-
-struct StutterDriver : Driver
-{
-    kv::StutterFx fx;
-    void prepare (double rate) override { fx.prepare (rate); }
-    void reset() override { fx.reset(); }
-    void feed (const float* const* ch, int nc, int n) override { fx.feed (ch, nc, n); }
-    void arm() override { fx.arm(); }
-    void process (float* const* ch, int nc, int n, double ppq, const Settings& s) override
-    {
-        fx.process (ch, nc, n, s.samplesPerBeat, ppq, s.lengthBeats, s.repeatBeats, s.c, s.e);
-    }
-    float bound() const override { return 2.5f; }
-};
-
-struct ReverseDriver : Driver
-{
-    kv::ReverseFx fx;
-    void prepare (double rate) override { fx.prepare (rate); }
-    void reset() override { fx.reset(); }
-    void feed (const float* const* ch, int nc, int n) override { fx.feed (ch, nc, n); }
-    void arm() override { fx.arm(); }
-    void process (float* const* ch, int nc, int n, double ppq, const Settings& s) override
-    {
-        fx.process (ch, nc, n, s.samplesPerBeat, ppq, s.lengthBeats);
-    }
-    float bound() const override { return 2.0f; }
-};
-
-struct GrainDriver : Driver
-{
-    kv::GrainFx fx;
-    void prepare (double rate) override { fx.prepare (rate); }
-    void reset() override { fx.reset(); }
-    void feed (const float* const* ch, int nc, int n) override { fx.feed (ch, nc, n); }
-    void process (float* const* ch, int nc, int n, double, const Settings& s) override
-    {
-        // a = size, b = density, c = pitch, d = spray, e = feedback
-        fx.process (ch, nc, n, s.choice, s.a, s.b, s.c, s.d, s.e);
-        EXPECT_LE (fx.getNumActiveGrains(), kv::GrainFx::maxGrains);
-    }
-    float bound() const override { return 4.0f; }
+    float length = 2.0f, hold = 2.0f;   // the stutter's and the reverse's choices of beats
 };
 
 enum class Kind
@@ -116,16 +54,64 @@ const char* nameOf (Kind k)
     return "";
 }
 
+// One effect driven as the chain drives it: through the effect interface, with its parameters
+// bound at prepare from a table of its own.
+struct Driver
+{
+    Driver (std::unique_ptr<kv::Effect> e, std::initializer_list<const char*> names, float maxOutput)
+        : effect (std::move (e)), table (names), bound (maxOutput) {}
+
+    void prepare (double rate) { effect->prepare (rate, table.view()); }
+    void reset() { effect->reset(); }
+    void feed (float* const* ch, int nc, int n) { effect->feed (ch, nc, n); }
+    void arm() { effect->arm(); }
+    void process (float* const* ch, int nc, int n, double ppq, const Settings& s)
+    {
+        // Each effect reads the names it has from the one set of values.
+        const bool grain = kind == Kind::grain;
+        table.set ("type", (float) s.choice);
+        table.set ("mode", (float) s.choice);
+        table.set ("length", s.length);
+        table.set ("hold", s.hold);
+        table.set ("size", s.a);
+        table.set (grain ? "density" : "damping", s.b);
+        table.set (grain ? "pitch" : "decay", s.c);
+        table.set ("spray", s.d);
+        table.set (grain ? "feedback" : "pitch", s.e);
+        float dry[2][block];
+        float* dryChannels[2] = { dry[0], dry[1] };
+        for (int c = 0; c < nc; ++c)
+            std::copy (ch[c], ch[c] + n, dry[c]);
+        kv::EffectContext context;
+        context.samplesPerBeat = s.samplesPerBeat;
+        context.ppq = ppq;
+        context.dry = dryChannels;
+        effect->process (ch, nc, n, context);
+        if (grain)
+        {
+            EXPECT_LE (static_cast<const kv::GrainFx&> (*effect).getNumActiveGrains(), kv::GrainFx::maxGrains);
+        }
+    }
+
+    std::unique_ptr<kv::Effect> effect;
+    test::EffectParameterTable table;
+    // Largest output magnitude full-scale input can give (see the bounds in the first test below).
+    float bound;
+    Kind kind = Kind::reverb;
+};
+
 std::unique_ptr<Driver> make (Kind k)
 {
+    std::unique_ptr<Driver> d;
     switch (k)
     {
-        case Kind::reverb: return std::make_unique<ReverbDriver>();
-        case Kind::stutter: return std::make_unique<StutterDriver>();
-        case Kind::reverse: return std::make_unique<ReverseDriver>();
-        case Kind::grain: return std::make_unique<GrainDriver>();
+        case Kind::reverb: d = std::make_unique<Driver> (std::make_unique<kv::ReverbFx>(), std::initializer_list<const char*> { "type", "size", "damping" }, 4.0f); break;
+        case Kind::stutter: d = std::make_unique<Driver> (std::make_unique<kv::StutterFx>(), std::initializer_list<const char*> { "length", "hold", "decay", "pitch" }, 2.5f); break;
+        case Kind::reverse: d = std::make_unique<Driver> (std::make_unique<kv::ReverseFx>(), std::initializer_list<const char*> { "length" }, 2.0f); break;
+        case Kind::grain: d = std::make_unique<Driver> (std::make_unique<kv::GrainFx>(), std::initializer_list<const char*> { "mode", "size", "density", "pitch", "spray", "feedback" }, 4.0f); break;
     }
-    return {};
+    d->kind = k;
+    return d;
 }
 
 // Ordinary settings for each effect (the ones the stale-state tests run with).
@@ -135,8 +121,8 @@ Settings typical (Kind k)
     switch (k)
     {
         case Kind::reverb: s = { 1, 70.0f, 30.0f }; break;
-        case Kind::stutter: s.c = 40.0f; s.e = 5.0f; s.lengthBeats = 0.125; s.repeatBeats = 0.5; break;
-        case Kind::reverse: s.lengthBeats = 0.5; break;
+        case Kind::stutter: s.c = 40.0f; s.e = 5.0f; s.length = 1.0f; s.hold = 1.0f; break; // 1/32 every 1/8
+        case Kind::reverse: s.length = 1.0f; break;                                         // 1/8
         case Kind::grain: s = { 2, 80.0f, 30.0f, 7.0f, 40.0f, 0.0f }; break;
     }
     return s;
@@ -160,10 +146,10 @@ Settings wildSettings (juce::Random& r, double rate)
     s.e = wild (r, -24.0f, 90.0f);
     const double spbs[] = { rate * 60.0 / 20.0, rate * 60.0 / 400.0, rate * 60.0 / (20.0 + 380.0 * r.nextDouble()), 0.0, (double) nan };
     s.samplesPerBeat = spbs[r.nextInt (5)];
-    const double lengths[] = { 0.0625, 0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 0.0, -1.0, (double) inf };
-    s.lengthBeats = lengths[r.nextInt (10)];
-    const double repeats[] = { 0.25, 0.5, 1.0, 2.0, 4.0, -1.0, 0.0, (double) nan };
-    s.repeatBeats = repeats[r.nextInt (8)];
+    // The choices of beats: in their tables, beyond both ends, between entries, and not numbers.
+    const float choices[] = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 2.5f, -1.0f, 40.0f, nan, inf };
+    s.length = choices[r.nextInt (11)];
+    s.hold = choices[r.nextInt (11)];
     return s;
 }
 
@@ -282,7 +268,7 @@ TEST (ReplayEffectsStress, StayFiniteAndBoundedUnderAbuseAtEveryRate)
                 auto d = make (kind);
                 d->prepare (rate);
                 const float peak = abuse (*d, rate, numChannels, 1.5, (int) rate + numChannels);
-                EXPECT_LT (peak, d->bound());
+                EXPECT_LT (peak, d->bound);
             }
 }
 
@@ -299,8 +285,8 @@ TEST (ReplayEffectsStress, SustainedExtremeSettingsStayBounded)
     Settings grain { 0, 500.0f, 60.0f, 24.0f, 0.0f, 90.0f };
     Settings stutter;
     stutter.e = 12.0f;
-    stutter.lengthBeats = 0.0625;
-    stutter.repeatBeats = -1.0;
+    stutter.length = 0.0f; // 1/64
+    stutter.hold = 5.0f;   // free
     const Case cases[] = { { Kind::reverb, reverb }, { Kind::grain, grain }, { Kind::stutter, stutter } };
     for (const auto& c : cases)
     {
@@ -326,7 +312,7 @@ TEST (ReplayEffectsStress, SustainedExtremeSettingsStayBounded)
                 peak = std::max ({ peak, std::abs (left[(size_t) i]), std::abs (right[(size_t) i]) });
             }
         }
-        EXPECT_LT (peak, d->bound());
+        EXPECT_LT (peak, d->bound);
     }
 }
 
@@ -397,4 +383,45 @@ TEST (ReplayEffectsStress, ProcessingNeverAllocates)
             abuse (*d, rate, 1, 0.25, 10, &count);
             EXPECT_EQ (count, 0);
         }
+}
+
+TEST (ReplayEffectsStress, BrokenValuesCalledDirectlyStayFinite)
+{
+    // The chain hands the effects finite parameters only; a direct caller may not, and the slice
+    // lengths in beats come from no table there.
+    const float notANumber = std::numeric_limits<float>::quiet_NaN(), infinity = std::numeric_limits<float>::infinity();
+    const float values[] = { notANumber, infinity, -infinity, -1.0e9f, 1.0e9f };
+    const double beats[] = { 0.0, -1.0, (double) notANumber, (double) infinity, 1.0e-12, 1.0e12 };
+    kv::ReverbFx reverb;
+    kv::StutterFx stutter;
+    kv::ReverseFx reverse;
+    kv::GrainFx grain;
+    juce::Random r (3);
+    std::vector<float> left (block), right (block);
+    for (int call = 0; call < 6000; ++call)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            left[(size_t) i] = r.nextFloat() * 2.0f - 1.0f;
+            right[(size_t) i] = r.nextFloat() * 2.0f - 1.0f;
+        }
+        auto pick = [&] { return r.nextBool() ? values[r.nextInt (5)] : r.nextFloat() * 100.0f; };
+        auto beat = [&] { return r.nextBool() ? beats[r.nextInt (6)] : 0.25; };
+        float* ch[2] = { left.data(), right.data() };
+        const double ppq = call * block / 24000.0;
+        if (call % 64 == 0)
+        {
+            stutter.arm();
+            reverse.arm();
+        }
+        switch (call % 4)
+        {
+            case 0: reverb.process (ch, 2, block, r.nextInt ({ -2, 6 }), pick(), pick()); break;
+            case 1: stutter.process (ch, 2, block, 24000.0, ppq, beat(), beat(), pick(), pick()); break;
+            case 2: reverse.process (ch, 2, block, 24000.0, ppq, beat()); break;
+            default: grain.process (ch, 2, block, r.nextInt ({ -2, 6 }), pick(), pick(), pick(), pick(), pick()); break;
+        }
+        for (int i = 0; i < block; ++i)
+            ASSERT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i])) << "call " << call;
+    }
 }

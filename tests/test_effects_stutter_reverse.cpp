@@ -1,6 +1,7 @@
 // The capture buffer, the stutter and the reverse, driven directly in 32-sample calls with a
 // transport that runs on with the samples.
 #include "HostHarness.h"
+#include "engine/effects/ReverseFx.h"
 #include "engine/effects/StutterFx.h"
 
 #include <gtest/gtest.h>

@@ -20,6 +20,7 @@
 #include "effects/FlangerFx.h"
 #include "effects/GrainFx.h"   // Reverb, stutter, reverse and grain
 #include "effects/ReverbFx.h"  // Reverb, stutter, reverse and grain
+#include "effects/ReverseFx.h" // Reverb, stutter, reverse and grain
 #include "effects/StutterFx.h" // Reverb, stutter, reverse and grain
 // Synthesiser and voices
 #include "Synth.h"
@@ -219,6 +220,9 @@ public:
     kv::FlangerFx flangerFx;
     kv::ReverseFx reverseFx; // Reverb, stutter, reverse and grain
     kv::GrainFx grainFx;     // Reverb, stutter, reverse and grain
+    // The same effects as the chain runs them, slot by slot.
+    kv::Effect* const effectChain[kv::numEffects] { &crushFx, &driveFx, &chorusFx, &delayFx, &reverbFx,
+                                                    &stutterFx, &flangerFx, &reverseFx, &grainFx };
     kv::EffectSlot effectSlots[kv::numEffects];
     double effectSampleRate = 48000.0; // rate the effects were prepared for
     // End of effect chain members.

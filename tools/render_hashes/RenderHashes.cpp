@@ -9,7 +9,6 @@
 //   brimvolter_render_hashes --skip TEXT          leave out the patches whose name contains TEXT
 #include "engine/PluginProcessor.h"
 #include "engine/simd/Dispatch.h"
-#include "engine/effects/ReverbFx.h"
 #include "parameters/EmbeddedResources.h"
 #include "parameters/ParamSpec.h"
 #include "parameters/ParamTable.h"
@@ -41,7 +40,6 @@ std::vector<int> availableWidths()
 void useWidth (int lanes)
 {
     kv::simd::force ((kv::simd::Width) lanes);
-    kv::ReverbFx::useWideKernels (lanes >= 8);
 }
 
 const char* widthName (int lanes) { return lanes == 4 ? "SSE2" : lanes == 8 ? "AVX2" : "AVX-512"; }

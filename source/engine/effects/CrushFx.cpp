@@ -38,4 +38,15 @@ void CrushFx::process (float* const* channels, int numChannels, int numSamples, 
             channels[c][i] = held[c];
     }
 }
+
+void CrushFx::prepare (double newSampleRate, const EffectParameters& parameters)
+{
+    params = { { parameters, "bits" }, { parameters, "rate" } };
+    prepare (newSampleRate);
+}
+
+void CrushFx::process (float* const* channels, int numChannels, int numSamples, const EffectContext&) noexcept
+{
+    process (channels, numChannels, numSamples, params.bits.get(), params.rate.get());
+}
 } // namespace kv

@@ -170,4 +170,17 @@ void DelayFx::process (float* const* channels, int numChannels, int numSamples, 
     toneStateLeft = toneEnd[0];
     toneStateRight = toneEnd[1];
 }
+
+void DelayFx::prepare (double newSampleRate, const EffectParameters& parameters)
+{
+    params = { { parameters, "time" }, { parameters, "feedback" }, { parameters, "pingpong" },
+               { parameters, "tone" } };
+    prepare (newSampleRate);
+}
+
+void DelayFx::process (float* const* channels, int numChannels, int numSamples, const EffectContext& context) noexcept
+{
+    process (channels, numChannels, numSamples, context.tempo, params.time.nearest(), params.feedback.get(),
+             params.pingpong.get(), params.tone.get());
+}
 } // namespace kv

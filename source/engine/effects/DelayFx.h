@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BeatTables.h" // delayTimeBeats: the time choice in beats
+#include "Effect.h"
 
 #include <vector>
 
@@ -9,17 +10,20 @@ namespace kv
 
 // Tempo-synced stereo echo: two lines read with cubic interpolation, a feedback path with a tone
 // low-pass and a soft limiter, and ping-pong that turns the lines into a cross-feeding pair.
-class DelayFx
+class DelayFx final : public Effect
 {
 public:
     DelayFx();
 
     void prepare (double newSampleRate);
-    void reset() noexcept;
+    void reset() noexcept override;
 
     // In place, fully wet. feedback 0..95, pingpong 0..100, tone 0..100.
     void process (float* const* channels, int numChannels, int numSamples, double tempo, int timeIndex,
                   float feedback, float pingpong, float tone) noexcept;
+
+    void prepare (double newSampleRate, const EffectParameters& parameters) override;
+    void process (float* const* channels, int numChannels, int numSamples, const EffectContext& context) noexcept override;
 
     // Delay in samples for a time choice at a tempo, limited to what the lines hold.
     float targetDelaySamples (double tempo, int timeIndex) const noexcept;
@@ -51,5 +55,10 @@ private:
     double timeStage1 = 0.0, timeStage2 = -1.0;
     float toneStateLeft = 0.0f, toneStateRight = 0.0f;
     Ramp feedbackRamp, pingPongRamp, toneRamp;
+
+    struct
+    {
+        EffectParam time, feedback, pingpong, tone;
+    } params;
 };
 } // namespace kv

@@ -43,14 +43,14 @@ namespace
 #if KV_SIMD_SSE2
         if (type != 1 && type != 2) // Soft (also any unknown type) and Tube
         {
-            const __m128 g = _mm_set1_ps (gain), k = _mm_set1_ps (norm);
+            using V = simd::F4;
+            const V g = V::set1 (gain), k = V::set1 (norm);
             const bool tube = type == 3;
-            for (; i + 4 <= count; i += 4)
+            for (; i + V::width <= count; i += V::width)
             {
-                __m128 v = _mm_mul_ps (g, _mm_loadu_ps (x + i));
-                v = tube ? _mm_sub_ps (fastTanh4 (_mm_add_ps (v, _mm_set1_ps (0.3f))), _mm_set1_ps (0.2913126f))
-                         : fastTanh4 (v);
-                _mm_storeu_ps (x + i, _mm_mul_ps (v, k));
+                V v = g * V::loadu (x + i);
+                v = tube ? fxsimd::fastTanh (v + V::set1 (0.3f)) - V::set1 (0.2913126f) : fxsimd::fastTanh (v);
+                (v * k).storeu (x + i);
             }
         }
 #endif
@@ -80,6 +80,12 @@ void DriveFx::prepare (double newSampleRate)
 }
 
 void DriveFx::reset() noexcept
+{
+    resume();
+    clearDryDelay();
+}
+
+void DriveFx::resume() noexcept
 {
     oversampler.reset();
     for (int c = 0; c < 2; ++c)
@@ -220,5 +226,22 @@ void DriveFx::process (float* const* channels, int numChannels, int numSamples, 
             channels[c][i] = lowpass[c];
         }
     }
+}
+
+void DriveFx::prepare (double newSampleRate, const EffectParameters& parameters)
+{
+    params = { { parameters, "type" }, { parameters, "amount" }, { parameters, "tone" } };
+    prepare (newSampleRate);
+}
+
+void DriveFx::feed (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    delayDry (channels, numChannels, numSamples);
+}
+
+void DriveFx::process (float* const* channels, int numChannels, int numSamples, const EffectContext& context) noexcept
+{
+    process (channels, numChannels, numSamples, params.type.nearest(), params.amount.get(), params.tone.get(),
+             context.dry);
 }
 } // namespace kv

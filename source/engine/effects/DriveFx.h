@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DriveOversampler.h"
+#include "Effect.h"
 
 #include <vector>
 
@@ -13,7 +14,7 @@ float driveShape (int type, float x) noexcept;
 // Waveshaper at eight times the sample rate with a tone low-pass afterwards. The oversampler
 // delays the signal; the dry-delay line delays the dry signal by the same amount so that the
 // chain's dry/wet mix lines up, and so that the slot delays by the same time whether on or off.
-class DriveFx
+class DriveFx final : public Effect
 {
 public:
     DriveFx();
@@ -21,9 +22,9 @@ public:
     void prepare (double newSampleRate);
     // Clears the filters and restarts the smoothing; the signal in flight in the dry-delay line
     // stays, so a slot coming back from bypass keeps its timing.
-    void reset() noexcept;
-    // Also empties the dry-delay line (used after a non-finite output, when what is in flight may
-    // be broken).
+    void resume() noexcept override;
+    // Also empties the dry-delay line (after a non-finite output, what is in flight may be broken).
+    void reset() noexcept override;
     void clearDryDelay() noexcept;
 
     // Runs the dry-delay line in place over the channels (a missing second channel feeds zeros).
@@ -32,6 +33,12 @@ public:
     // In place. amount and tone 0..100. dryChannels receive the input delayed by the latency.
     void process (float* const* channels, int numChannels, int numSamples, int type, float amount, float tone,
                   float* const* dryChannels) noexcept;
+
+    void prepare (double newSampleRate, const EffectParameters& parameters) override;
+    // The dry-delay line, so the slot delays by the same time bypassed.
+    void feed (float* const* channels, int numChannels, int numSamples) noexcept override;
+    // Replaces the context's dry copy with its latency-delayed one.
+    void process (float* const* channels, int numChannels, int numSamples, const EffectContext& context) noexcept override;
 
     int getLatency() const noexcept { return latency; }
 
@@ -54,5 +61,10 @@ private:
     bool toneStarted = false;
 
     float lowpass[2] {}, dcInput[2] {}, dcOutput[2] {};
+
+    struct
+    {
+        EffectParam type, amount, tone;
+    } params;
 };
 } // namespace kv

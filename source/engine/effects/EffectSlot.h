@@ -1,20 +1,9 @@
 #pragma once
 
-#include <atomic>
+#include "Effect.h"
 
 namespace kv
 {
-// The parameter values a slot has looked up by short name, remembered by the address of the name
-// it asked with, so that the per-call reads skip the search. A name the slot lacks is remembered
-// with a null value (it reads as 0).
-struct EffectParamCache
-{
-    static constexpr int capacity = 12;
-    const char* names[capacity] {};
-    const std::atomic<float>* values[capacity] {};
-    int count = 0;
-};
-
 // The on/off fade, wet smoothing and bypass state of one slot of the effect chain.
 // A slot starts bypassed, so the first call that finds its effect switched on resets the effect.
 struct EffectSlot
@@ -24,9 +13,15 @@ struct EffectSlot
     float smoothedWet = 0.0f; // smoothed wet level at the end of the previous call
     bool smootherStarted = false;
     bool bypassed = true;
-    EffectParamCache params; // kept through resets: the parameter table never changes
+    EffectParam on, mix;     // bound at prepare, kept through resets
     double wetRate = 0.0;    // sample rate wetCoefficient was computed for
     float wetCoefficient = 0.0f;
+
+    void bind (const EffectParameters& parameters) noexcept
+    {
+        on = { parameters, "on" };
+        mix = { parameters, "mix" };
+    }
 
     void reset() noexcept
     {

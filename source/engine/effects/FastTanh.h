@@ -21,41 +21,45 @@ inline float fastTanh (float x) noexcept
 }
 
 #if KV_SIMD_SSE2
-// e^x for 0 <= x <= 18, to within about one unit in the last place (range reduction by ln 2
-// and a degree-6 polynomial).
-inline __m128 exp4 (__m128 x) noexcept
+namespace fxsimd
 {
-    const __m128 n = _mm_cvtepi32_ps (_mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (x, _mm_set1_ps (1.44269504088896341f)),
-                                                                     _mm_set1_ps (0.5f))));
-    __m128 r = _mm_sub_ps (x, _mm_mul_ps (n, _mm_set1_ps (0.693359375f)));
-    r = _mm_sub_ps (r, _mm_mul_ps (n, _mm_set1_ps (-2.12194440e-4f)));
-    __m128 p = _mm_set1_ps (1.9875691500e-4f);
-    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (1.3981999507e-3f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (8.3334519073e-3f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (4.1665795894e-2f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (1.6666665459e-1f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (5.0000001201e-1f));
-    p = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (p, r), r), r), _mm_set1_ps (1.0f));
-    const __m128i scale = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n), _mm_set1_epi32 (127)), 23);
-    return _mm_mul_ps (p, _mm_castsi128_ps (scale));
+// e^x for 0 <= x <= 18 in each lane, to within about one unit in the last place (range reduction
+// by ln 2 and a degree-6 polynomial).
+template <typename V>
+KV_FX_INLINE V exp (V x) noexcept
+{
+    using I = typename V::Int;
+    const V n = V::fromInt (V::truncate (x * V::set1 (1.44269504088896341f) + V::set1 (0.5f)));
+    V r = x - n * V::set1 (0.693359375f);
+    r = r - n * V::set1 (-2.12194440e-4f);
+    V p = V::set1 (1.9875691500e-4f);
+    p = p * r + V::set1 (1.3981999507e-3f);
+    p = p * r + V::set1 (8.3334519073e-3f);
+    p = p * r + V::set1 (4.1665795894e-2f);
+    p = p * r + V::set1 (1.6666665459e-1f);
+    p = p * r + V::set1 (5.0000001201e-1f);
+    p = (((p * r) * r) + r) + V::set1 (1.0f);
+    const I scale = I::template shiftLeft<23> (V::truncate (n) + I::set1 (127));
+    return p * V::fromBits (scale);
 }
 
-// fastTanh on four values, with its linear range near zero, saturation beyond 9 and NaN
-// passed through; the exp differs from the library's by about one unit in the last place.
-inline __m128 fastTanh4 (__m128 x) noexcept
+// fastTanh in each lane, with its linear range near zero, saturation beyond 9 and NaN passed
+// through; the exp differs from the library's by about one unit in the last place.
+template <typename V>
+KV_FX_INLINE V fastTanh (V x) noexcept
 {
-    const __m128 signBit = _mm_set1_ps (-0.0f);
-    const __m128 sign = _mm_and_ps (x, signBit);
-    const __m128 ax = _mm_andnot_ps (signBit, x);
-    const __m128 mid = _mm_and_ps (_mm_cmpge_ps (ax, _mm_set1_ps (0.0005f)), _mm_cmple_ps (ax, _mm_set1_ps (9.0f)));
-    const __m128 big = _mm_cmpgt_ps (ax, _mm_set1_ps (9.0f));
-    const __m128 e = exp4 (_mm_min_ps (_mm_add_ps (ax, ax), _mm_set1_ps (18.0f)));
-    const __m128 one = _mm_set1_ps (1.0f);
-    const __m128 t = _mm_or_ps (_mm_sub_ps (one, _mm_div_ps (_mm_set1_ps (2.0f), _mm_add_ps (e, one))), sign);
-    const __m128 saturated = _mm_or_ps (one, sign);
-    const __m128 other = _mm_or_ps (_mm_and_ps (big, saturated), _mm_andnot_ps (big, x));
-    return _mm_or_ps (_mm_and_ps (mid, t), _mm_andnot_ps (mid, other));
+    const V signBit = V::set1 (-0.0f);
+    const V sign = x & signBit;
+    const V ax = V::andNot (signBit, x);
+    const V mid = V::greaterEqual (ax, V::set1 (0.0005f)) & V::greaterEqual (V::set1 (9.0f), ax);
+    const V big = V::greaterThan (ax, V::set1 (9.0f));
+    const V e = exp (V::min (ax + ax, V::set1 (18.0f)));
+    const V one = V::set1 (1.0f);
+    const V t = (one - V::set1 (2.0f) / (e + one)) | sign;
+    const V saturated = one | sign;
+    return V::select (mid, t, V::select (big, saturated, x));
 }
+} // namespace fxsimd
 #endif
 
 // fastTanh of two values (a and b) side by side.
@@ -63,7 +67,7 @@ inline void fastTanh2 (float& a, float& b) noexcept
 {
 #if KV_SIMD_SSE2
     alignas (16) float r[4];
-    _mm_store_ps (r, fastTanh4 (_mm_setr_ps (a, b, 0.0f, 0.0f)));
+    fxsimd::fastTanh (simd::F4::set (a, b, 0.0f, 0.0f)).store (r);
     a = r[0];
     b = r[1];
 #else

@@ -1,18 +1,26 @@
 #pragma once
 
-// Vector helpers of the effects on the engine's four-float type: SSE2 on x86 (every x86-64 CPU has
-// it), plain loops elsewhere. Each lane computes exactly what the scalar code would, operation for
-// operation, so a vectorised effect gives the same samples as a sample-by-sample one.
+// Vector helpers of the effects, written once over the engine's value types (F4, and the wider F8
+// and F16 inside functions compiled for their instruction sets); plain loops where the processor
+// has no SSE2. Each lane computes exactly what the scalar code would, operation for operation, so
+// a vectorised effect gives the same samples as a sample-by-sample one, at every width.
 
 #include <cmath>
 
-#include "engine/simd/Float4.h"
+#include "engine/simd/Float8.h"
+
+#if defined(__GNUC__) || defined(__clang__)
+ // Always inlined: a wide instantiation must be compiled inside its caller with the wide target.
+ #define KV_FX_INLINE __attribute__ ((always_inline)) inline
+#else
+ #define KV_FX_INLINE inline
+#endif
 
 namespace kv::fxsimd
 {
 using V4 = simd::F4;
 
-// Four linearly interpolated ring reads, lane j from rj, all rings `length` long, at positions in
+// Linearly interpolated ring reads, lane l from rings[l], all rings `length` long, at positions in
 // -length .. length (a negative position is wrapped once). Per lane the same as
 //   p < 0 -> p += length; i = (int) p; t = p - i; i >= length -> i -= length;
 //   a = ring[i]; b = ring[i + 1 wrapped]; a + (b - a) t
@@ -21,40 +29,21 @@ using V4 = simd::F4;
 // position that rounds up to the length itself reads the guards, which hold what the wrapped
 // index would find, so no index needs wrapping back. ShortRings: every ring is shorter than
 // 65535 samples, so each index comes out of the register in one 16-bit extraction.
-template <bool ShortRings = false>
-inline V4 readTwiceGuardedRings4 (const float* r0, const float* r1, const float* r2, const float* r3, V4 length, V4 pos) noexcept
+template <bool ShortRings = false, typename V>
+KV_FX_INLINE V readTwiceGuardedRings (const float* const* rings, V length, V pos) noexcept
 {
 #if KV_SIMD_SSE2
     // pos + length where pos is negative; pos + 0 leaves every other position as it is (pos is
     // never -0 here, the only value adding +0 would change).
-    const __m128 p = _mm_add_ps (pos.v, _mm_and_ps (_mm_cmplt_ps (pos.v, _mm_setzero_ps()), length.v));
-    const __m128i i0 = _mm_cvttps_epi32 (p);
-    const __m128 t = _mm_sub_ps (p, _mm_cvtepi32_ps (i0));
-    auto pair = [] (const float* q) { return kv::simd::loadTwoFloats (q); };
-    // The indices are never negative, so they can be taken unsigned (no sign extension).
-    unsigned a0, a1, a2, a3;
-    if constexpr (ShortRings)
-    {
-        a0 = (unsigned) _mm_extract_epi16 (i0, 0);
-        a1 = (unsigned) _mm_extract_epi16 (i0, 2);
-        a2 = (unsigned) _mm_extract_epi16 (i0, 4);
-        a3 = (unsigned) _mm_extract_epi16 (i0, 6);
-    }
-    else
-    {
-        a0 = (unsigned) _mm_cvtsi128_si32 (i0);
-        a1 = (unsigned) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i0, _MM_SHUFFLE (1, 1, 1, 1)));
-        a2 = (unsigned) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i0, _MM_SHUFFLE (2, 2, 2, 2)));
-        a3 = (unsigned) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i0, _MM_SHUFFLE (3, 3, 3, 3)));
-    }
-    const __m128 p01 = _mm_unpacklo_ps (pair (r0 + a0), pair (r1 + a1)); // a0 a1 b0 b1
-    const __m128 p23 = _mm_unpacklo_ps (pair (r2 + a2), pair (r3 + a3)); // a2 a3 b2 b3
-    const __m128 va = _mm_movelh_ps (p01, p23);
-    const __m128 vb = _mm_movehl_ps (p23, p01);
-    return { _mm_add_ps (va, _mm_mul_ps (_mm_sub_ps (vb, va), t)) };
+    const V p = pos + (V::lessThan (pos, V::zero()) & length);
+    const auto whole = V::truncate (p);
+    const V t = p - V::fromInt (whole);
+    // The indices are never negative, so they are taken unsigned (no sign extension).
+    V a, b;
+    V::template loadPairs<ShortRings> (rings, whole, a, b);
+    return a + (b - a) * t;
 #else
-    const float* rings[4] = { r0, r1, r2, r3 };
-    V4 r;
+    V r;
     for (int j = 0; j < 4; ++j)
     {
         float p = pos.v[j];
@@ -69,47 +58,47 @@ inline V4 readTwiceGuardedRings4 (const float* r0, const float* r1, const float*
 #endif
 }
 
-// Sine and cosine of four arguments between -1e4 and 1e4, to within about 1e-7 (the library's
-// float functions are within 6e-8): reduction by pi / 4 in three parts and the single-precision
-// Cephes polynomials.
-inline void sinCos4 (V4 x, V4& sine, V4& cosine) noexcept
+// Sine and cosine of each lane's argument between -1e4 and 1e4, to within about 1e-7 (the
+// library's float functions are within 6e-8): reduction by pi / 4 in three parts and the
+// single-precision Cephes polynomials.
+template <typename V>
+KV_FX_INLINE void sinCos (V x, V& sine, V& cosine) noexcept
 {
 #if KV_SIMD_SSE2
-    const __m128 signMask = _mm_set1_ps (-0.0f);
-    __m128 sinSign = _mm_and_ps (x.v, signMask);
-    __m128 ax = _mm_andnot_ps (signMask, x.v);
+    using I = typename V::Int;
+    const V signMask = V::set1 (-0.0f);
+    V sinSign = x & signMask;
+    V ax = V::andNot (signMask, x);
 
-    __m128i j = _mm_cvttps_epi32 (_mm_mul_ps (ax, _mm_set1_ps (1.27323954473516f))); // 4 / pi
-    j = _mm_and_si128 (_mm_add_epi32 (j, _mm_set1_epi32 (1)), _mm_set1_epi32 (~1));
-    const __m128 y = _mm_cvtepi32_ps (j);
+    I j = V::truncate (ax * V::set1 (1.27323954473516f)); // 4 / pi
+    j = (j + I::set1 (1)) & I::set1 (~1);
+    const V y = V::fromInt (j);
 
     // Octant bits: 4 flips the sine, 2 picks the polynomial; the cosine is shifted by two.
-    const __m128 swapSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (j, _mm_set1_epi32 (4)), 29));
-    const __m128 usePolySin = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (j, _mm_set1_epi32 (2)), _mm_setzero_si128()));
-    const __m128i jc = _mm_sub_epi32 (j, _mm_set1_epi32 (2));
-    const __m128 cosSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_andnot_si128 (jc, _mm_set1_epi32 (4)), 29));
-    sinSign = _mm_xor_ps (sinSign, swapSign);
+    const V swapSign = V::fromBits (I::template shiftLeft<29> (j & I::set1 (4)));
+    const V usePolySin = V::fromBits (I::equal (j & I::set1 (2), I::zero()));
+    const I jc = j - I::set1 (2);
+    const V cosSign = V::fromBits (I::template shiftLeft<29> (I::andNot (jc, I::set1 (4))));
+    sinSign = sinSign ^ swapSign;
 
-    ax = _mm_sub_ps (ax, _mm_mul_ps (y, _mm_set1_ps (0.78515625f)));
-    ax = _mm_sub_ps (ax, _mm_mul_ps (y, _mm_set1_ps (2.4187564849853515625e-4f)));
-    ax = _mm_sub_ps (ax, _mm_mul_ps (y, _mm_set1_ps (3.77489497744594108e-8f)));
+    ax = ax - y * V::set1 (0.78515625f);
+    ax = ax - y * V::set1 (2.4187564849853515625e-4f);
+    ax = ax - y * V::set1 (3.77489497744594108e-8f);
 
-    const __m128 z = _mm_mul_ps (ax, ax);
-    __m128 c = _mm_set1_ps (2.443315711809948e-5f);
-    c = _mm_add_ps (_mm_mul_ps (c, z), _mm_set1_ps (-1.388731625493765e-3f));
-    c = _mm_add_ps (_mm_mul_ps (c, z), _mm_set1_ps (4.166664568298827e-2f));
-    c = _mm_mul_ps (_mm_mul_ps (c, z), z);
-    c = _mm_add_ps (_mm_sub_ps (c, _mm_mul_ps (z, _mm_set1_ps (0.5f))), _mm_set1_ps (1.0f));
+    const V z = ax * ax;
+    V c = V::set1 (2.443315711809948e-5f);
+    c = c * z + V::set1 (-1.388731625493765e-3f);
+    c = c * z + V::set1 (4.166664568298827e-2f);
+    c = (c * z) * z;
+    c = (c - z * V::set1 (0.5f)) + V::set1 (1.0f);
 
-    __m128 s = _mm_set1_ps (-1.9515295891e-4f);
-    s = _mm_add_ps (_mm_mul_ps (s, z), _mm_set1_ps (8.3321608736e-3f));
-    s = _mm_add_ps (_mm_mul_ps (s, z), _mm_set1_ps (-1.6666654611e-1f));
-    s = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (s, z), ax), ax);
+    V s = V::set1 (-1.9515295891e-4f);
+    s = s * z + V::set1 (8.3321608736e-3f);
+    s = s * z + V::set1 (-1.6666654611e-1f);
+    s = (s * z) * ax + ax;
 
-    const __m128 sinValue = _mm_or_ps (_mm_and_ps (usePolySin, s), _mm_andnot_ps (usePolySin, c));
-    const __m128 cosValue = _mm_or_ps (_mm_and_ps (usePolySin, c), _mm_andnot_ps (usePolySin, s));
-    sine.v = _mm_xor_ps (sinValue, sinSign);
-    cosine.v = _mm_xor_ps (cosValue, cosSign);
+    sine = V::select (usePolySin, s, c) ^ sinSign;
+    cosine = V::select (usePolySin, c, s) ^ cosSign;
 #else
     for (int i = 0; i < 4; ++i)
     {

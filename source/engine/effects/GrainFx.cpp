@@ -208,4 +208,22 @@ void GrainFx::process (float* const* channels, int numChannels, int n,
         }
     }
 }
+
+void GrainFx::prepare (double newSampleRate, const EffectParameters& parameters)
+{
+    params = { { parameters, "mode" },  { parameters, "size" },  { parameters, "density" },
+               { parameters, "pitch" }, { parameters, "spray" }, { parameters, "feedback" } };
+    prepare (newSampleRate);
+}
+
+void GrainFx::feed (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    feed (channels, numChannels, numSamples, sameSignalCapture);
+}
+
+void GrainFx::process (float* const* channels, int numChannels, int numSamples, const EffectContext&) noexcept
+{
+    process (channels, numChannels, numSamples, params.mode.nearest(), params.size.get(), params.density.get(),
+             params.pitch.get(), params.spray.get(), params.feedback.get());
+}
 } // namespace kv

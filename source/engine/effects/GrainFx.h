@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureBuffer.h"
+#include "Effect.h"
 
 #include <cstdint>
 
@@ -22,7 +23,7 @@ struct Grain
 // Scatters up to 48 Hann-windowed grains over the last seconds of input, forwards, backwards,
 // both at random, or from a frozen recording, with feedback of its own output into the recording.
 // The output is fully wet.
-class GrainFx
+class GrainFx final : public Effect
 {
 public:
     static constexpr int maxGrains = 48;
@@ -43,7 +44,7 @@ public:
     void prepare (double sampleRate);
     // Every grain inactive, generator reseeded, feedback cleared, next grain due at once; the
     // capture keeps its recording and the head points at its newest frame.
-    void reset() noexcept;
+    void reset() noexcept override;
     // Keeps the capture recording while the effect is bypassed. A capture that may just have
     // recorded the same signal (the stutter's, with the slots between them bypassed) can lend
     // its filtered frames when it did.
@@ -54,6 +55,13 @@ public:
     // spray 0..100, feedback 0..90.
     void process (float* const* channels, int numChannels, int numSamples,
                   int mode, float sizeMs, float density, float pitch, float spray, float feedback) noexcept;
+
+    void prepare (double newSampleRate, const EffectParameters& parameters) override;
+    // The bypass feed lends the frames of this capture when it recorded the same signal (the
+    // chain passes the stutter's: with the slots between them bypassed, it heard the same input).
+    void feedAlongside (const CaptureBuffer* other) noexcept { sameSignalCapture = other; }
+    void feed (float* const* channels, int numChannels, int numSamples) noexcept override;
+    void process (float* const* channels, int numChannels, int numSamples, const EffectContext& context) noexcept override;
 
     void spawnGrain (int head, double length, double ratio, float spray, int mode) noexcept;
 
@@ -78,5 +86,11 @@ private:
     std::uint64_t seed = initialSeed;
     int headPosition = 0;
     float feedbackLeft = 0.0f, feedbackRight = 0.0f;
+    const CaptureBuffer* sameSignalCapture = nullptr;
+
+    struct
+    {
+        EffectParam mode, size, density, pitch, spray, feedback;
+    } params;
 };
 } // namespace kv

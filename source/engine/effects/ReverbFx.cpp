@@ -1,18 +1,10 @@
 #include "ReverbFx.h"
 #include "FxSimd.h"
 #include "EffectSlot.h"
+#include "engine/simd/Dispatch.h"
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
-
-// A run-time dispatched AVX2 path for the line reads (GCC and Clang on x86-64 only).
-#if KV_SIMD_SSE2 && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
- #include <immintrin.h>
- #define KV_REVERB_AVX2 1
-#else
- #define KV_REVERB_AVX2 0
-#endif
 
 namespace kv
 {
@@ -82,158 +74,107 @@ namespace
 {
     using kv::fxsimd::V4;
 
-    // Four lines' read state for one run over a chunk: the phasor, damping and high-pass states
-    // and the per-block values, in registers.
+    // One group of lines' read state (as many lines as the value type has lanes) for one run over
+    // a chunk: the phasor, damping and high-pass states and the per-block values, in registers.
+    template <typename V>
     struct LineGroup
     {
-        LineGroup (float* const* lines, const float* damp0, const float* high0, const float* sin0, const float* cos0,
-                   const float* stepCos, const float* stepSin, const float* length0, const float* gain0, int k) noexcept
-            : sn (V4::load (sin0 + k)), cs (V4::load (cos0 + k)), damp (V4::load (damp0 + k)), high (V4::load (high0 + k)),
-              sc (V4::load (stepCos + k)), ss (V4::load (stepSin + k)), length (V4::load (length0 + k)),
-              gain (V4::load (gain0 + k)), r0 (lines[k]), r1 (lines[k + 1]), r2 (lines[k + 2]), r3 (lines[k + 3])
+        KV_FX_INLINE LineGroup (float* const* lines, const ReverbLineState& state, int k) noexcept
+            : sn (V::loadu (state.sine + k)), cs (V::loadu (state.cosine + k)), damp (V::loadu (state.damp + k)),
+              high (V::loadu (state.high + k)), sc (V::loadu (state.stepCos + k)), ss (V::loadu (state.stepSin + k)),
+              length (V::loadu (state.length + k)), gain (V::loadu (state.gain + k)), rings (lines + k)
         {
         }
 
         // One sample: rotate the phasor, read each line behind the write position, damp it.
         template <bool ShortRings>
-        V4 step (V4 writeV, V4 one, V4 depth, V4 maxOffset, V4 capacity, V4 aDamp, V4 aHigh) noexcept
+        KV_FX_INLINE V step (V writeV, V one, V depth, V maxOffset, V capacity, V aDamp, V aHigh) noexcept
         {
-            const V4 offset = V4::min (length + (sn + one) * depth, maxOffset);
-            const V4 nextSin = sn * sc + cs * ss;
+            const V offset = V::min (length + (sn + one) * depth, maxOffset);
+            const V nextSin = sn * sc + cs * ss;
             cs = cs * sc - sn * ss;
             sn = nextSin;
 
-            const V4 value = kv::fxsimd::readTwiceGuardedRings4<ShortRings> (r0, r1, r2, r3, capacity, writeV - offset);
+            const V value = kv::fxsimd::readTwiceGuardedRings<ShortRings> (rings, capacity, writeV - offset);
             damp = damp + (value - damp) * aDamp;
             high = high + (damp - high) * aHigh;
             return (damp - high) * gain;
         }
 
-        void save (float* damp0, float* high0, float* sin0, float* cos0, int k) const noexcept
+        KV_FX_INLINE void save (const ReverbLineState& state, int k) const noexcept
         {
-            sn.store (sin0 + k);
-            cs.store (cos0 + k);
-            damp.store (damp0 + k);
-            high.store (high0 + k);
+            sn.storeu (state.sine + k);
+            cs.storeu (state.cosine + k);
+            damp.storeu (state.damp + k);
+            high.storeu (state.high + k);
         }
 
-        V4 sn, cs, damp, high;
-        const V4 sc, ss, length, gain;
-        const float* const r0;
-        const float* const r1;
-        const float* const r2;
-        const float* const r3;
+        V sn, cs, damp, high;
+        const V sc, ss, length, gain;
+        const float* const* const rings;
     };
-}
 
-namespace
-{
-#if KV_REVERB_AVX2
-    const bool cpuHasAvx2 = __builtin_cpu_supports ("avx2");
-
-    // The line reads of a chunk eight lines at a time (both halves of the network side by side,
-    // two independent chains for the damping recursions): only 256-bit forms of the four-lane
-    // operations in the same order, no fused multiply-add, so every lane computes exactly what
-    // the four-lane path does.
-    __attribute__ ((target ("avx2"))) void readLines8 (float (*o)[ReverbFx::numLines], int c, int write, int capacity,
-                                                       float* const* lines, const ReverbLineState& state) noexcept
+    // The modulated, damped line reads of a chunk: two groups of lines side by side (two
+    // independent chains for the damping recursions) with their state in registers; rows of
+    // sixteen line outputs per sample. Every lane computes the same at every width.
+    template <typename V, bool ShortRings>
+    KV_FX_INLINE void readLines (float (*o)[ReverbFx::numLines], int c, int write, int capacity, float* const* lines,
+                                 const ReverbLineState& state) noexcept
     {
-        const __m256 one = _mm256_set1_ps (1.0f);
-        const __m256 depth = _mm256_set1_ps (state.depth);
-        const __m256 maxOffset = _mm256_set1_ps (state.maxOffset);
-        const __m256 aDamp = _mm256_set1_ps (state.aDamp);
-        const __m256 aHigh = _mm256_set1_ps (state.aHigh);
-        const __m256 capacityV = _mm256_set1_ps ((float) capacity);
-        const __m256 zero = _mm256_setzero_ps();
-
-        __m256 sn[2], cs[2], damp[2], high[2], sc[2], ss[2], length[2], gain[2];
-        for (int g = 0; g < 2; ++g)
+        const V one = V::set1 (1.0f);
+        const V depth = V::set1 (state.depth);
+        const V maxOffset = V::set1 (state.maxOffset);
+        const V aDamp = V::set1 (state.aDamp);
+        const V aHigh = V::set1 (state.aHigh);
+        const V capacityV = V::set1 ((float) capacity);
+        for (int k = 0; k < ReverbFx::numLines; k += 2 * V::width)
         {
-            const int k = 8 * g;
-            sn[g] = _mm256_loadu_ps (state.sine + k);
-            cs[g] = _mm256_loadu_ps (state.cosine + k);
-            damp[g] = _mm256_loadu_ps (state.damp + k);
-            high[g] = _mm256_loadu_ps (state.high + k);
-            sc[g] = _mm256_loadu_ps (state.stepCos + k);
-            ss[g] = _mm256_loadu_ps (state.stepSin + k);
-            length[g] = _mm256_loadu_ps (state.length + k);
-            gain[g] = _mm256_loadu_ps (state.gain + k);
-        }
-
-        int w = write;
-        __m256 writeV = _mm256_set1_ps ((float) w);
-        for (int i = 0; i < c; ++i)
-        {
-            for (int g = 0; g < 2; ++g)
+            LineGroup<V> first (lines, state, k);
+            LineGroup<V> second (lines, state, k + V::width);
+            int w = write;
+            V writeV = V::set1 ((float) w);
+            for (int i = 0; i < c; ++i)
             {
-                const __m256 offset = _mm256_min_ps (_mm256_add_ps (length[g], _mm256_mul_ps (_mm256_add_ps (sn[g], one), depth)), maxOffset);
-                const __m256 nextSin = _mm256_add_ps (_mm256_mul_ps (sn[g], sc[g]), _mm256_mul_ps (cs[g], ss[g]));
-                cs[g] = _mm256_sub_ps (_mm256_mul_ps (cs[g], sc[g]), _mm256_mul_ps (sn[g], ss[g]));
-                sn[g] = nextSin;
-
-                // The guarded reads of readTwiceGuardedRings4, eight lanes.
-                const __m256 pos = _mm256_sub_ps (writeV, offset);
-                const __m256 p = _mm256_add_ps (pos, _mm256_and_ps (_mm256_cmp_ps (pos, zero, _CMP_LT_OS), capacityV));
-                const __m256i i0 = _mm256_cvttps_epi32 (p);
-                const __m256 t = _mm256_sub_ps (p, _mm256_cvtepi32_ps (i0));
-                const __m128i low = _mm256_castsi256_si128 (i0);
-                const __m128i highIndices = _mm256_extracti128_si256 (i0, 1);
-                float* const* r = lines + 8 * g;
-                auto pair = [] (const float* q) __attribute__ ((target ("avx2"), always_inline))
-                { return kv::simd::loadTwoFloats (q); };
-                const __m128 p01 = _mm_unpacklo_ps (pair (r[0] + (unsigned) _mm_cvtsi128_si32 (low)),
-                                                    pair (r[1] + (unsigned) _mm_extract_epi32 (low, 1)));
-                const __m128 p23 = _mm_unpacklo_ps (pair (r[2] + (unsigned) _mm_extract_epi32 (low, 2)),
-                                                    pair (r[3] + (unsigned) _mm_extract_epi32 (low, 3)));
-                const __m128 p45 = _mm_unpacklo_ps (pair (r[4] + (unsigned) _mm_cvtsi128_si32 (highIndices)),
-                                                    pair (r[5] + (unsigned) _mm_extract_epi32 (highIndices, 1)));
-                const __m128 p67 = _mm_unpacklo_ps (pair (r[6] + (unsigned) _mm_extract_epi32 (highIndices, 2)),
-                                                    pair (r[7] + (unsigned) _mm_extract_epi32 (highIndices, 3)));
-                const __m256 va = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_movelh_ps (p01, p23)), _mm_movelh_ps (p45, p67), 1);
-                const __m256 vb = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_movehl_ps (p23, p01)), _mm_movehl_ps (p67, p45), 1);
-                const __m256 value = _mm256_add_ps (va, _mm256_mul_ps (_mm256_sub_ps (vb, va), t));
-
-                damp[g] = _mm256_add_ps (damp[g], _mm256_mul_ps (_mm256_sub_ps (value, damp[g]), aDamp));
-                high[g] = _mm256_add_ps (high[g], _mm256_mul_ps (_mm256_sub_ps (damp[g], high[g]), aHigh));
-                _mm256_storeu_ps (o[i] + 8 * g, _mm256_mul_ps (_mm256_sub_ps (damp[g], high[g]), gain[g]));
+                first.template step<ShortRings> (writeV, one, depth, maxOffset, capacityV, aDamp, aHigh).storeu (o[i] + k);
+                second.template step<ShortRings> (writeV, one, depth, maxOffset, capacityV, aDamp, aHigh).storeu (o[i] + k + V::width);
+                if (++w >= capacity)
+                {
+                    w = 0;
+                    writeV = V::zero();
+                }
+                else
+                {
+                    writeV = writeV + one;
+                }
             }
-            if (++w >= capacity)
-            {
-                w = 0;
-                writeV = zero;
-            }
-            else
-            {
-                writeV = _mm256_add_ps (writeV, one);
-            }
+            first.save (state, k);
+            second.save (state, k + V::width);
         }
+    }
 
-        for (int g = 0; g < 2; ++g)
-        {
-            const int k = 8 * g;
-            _mm256_storeu_ps (state.sine + k, sn[g]);
-            _mm256_storeu_ps (state.cosine + k, cs[g]);
-            _mm256_storeu_ps (state.damp + k, damp[g]);
-            _mm256_storeu_ps (state.high + k, high[g]);
-        }
+#if KV_SIMD_WIDE
+    // Eight lines a group: both halves of the network at once.
+    KV_SIMD_TARGET_AVX2 void readLinesAvx2 (float (*o)[ReverbFx::numLines], int c, int write, int capacity,
+                                            float* const* lines, const ReverbLineState& state) noexcept
+    {
+        readLines<simd::F8, false> (o, c, write, capacity, lines, state);
     }
 #endif
 
-    bool wideReverbKernels = true;
-}
-
-void ReverbFx::useWideKernels (bool shouldUse) noexcept
-{
-    wideReverbKernels = shouldUse;
-}
-
-bool ReverbFx::hasWideKernels() noexcept
-{
-#if KV_REVERB_AVX2
-    return cpuHasAvx2;
-#else
-    return false;
+    // The line reads at the width the processor runs now (sixteen lines are two groups of eight at
+    // most, so the sixteen-lane level runs the eight-lane form).
+    void readLinesAtActiveWidth (float (*o)[ReverbFx::numLines], int c, int write, int capacity, float* const* lines,
+                                 const ReverbLineState& state) noexcept
+    {
+#if KV_SIMD_WIDE
+        if (simd::active() != simd::Width::sse2)
+            return readLinesAvx2 (o, c, write, capacity, lines, state);
 #endif
+        if (capacity + 2 < 65535)
+            readLines<V4, true> (o, c, write, capacity, lines, state);
+        else
+            readLines<V4, false> (o, c, write, capacity, lines, state);
+    }
 }
 
 const ReverbType& getReverbType (int type) noexcept
@@ -388,13 +329,6 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
     const float maxOffset = (float) (lineCapacity - 3);
     const float depth = smoothedDepth;
 
-    using kv::fxsimd::V4;
-    const V4 one = V4::set1 (1.0f);
-    const V4 depthV = V4::set1 (depth);
-    const V4 maxOffsetV = V4::set1 (maxOffset);
-    const V4 aDampV = V4::set1 (aDamp);
-    const V4 aHighV = V4::set1 (aHigh);
-    const V4 capacityV = V4::set1 ((float) lineCapacity);
     float* linePointers[numLines];
     for (int k = 0; k < numLines; ++k)
         linePointers[k] = lines[k].data();
@@ -409,6 +343,8 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         dampLocal[k] = dampState[k];
         highLocal[k] = highPassState[k];
     }
+    const ReverbLineState lineState { sinState, cosState, dampLocal, highLocal, stepCos, stepSin, smoothedLength,
+                                      feedbackGain, depth, maxOffset, aDamp, aHigh };
     float* const pre[2] = { preDelay[0].data(), preDelay[1].data() };
     const int preCapacity = preDelayCapacity;
     const float preDelaySamples = smoothedPreDelay;
@@ -533,50 +469,9 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         if (diffWrite >= diffLength)
             diffWrite -= diffLength;
 
-        // 3. Modulated, damped line reads, four lines at a time, two groups side by side over the
-        // whole chunk (two independent chains for the damping recursions) with their state in
-        // registers; rows of sixteen line outputs per sample.
+        // 3. Modulated, damped line reads.
         alignas (16) float o[maxChunk][numLines];
-        auto readLines = [&] (auto shortRings)
-        {
-            constexpr bool S = decltype (shortRings)::value;
-            for (int k = 0; k < numLines; k += 8)
-            {
-                LineGroup first (linePointers, dampLocal, highLocal, sinState, cosState, stepCos, stepSin, smoothedLength, feedbackGain, k);
-                LineGroup second (linePointers, dampLocal, highLocal, sinState, cosState, stepCos, stepSin, smoothedLength, feedbackGain, k + 4);
-                int w = write;
-                V4 writeV = V4::set1 ((float) w);
-                for (int i = 0; i < c; ++i)
-                {
-                    first.step<S> (writeV, one, depthV, maxOffsetV, capacityV, aDampV, aHighV).store (o[i] + k);
-                    second.step<S> (writeV, one, depthV, maxOffsetV, capacityV, aDampV, aHighV).store (o[i] + k + 4);
-                    if (++w >= lineCapacity)
-                    {
-                        w = 0;
-                        writeV = V4::zero();
-                    }
-                    else
-                    {
-                        writeV = writeV + one;
-                    }
-                }
-                first.save (dampLocal, highLocal, sinState, cosState, k);
-                second.save (dampLocal, highLocal, sinState, cosState, k + 4);
-            }
-        };
-#if KV_REVERB_AVX2
-        if (cpuHasAvx2 && wideReverbKernels)
-        {
-            const ReverbLineState state { sinState, cosState, dampLocal, highLocal, stepCos, stepSin, smoothedLength,
-                                          feedbackGain, depth, maxOffset, aDamp, aHigh };
-            readLines8 (o, c, write, lineCapacity, linePointers, state);
-        }
-        else
-#endif
-        if (lineCapacity + 2 < 65535)
-            readLines (std::true_type {});
-        else
-            readLines (std::false_type {});
+        readLinesAtActiveWidth (o, c, write, lineCapacity, linePointers, lineState);
 
         // 4-5. Householder feedback (each line gets its output minus 2/16 of the sum, plus the
         // input) and the output taps with alternating signs, four samples at a time.
@@ -629,11 +524,11 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
                 {
                     in[k].store (lanes);
                     int w = write;
-                    for (int s = 0; s < 4; ++s)
+                    for (int lane = 0; lane < 4; ++lane)
                     {
-                        linePointers[k][w] = lanes[s];
+                        linePointers[k][w] = lanes[lane];
                         if (w <= 1)
-                            linePointers[k][lineCapacity + w] = lanes[s];
+                            linePointers[k][lineCapacity + w] = lanes[lane];
                         if (++w >= lineCapacity)
                             w = 0;
                     }
@@ -673,26 +568,26 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
         }
 
         // 6-7. Gain, DC blocker and the fully wet output.
-        for (int s = 0; s < c; ++s)
+        for (int at = 0; at < c; ++at)
         {
             float y[2];
             for (int ch = 0; ch < 2; ++ch)
             {
-                const float x = tap[ch][s] * outputGain * 0.7071f;
+                const float x = tap[ch][at] * outputGain * 0.7071f;
                 y[ch] = dcPole * dcOut[ch] + x - dcIn[ch];
                 dcIn[ch] = x;
                 dcOut[ch] = y[ch];
             }
             if (stereo)
             {
-                chunkLeft[s] = y[0];
-                chunkRight[s] = y[1];
+                chunkLeft[at] = y[0];
+                chunkRight[at] = y[1];
                 sumSquares[0] += (double) y[0] * y[0];
                 sumSquares[1] += (double) y[1] * y[1];
             }
             else
             {
-                chunkLeft[s] = (y[0] + y[1]) * 0.5f;
+                chunkLeft[at] = (y[0] + y[1]) * 0.5f;
             }
         }
         start += c;
@@ -747,5 +642,16 @@ void ReverbFx::process (float* const* channels, int numChannels, int n, int type
             phasorCos[k] /= norm;
         }
     }
+}
+
+void ReverbFx::prepare (double newSampleRate, const EffectParameters& parameters)
+{
+    params = { { parameters, "type" }, { parameters, "size" }, { parameters, "damping" } };
+    prepare (newSampleRate);
+}
+
+void ReverbFx::process (float* const* channels, int numChannels, int numSamples, const EffectContext&) noexcept
+{
+    process (channels, numChannels, numSamples, params.type.nearest(), params.size.get(), params.damping.get());
 }
 } // namespace kv

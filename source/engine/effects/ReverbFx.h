@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Effect.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <limits>
@@ -42,7 +44,7 @@ const ReverbType& getReverbType (int type) noexcept;
 // A 16-line feedback delay network: pre-delay, four allpasses of input diffusion per side,
 // modulated line reads, damping, a Householder feedback matrix, a DC blocker and a slow stereo
 // balance. The output is fully wet.
-class ReverbFx
+class ReverbFx final : public Effect
 {
 public:
     static constexpr int numLines = 16;
@@ -51,16 +53,13 @@ public:
 
     // Sizes every ring for the rate (zero-filled) and resets. Allocates.
     void prepare (double sampleRate);
-    void reset() noexcept;
+    void reset() noexcept override;
 
     // type 0..2, size 0..100, damping 0..100.
     void process (float* const* channels, int numChannels, int numSamples, int type, float size, float damping) noexcept;
 
-    // On processors with AVX2 (checked at run time) the line reads go eight lines at a time, with
-    // the same samples as the four-lane path; useWideKernels (false) forces the four-lane path
-    // everywhere (for tests comparing the two; call it while no reverb is processing).
-    static void useWideKernels (bool shouldUse) noexcept;
-    static bool hasWideKernels() noexcept;
+    void prepare (double newSampleRate, const EffectParameters& parameters) override;
+    void process (float* const* channels, int numChannels, int numSamples, const EffectContext& context) noexcept override;
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getLineCapacity() const noexcept { return lineCapacity; }
@@ -126,5 +125,10 @@ private:
     float dcOutput[2] {};
     float level[2] {};
     float balanceGain[2] { 1.0f, 1.0f };
+
+    struct
+    {
+        EffectParam type, size, damping;
+    } params;
 };
 } // namespace kv

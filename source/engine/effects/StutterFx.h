@@ -1,27 +1,17 @@
 #pragma once
 
 #include "CaptureBuffer.h"
+#include "Effect.h"
+#include "ReplayPlayer.h"
 
 #include <cstdint>
 
 namespace kv
 {
-// One replaying voice of the stutter or the reverse: where in the capture it began and how far it
-// has played. Each effect has two: A, the one playing, and B, the one fading out.
-struct ReplayPlayer
-{
-    bool active = false;
-    double start = 0.0;    // capture position where it began
-    double position = 0.0; // samples played
-    int repeats = 0;       // stutter only
-    float targetGain = 1.0f;
-    float gain = 1.0f;
-};
-
 // Loops a tempo-sized slice of the recent input, with optional pitch and decay per repeat,
 // retriggered on a tempo grid. The first pass after a trigger plays the input as it records it;
 // later passes loop the recorded slice.
-class StutterFx
+class StutterFx final : public Effect
 {
 public:
     static constexpr double captureSeconds = 4.5;
@@ -31,10 +21,10 @@ public:
     // Sizes the capture (4.5 s, filtered) for the rate and resets the playback. Allocates.
     void prepare (double sampleRate);
     // Both players idle, counters 0, trigger and armed cleared. The capture keeps its recording.
-    void reset() noexcept;
+    void reset() noexcept override;
     // Starts a fresh slice on the next sample, without a crossfade (the effect is coming in from
     // silence: switched on, or its mix raised from zero).
-    void arm() noexcept { trigger = armed = true; }
+    void arm() noexcept override { trigger = armed = true; }
     // Keeps the capture recording while the effect is bypassed.
     void feed (const float* const* channels, int numChannels, int numSamples) noexcept;
 
@@ -44,6 +34,10 @@ public:
     void process (float* const* channels, int numChannels, int numSamples,
                   double samplesPerBeat, double ppqPosition,
                   double lengthBeats, double repeatBeats, float decay, float pitch) noexcept;
+
+    void prepare (double newSampleRate, const EffectParameters& parameters) override;
+    void feed (float* const* channels, int numChannels, int numSamples) noexcept override;
+    void process (float* const* channels, int numChannels, int numSamples, const EffectContext& context) noexcept override;
 
     const CaptureBuffer& getCapture() const noexcept { return capture; }
     const ReplayPlayer& getPlayerA() const noexcept { return playerA; }
@@ -64,40 +58,11 @@ private:
     bool trigger = false;
     bool armed = false;
     std::int64_t lastCell = 0;
+
+    struct
+    {
+        EffectParam length, hold, decay, pitch;
+    } params;
 };
 
-// Plays tempo-sized slices of the recent input backwards: each slice starts when its grid cell
-// begins and plays what came before that moment, newest first.
-class ReverseFx
-{
-public:
-    static constexpr double captureSeconds = 7.0;
-
-    ReverseFx(); // usable at a provisional 48 kHz until prepared
-
-    // Sizes the capture (7 s, unfiltered) for the rate and resets the playback. Allocates.
-    void prepare (double sampleRate);
-    void reset() noexcept;
-    void arm() noexcept { trigger = armed = true; }
-    void feed (const float* const* channels, int numChannels, int numSamples) noexcept;
-
-    void process (float* const* channels, int numChannels, int numSamples,
-                  double samplesPerBeat, double ppqPosition, double lengthBeats) noexcept;
-
-    const CaptureBuffer& getCapture() const noexcept { return capture; }
-    const ReplayPlayer& getPlayerA() const noexcept { return playerA; }
-    double getFadeLength() const noexcept { return fadeLength; }
-
-private:
-    void playerFrame (const ReplayPlayer& p, double maxSpan, float (&values)[2]) const noexcept;
-
-    double sampleRate = 48000.0;
-    double fadeLength = 240.0;
-    double fadeCountdown = 0.0;
-    CaptureBuffer capture;
-    ReplayPlayer playerA, playerB;
-    bool trigger = false;
-    bool armed = false;
-    std::int64_t lastCell = 0;
-};
 } // namespace kv

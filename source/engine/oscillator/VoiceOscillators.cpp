@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace kv
 {
@@ -55,10 +56,15 @@ inline int roundAway (float v) noexcept
 }
 
 // Index of the lowest set bit of a non-zero mask.
-inline int lowestSetBit (std::uint32_t mask) noexcept
+template <typename Bits>
+inline int lowestSetBit (Bits mask) noexcept
 {
+    static_assert (std::is_unsigned_v<Bits> && sizeof (Bits) <= 8);
 #if defined(__GNUC__) || defined(__clang__)
-    return __builtin_ctz (mask);
+    if constexpr (sizeof (Bits) > 4)
+        return __builtin_ctzll (mask);
+    else
+        return __builtin_ctz (mask);
 #else
     int slot = 0;
     while (((mask >> slot) & 1u) == 0)
@@ -783,14 +789,7 @@ int VoiceOscillators::allocateGrainUnits (int count) const noexcept
         free &= (free >> 4) & 0x0101010101010101ull;
     if (free == 0)
         return -1;
-#if defined(__GNUC__) || defined(__clang__)
-    return __builtin_ctzll (free);
-#else
-    int unit = 0;
-    while (((free >> unit) & 1u) == 0)
-        ++unit;
-    return unit;
-#endif
+    return lowestSetBit (free);
 }
 
 void VoiceOscillators::renderGrains (int o, const Parameters& p, const Wavetable& table, float frequency,

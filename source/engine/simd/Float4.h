@@ -182,6 +182,32 @@ struct F4
     // Lane L's value.
     template <int L>
     float get() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (L, L, L, L))); }
+    // Two neighbours from a ring of each lane: lane l of first and second are p[l][index_l] and
+    // p[l][index_l + 1] (indices never negative). SixteenBit: every index is below 65536, so each
+    // comes out of the register in one 16-bit extraction.
+    template <bool SixteenBit = false>
+    static void loadPairs (const float* const* p, I4 index, F4& first, F4& second) noexcept
+    {
+        unsigned a0, a1, a2, a3;
+        if constexpr (SixteenBit)
+        {
+            a0 = (unsigned) _mm_extract_epi16 (index.v, 0);
+            a1 = (unsigned) _mm_extract_epi16 (index.v, 2);
+            a2 = (unsigned) _mm_extract_epi16 (index.v, 4);
+            a3 = (unsigned) _mm_extract_epi16 (index.v, 6);
+        }
+        else
+        {
+            a0 = (unsigned) _mm_cvtsi128_si32 (index.v);
+            a1 = (unsigned) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index.v, _MM_SHUFFLE (1, 1, 1, 1)));
+            a2 = (unsigned) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index.v, _MM_SHUFFLE (2, 2, 2, 2)));
+            a3 = (unsigned) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index.v, _MM_SHUFFLE (3, 3, 3, 3)));
+        }
+        const __m128 p01 = _mm_unpacklo_ps (loadTwoFloats (p[0] + a0), loadTwoFloats (p[1] + a1)); // a0 a1 b0 b1
+        const __m128 p23 = _mm_unpacklo_ps (loadTwoFloats (p[2] + a2), loadTwoFloats (p[3] + a3)); // a2 a3 b2 b3
+        first.v = _mm_movelh_ps (p01, p23);
+        second.v = _mm_movehl_ps (p23, p01);
+    }
 #else
     float v[4];
 

@@ -151,6 +151,23 @@ struct F8
         c.v = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
         d.v = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
     }
+    // As F4::loadPairs, eight lanes (the indices come out 32 bits at a time whatever SixteenBit says).
+    template <bool SixteenBit = false>
+    KV_SIMD_F8 static void loadPairs (const float* const* p, I8 index, F8& first, F8& second) noexcept
+    {
+        const __m128i low = _mm256_castsi256_si128 (index.v);
+        const __m128i high = _mm256_extracti128_si256 (index.v, 1);
+        const __m128 p01 = _mm_unpacklo_ps (loadTwoFloats (p[0] + (unsigned) _mm_cvtsi128_si32 (low)),
+                                            loadTwoFloats (p[1] + (unsigned) _mm_extract_epi32 (low, 1)));
+        const __m128 p23 = _mm_unpacklo_ps (loadTwoFloats (p[2] + (unsigned) _mm_extract_epi32 (low, 2)),
+                                            loadTwoFloats (p[3] + (unsigned) _mm_extract_epi32 (low, 3)));
+        const __m128 p45 = _mm_unpacklo_ps (loadTwoFloats (p[4] + (unsigned) _mm_cvtsi128_si32 (high)),
+                                            loadTwoFloats (p[5] + (unsigned) _mm_extract_epi32 (high, 1)));
+        const __m128 p67 = _mm_unpacklo_ps (loadTwoFloats (p[6] + (unsigned) _mm_extract_epi32 (high, 2)),
+                                            loadTwoFloats (p[7] + (unsigned) _mm_extract_epi32 (high, 3)));
+        first.v = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_movelh_ps (p01, p23)), _mm_movelh_ps (p45, p67), 1);
+        second.v = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_movehl_ps (p23, p01)), _mm_movehl_ps (p67, p45), 1);
+    }
 };
 } // namespace kv::simd
 #endif
