@@ -118,13 +118,9 @@ void BM_EngineInitialPresetWithout (benchmark::State& state)
     const int which = (int) state.range (0);
     kv::Synth::allowVoicePairs (which != 1);
     kv::simd::force (which == 2 ? kv::simd::Width::sse2 : which == 3 ? kv::simd::Width::avx2 : kv::simd::widest());
-    kv::VoiceFilter::allowWideVectors (which != 2);
-    kv::VoiceFilter::allowSixteenLanes (which != 3);
     BM_EngineInitialPreset (state);
     kv::Synth::allowVoicePairs (true);
     kv::simd::force (kv::simd::widest());
-    kv::VoiceFilter::allowWideVectors (true);
-    kv::VoiceFilter::allowSixteenLanes (true);
 }
 } // namespace
 

@@ -3,7 +3,7 @@
 // Counters: x_realtime = seconds of audio rendered per second of CPU time (for all 16 voices);
 // core_share = the fraction of one core the 16 voices' filters take in real time.
 
-#include "engine/VoiceFilter.h"
+#include "engine/filter/VoiceFilter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
   xdg-utils valgrind
+  python3
 )
 
 missing=()

@@ -174,7 +174,9 @@ TEST (AudioCallback, HostBlockPatternsAndChannelCounts)
             EXPECT_EQ (test::peak (e.left(), 40100 + e.samples (0.052)), 0.0f) << what;
             EXPECT_EQ (test::activeVoiceCount (e.processor), 0) << what;
             if (channels == 2)
+            {
                 EXPECT_EQ (e.renderer.channel (1), e.left()) << what;
+            }
         }
     }
 }
@@ -385,7 +387,9 @@ TEST (AudioCallback, MasterVolumeMetersAndClipFlag)
         EXPECT_EQ (left, right) << c.channels << " " << c.volumeDb;
         EXPECT_EQ (left, test::peak (e.left())) << c.channels;
         if (! c.clipped)
+        {
             EXPECT_NEAR (left, c.expectedPeak, 0.005f) << c.channels << " " << c.volumeDb;
+        }
         EXPECT_EQ (e.processor.outputClipped.load(), c.clipped) << c.channels << " " << c.volumeDb;
 
         // The meter takes the peaks; they rise again with the next blocks.

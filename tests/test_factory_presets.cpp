@@ -153,7 +153,9 @@ TEST (FactoryPresetFiles, RevisionOneGivesTheHashTable)
         EXPECT_EQ (juce::String (row.hash).length(), 64);
         EXPECT_TRUE (juce::String (row.hash).containsOnly ("0123456789abcdef"));
         if (i > 0)
+        {
             EXPECT_LT (std::strcmp (kv::factoryPresetHashes[i - 1].path, row.path), 0);
+        }
 
         const auto* now = findCurrent (row.path);
         ASSERT_NE (now, nullptr) << row.path;
@@ -367,7 +369,9 @@ TEST (EmbeddedResources, NamesInResourceOrder)
         EXPECT_EQ (category, order[(i - 1) / 20]);
         EXPECT_EQ (xml->getChildByName ("PARAMS")->getNumChildElements(), kv::numParameters);
         if (category == previousCategory)
+        {
             EXPECT_LT (std::strcmp (previousName.toRawUTF8(), presetName.toRawUTF8()), 0);
+        }
         previousCategory = category;
         previousName = presetName;
     }
@@ -665,33 +669,59 @@ TEST (FactoryPresetFiles, NamesAndCategoriesMatchTheSettings)
                                                          { "Pulse", 4 }, { "FM", 5 } };
         for (const auto& [word, mode] : warps)
             if (has (word))
+            {
                 EXPECT_TRUE (anyOscillator ("warp_mode", mode)) << word;
+            }
 
         if (has ("Vocal") || has ("Vowel") || has ("Talking") || has ("Choir") || has ("Voice"))
+        {
             EXPECT_TRUE (anyOscillator ("table", 3));
+        }
         if (has ("PWM"))
+        {
             EXPECT_TRUE (anyOscillator ("table", 1));
+        }
         if (has ("Spectral"))
+        {
             EXPECT_TRUE (anyOscillator ("table", 7));
+        }
         if (has ("Organ"))
+        {
             EXPECT_TRUE (anyOscillator ("table", 2));
+        }
         if (has ("Reso"))
+        {
             EXPECT_TRUE (anyOscillator ("table", 6));
+        }
         if (has ("Comb"))
+        {
             EXPECT_GE (v["filter_type"], 7.0);
+        }
         if (has ("Acid"))
+        {
             EXPECT_EQ (v["filter_character"], 2.0);
+        }
         if (has ("Reverse"))
+        {
             EXPECT_EQ (v["fx_reverse_on"], 1.0);
+        }
         if (has ("Stutter") || has ("Glitch"))
+        {
             EXPECT_EQ (v["fx_stutter_on"], 1.0);
+        }
         if (has ("Grain") || has ("Granular"))
+        {
             EXPECT_TRUE (anyOscillator ("mode", 1) || v["fx_grain_on"] == 1.0);
+        }
         if (has ("Supersaw"))
+        {
             EXPECT_EQ (v["osc1_unison"], 7.0);
+        }
 
         if (p.category == "Arps")
+        {
             EXPECT_EQ (v["arp_on"], 1.0);
+        }
         if (p.category == "Sequences")
         {
             EXPECT_EQ (v["seq_on"], 1.0);
@@ -707,7 +737,9 @@ TEST (FactoryPresetFiles, NamesAndCategoriesMatchTheSettings)
             EXPECT_LE (v["osc1_oct"], -1.0) << "an octave down";
         }
         if (p.category == "Leads")
+        {
             EXPECT_GE (v["master_mode"], 1.0) << "one line";
+        }
         if (p.category == "Pads")
         {
             EXPECT_GE (v["amp_attack"], 400.0) << "slow";

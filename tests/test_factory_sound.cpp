@@ -174,7 +174,9 @@ TEST_P (FactorySoundByCategory, EveryPresetPlaysCleanly)
         EXPECT_LT (take.peak(), 1.0f);
         EXPECT_FALSE (take.clipped);
         if (sounds)
+        {
             EXPECT_GT (take.peak(), 0.01f);
+        }
     }
     EXPECT_EQ (count, 20);
     if (! sounds)
@@ -204,7 +206,7 @@ TEST_P (FactorySoundByCategory, ArpAndSequencePresetsPlayNotesOverTime)
 }
 
 INSTANTIATE_TEST_SUITE_P (FactorySound, FactorySoundByCategory, ::testing::ValuesIn (factoryCategories),
-                          [] (const ::testing::TestParamInfo<const char*>& info) { return std::string (info.param); });
+                          [] (const ::testing::TestParamInfo<const char*>& testInfo) { return std::string (testInfo.param); });
 
 // What the names promise, one check per preset.
 TEST (FactorySound, PresetsKeepTheirNamesPromises)

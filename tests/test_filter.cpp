@@ -3,8 +3,9 @@
 
 #include "HostHarness.h"
 #include "engine/simd/Float4.h"
-#include "engine/StereoOversampler.h"
-#include "engine/VoiceFilter.h"
+#include "engine/filter/StereoOversampler.h"
+#include "engine/filter/VoiceFilter.h"
+#include "engine/simd/Dispatch.h"
 #include "parameters/ParamTable.h"
 
 #include <gtest/gtest.h>
@@ -223,9 +224,13 @@ TEST (VoiceFilter, StableOnFullScaleNoise)
                     const size_t stop = noiseL.size(), end = out.left.size();
                     const float tail = std::max (test::peak (out.left, end - 4800), test::peak (out.right, end - 4800));
                     if (resonance < 1.0f)
+                    {
                         EXPECT_LT (tail, 1.0e-3f);
+                    }
                     else if (! (type < 5 && (character == 1 || character == 2)))
+                    {
                         EXPECT_LE (tail, std::max (test::peak (out.left, stop, stop + 4800), test::peak (out.right, stop, stop + 4800)));
+                    }
                 }
     std::cout << "largest peak " << largest << std::endl;
 }
@@ -293,9 +298,13 @@ TEST (VoiceFilter, TypeAndCharacterChangesCrossfade)
         for (auto [pos, level] : crossfade)
         {
             if (pos <= switchAt || pos > switchAt + oldPart + fadePart)
+            {
                 EXPECT_EQ (level, 1.0f) << "at " << pos;
+            }
             else if (pos < switchAt + oldPart + fadePart - chunk)
+            {
                 EXPECT_LT (level, 1.0f) << "at " << pos;
+            }
         }
 
         // The old filter alone for 20 ms.
@@ -663,14 +672,14 @@ TEST (VoiceFilter, BlockFilterMatchesPerSampleFilter)
         }
 }
 
-// Where the CPU has AVX, the saturators and the clean and ladder coefficients run eight lanes wide;
-// that must give exactly the samples the four-lane code gives, for every type and character, with
+// At every vector width the processor has, the saturators, the clean filters and the ladder
+// coefficients give exactly the samples of the four-lane code, for every type and character, with
 // the saturators fading in and out and chunks of odd lengths.
-TEST (VoiceFilter, WideVectorsGiveTheSameSamples)
+TEST (VoiceFilter, EveryVectorWidthGivesTheSameSamples)
 {
-    auto render = [] (bool wide)
+    auto render = [] (kv::simd::Width width)
     {
-        kv::VoiceFilter::allowWideVectors (wide);
+        const kv::simd::ForcedWidth forced (width);
         std::vector<float> out;
         std::mt19937 rng (11);
         std::uniform_real_distribution<float> dist (-1.2f, 1.2f);
@@ -703,26 +712,29 @@ TEST (VoiceFilter, WideVectorsGiveTheSameSamples)
             }
         return out;
     };
-    const auto narrow = render (false);
-    const auto wide = render (true);
-    ASSERT_EQ (narrow.size(), wide.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < narrow.size(); ++i)
-        differing += std::memcmp (&narrow[i], &wide[i], sizeof (float)) != 0 ? 1 : 0;
-    EXPECT_EQ (differing, 0u);
+    const auto narrow = render (kv::simd::Width::sse2);
+    for (const auto width : kv::simd::available())
+    {
+        const auto wide = render (width);
+        ASSERT_EQ (narrow.size(), wide.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < narrow.size(); ++i)
+            differing += std::memcmp (&narrow[i], &wide[i], sizeof (float)) != 0 ? 1 : 0;
+        EXPECT_EQ (differing, 0u) << kv::simd::name (width);
+    }
     EXPECT_TRUE (test::allFinite (narrow));
     EXPECT_GT (test::peak (narrow), 0.01f);
 }
 
 // Two voices' filters run side by side give each voice exactly the samples it gets on its own:
-// every type and character (the pairable clean ones and the others that fall back), both vector
-// widths, different cutoffs and saturators per voice, chunk lengths below 32, one voice switching
+// every type and character (the pairable clean ones and the others that fall back), every vector
+// width, different cutoffs and saturators per voice, chunk lengths below 32, one voice switching
 // type (its crossfade runs unpaired) and one voice going unfed so that only the other runs.
 TEST (VoiceFilter, PairsGiveTheSamplesOfSingleVoices)
 {
-    for (const bool wide : { false, true })
+    for (const auto width : kv::simd::available())
     {
-        kv::VoiceFilter::allowWideVectors (wide);
+        const kv::simd::ForcedWidth forced (width);
         for (int type = 0; type < 9; ++type)
             for (int character = 0; character < 4; ++character)
             {
@@ -775,16 +787,15 @@ TEST (VoiceFilter, PairsGiveTheSamplesOfSingleVoices)
                         compared += 4;
                     }
                 }
-                EXPECT_EQ (differing, 0u) << "type " << type << " character " << character << (wide ? " wide" : " narrow");
+                EXPECT_EQ (differing, 0u) << "type " << type << " character " << character << ", " << kv::simd::name (width);
                 EXPECT_GT (compared, 0u);
             }
     }
-    kv::VoiceFilter::allowWideVectors (true);
 }
 
 // The pair filter on its own, for every pairable type and lengths of every remainder (the voices
-// always hand it multiples of four frames; the wide code has separate ends for the others), with
-// both vector widths: the samples of one processFilterBlock after the other.
+// always hand it multiples of four frames; the pair code has separate ends for the others), at
+// every vector width: the samples of one processFilterBlock after the other.
 TEST (VoiceFilter, BlockPairsOfAnyLengthMatchSingleBlocks)
 {
     kv::VoiceFilter owner;
@@ -792,9 +803,9 @@ TEST (VoiceFilter, BlockPairsOfAnyLengthMatchSingleBlocks)
     const float fs = 4.0f * (float) testRate;
     std::mt19937 rng (3);
     std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    for (const bool wide : { false, true })
+    for (const auto width : kv::simd::available())
     {
-        kv::VoiceFilter::allowWideVectors (wide);
+        const kv::simd::ForcedWidth forced (width);
         for (int type = 0; type <= 6; ++type)
         {
             kv::FilterState a = owner.getState (0);
@@ -827,15 +838,14 @@ TEST (VoiceFilter, BlockPairsOfAnyLengthMatchSingleBlocks)
             }
             EXPECT_EQ (std::memcmp (a.svfState, singleA.svfState, sizeof (a.svfState)), 0) << "type " << type;
             EXPECT_EQ (std::memcmp (b.svfState, singleB.svfState, sizeof (b.svfState)), 0) << "type " << type;
-            EXPECT_EQ (differing, 0u) << "type " << type << (wide ? " wide" : " narrow");
+            EXPECT_EQ (differing, 0u) << "type " << type << ", " << kv::simd::name (width);
         }
     }
-    kv::VoiceFilter::allowWideVectors (true);
 }
 
 // FAT and DRIVE held at their settings (the usual case, which the wide code computes once per
-// chunk) and moving, alone and together: the wide code gives the narrow code's samples.
-TEST (VoiceFilter, SaturatorsHeldOrMovingGiveTheSameSamplesAtBothWidths)
+// chunk) and moving, alone and together: every vector width gives the four-lane code's samples.
+TEST (VoiceFilter, SaturatorsHeldOrMovingGiveTheSameSamplesAtEveryWidth)
 {
     struct Case { const char* name; float fat, driveOn; bool moveDrive, switchFat; };
     const Case cases[] = {
@@ -847,11 +857,9 @@ TEST (VoiceFilter, SaturatorsHeldOrMovingGiveTheSameSamplesAtBothWidths)
     };
     for (const auto& k : cases)
     {
-        // Four lanes, eight (AVX), sixteen (AVX-512, where the processor has it).
-        auto render = [&] (int lanes)
+        auto render = [&] (kv::simd::Width width)
         {
-            kv::VoiceFilter::allowWideVectors (lanes > 4);
-            kv::VoiceFilter::allowSixteenLanes (lanes > 8);
+            const kv::simd::ForcedWidth forced (width);
             kv::FilterSettings s;
             s.type = 3.0f;
             s.fat = k.fat;
@@ -869,16 +877,15 @@ TEST (VoiceFilter, SaturatorsHeldOrMovingGiveTheSameSamplesAtBothWidths)
             });
             return out;
         };
-        const auto narrow = render (4);
-        for (const int lanes : { 8, 16 })
+        const auto narrow = render (kv::simd::Width::sse2);
+        for (const auto width : kv::simd::available())
         {
-            const auto wide = render (lanes);
+            const auto wide = render (width);
+            const char* const lanes = kv::simd::name (width);
             ASSERT_EQ (narrow.left.size(), wide.left.size());
-            EXPECT_EQ (std::memcmp (narrow.left.data(), wide.left.data(), sizeof (float) * narrow.left.size()), 0) << k.name << ", " << lanes << " lanes";
-            EXPECT_EQ (std::memcmp (narrow.right.data(), wide.right.data(), sizeof (float) * narrow.right.size()), 0) << k.name << ", " << lanes << " lanes";
+            EXPECT_EQ (std::memcmp (narrow.left.data(), wide.left.data(), sizeof (float) * narrow.left.size()), 0) << k.name << ", " << lanes;
+            EXPECT_EQ (std::memcmp (narrow.right.data(), wide.right.data(), sizeof (float) * narrow.right.size()), 0) << k.name << ", " << lanes;
             EXPECT_GT (test::peak (wide.left), 0.05f) << k.name;
         }
-        kv::VoiceFilter::allowWideVectors (true);
-        kv::VoiceFilter::allowSixteenLanes (true);
     }
 }

@@ -7,7 +7,8 @@
 #include "EffectRig.h"
 #include "EngineHelpers.h"
 #include "OscillatorRig.h"
-#include "engine/VoiceFilter.h"
+#include "engine/filter/VoiceFilter.h"
+#include "engine/simd/Dispatch.h"
 
 #include <cstring>
 #include <limits>
@@ -45,17 +46,17 @@ void expectUnchangedByPoison (Render&& render)
     EXPECT_GT (test::peak (clean), 1.0e-3f);
 }
 
-// Every filter type and character, with both saturators, at both vector widths, in chunks of
+// Every filter type and character, with both saturators, at every vector width, in chunks of
 // every kind of length, alone and in pairs of voices.
 TEST (KernelScratch, FilterReadsOnlyWhatItWrote)
 {
-    for (const bool wide : { true, false })
+    for (const auto width : kv::simd::available())
     {
-        kv::VoiceFilter::allowWideVectors (wide);
+        const kv::simd::ForcedWidth forced (width);
         for (int type = 0; type < 9; ++type)
             for (int character = 0; character < 4; ++character)
             {
-                SCOPED_TRACE ("type " + juce::String (type) + " character " + juce::String (character) + (wide ? " wide" : " narrow"));
+                SCOPED_TRACE ("type " + juce::String (type) + " character " + juce::String (character) + ", " + kv::simd::name (width));
                 expectUnchangedByPoison ([&] (float poison)
                 {
                     kv::FilterSettings s;
@@ -110,7 +111,6 @@ TEST (KernelScratch, FilterReadsOnlyWhatItWrote)
                 });
             }
     }
-    kv::VoiceFilter::allowWideVectors (true);
 }
 
 // Wavetable oscillators with unison and every warp mode, and a grain oscillator, in chunks of

@@ -61,7 +61,9 @@ TEST_F (PresetTest, SavedFileHasTheExactLayout)
     // CRLF only, and nothing but the framework's line wrap beyond 60 columns of attributes.
     for (int i = 0; i < text.length(); ++i)
         if (text[i] == '\n')
+        {
             ASSERT_EQ (text[i - 1], '\r') << "bare LF at " << i;
+        }
     EXPECT_EQ (text.indexOf ("<PARAM "), text.indexOf ("    <PARAM ") + 4);
     EXPECT_EQ (property ("presetName"), "Layout");
     EXPECT_EQ (property ("presetCategory"), "Leads");

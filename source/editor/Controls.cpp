@@ -138,8 +138,8 @@ void Menu::resized()
 }
 
 //==============================================================================
-Pill::Pill (BrimvolterAudioProcessor& processor, const juce::String& parameterId, const juce::String& text, juce::Colour colour)
-    : juce::TextButton (text)
+Pill::Pill (BrimvolterAudioProcessor& processor, const juce::String& parameterId, const juce::String& caption, juce::Colour colour)
+    : juce::TextButton (caption)
 {
     setClickingTogglesState (true);
     setColour (juce::TextButton::buttonOnColourId, colour);

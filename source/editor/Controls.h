@@ -36,7 +36,7 @@ private:
 class Pill : public juce::TextButton
 {
 public:
-    Pill (BrimvolterAudioProcessor& processor, const juce::String& parameterId, const juce::String& text, juce::Colour colour);
+    Pill (BrimvolterAudioProcessor& processor, const juce::String& parameterId, const juce::String& caption, juce::Colour colour);
     ~Pill() override;
 
 private:

@@ -104,11 +104,11 @@ public:
     {
         setCharacteristics (base->getName(), base->getStyle(), base->getAscent(), L' ');
 
-        juce::Array<int> glyphs;
+        juce::Array<int> glyphNumbers;
         juce::Array<float> offsets;
-        base->getGlyphPositions ("H", glyphs, offsets);
+        base->getGlyphPositions ("H", glyphNumbers, offsets);
         juce::Path h;
-        if (! glyphs.isEmpty() && base->getOutlineForGlyph (glyphs.getFirst(), h) && ! h.isEmpty())
+        if (! glyphNumbers.isEmpty() && base->getOutlineForGlyph (glyphNumbers.getFirst(), h) && ! h.isEmpty())
             capHeight = -h.getBounds().getY();
     }
 
@@ -141,14 +141,14 @@ protected:
             return true;
         }
 
-        juce::Array<int> glyphs;
+        juce::Array<int> glyphNumbers;
         juce::Array<float> offsets;
-        base->getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
-        if (glyphs.isEmpty() || offsets.size() < 2)
+        base->getGlyphPositions (juce::String::charToString (c), glyphNumbers, offsets);
+        if (glyphNumbers.isEmpty() || offsets.size() < 2)
             return false;
 
         juce::Path outline;
-        base->getOutlineForGlyph (glyphs.getFirst(), outline);
+        base->getOutlineForGlyph (glyphNumbers.getFirst(), outline);
         const float width = offsets[1];
         addGlyph (c, outline, width);
 

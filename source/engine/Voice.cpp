@@ -1,7 +1,8 @@
 #include "Voice.h"
 #include "ModulationRoutes.h"
-#include "engine/simd/Float4.h"
-#include "VoiceFilter.h"
+#include "engine/simd/Dispatch.h"
+#include "engine/simd/Float8.h"
+#include "engine/filter/VoiceFilter.h"
 #include "EngineMath.h"
 
 #include "../parameters/ParamTable.h"
@@ -11,9 +12,6 @@
 #include <cstdint>
 #include <iterator>
 
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
- #include <immintrin.h>
-#endif
 
 namespace kv
 {
@@ -395,11 +393,8 @@ void Voice::renderPair (Voice& a, Voice& b, juce::AudioBuffer<float>& outputBuff
             ChunkWork workA, workB;
             a.renderChunkFront (n, workA);
             b.renderChunkFront (n, workB);
-            if (! blockDcAndFadeInWide (a, b, n, a.getSampleRate()))
-            {
-                Voice* const both[2] { &a, &b };
-                blockDcAndFadeIn<2> (both, n, a.getSampleRate());
-            }
+            Voice* const both[2] { &a, &b };
+            blockDcAndFadeIn<2> (both, n, a.getSampleRate());
             a.renderChunkBuses (workA);
             b.renderChunkBuses (workB);
             processFilterSectionPair (a, workA, b, workB);
@@ -592,25 +587,178 @@ void Voice::renderChunkBack (float* left, float* right, const ChunkWork& work)
     lastOutput[1] = outR[n - 1];
 }
 
-// The DC blockers of the four bus channels (y = x - x1 + (1 - 25 / rate) y1) run side by side, one
-// SSE lane per channel, four samples at a time (transposed so that each step of the recurrence
-// handles one sample of every channel); the 3 ms fade-in after a note start scales their outputs in
-// the same pass. Per channel the arithmetic is the same as one blocker after the other. With
-// several voices, their recurrences run interleaved, each filling the others' waits.
+namespace
+{
+// One voice's bus channels for the DC blockers: the four buses and the blockers' states, in lanes
+// 0..3 (filter left, right, direct left, right).
+struct BusLanes
+{
+    float* bus[4];
+    alignas (16) float x1[4];
+    alignas (16) float y1[4];
+    float* fadeIn;
+    bool fading;
+};
+
+#define KV_BUS_INLINE __attribute__ ((always_inline)) inline
+
+// The voices' four-lane blocks as one V (one voice per block) and back.
+template <typename V>
+KV_BUS_INLINE V fromBlocks (const simd::F4* blocks) noexcept
+{
+    if constexpr (V::width == 4)
+        return blocks[0];
+    else
+        return V::join (blocks[0], blocks[1]);
+}
+
+template <typename V>
+KV_BUS_INLINE void toBlocks (V v, simd::F4* blocks) noexcept
+{
+    if constexpr (V::width == 4)
+        blocks[0] = v;
+    else
+    {
+        blocks[0] = v.low();
+        blocks[1] = v.high();
+    }
+}
+
+// The DC blockers of the four bus channels (y = x - x1 + pole y1) run side by side, one lane per
+// channel, four samples at a time (transposed so that each step of the recurrence handles one
+// sample of every channel); the 3 ms fade-in after a note start scales their outputs in the same
+// pass. Per channel the arithmetic is the same as one blocker after the other. Each V holds
+// V::width / 4 voices, one per block (a voice that is not fading in while the other is is scaled
+// by 1, which leaves its samples as they are); with several registers, their recurrences run
+// interleaved, each filling the others' waits.
+template <typename V, int Voices>
+KV_BUS_INLINE void blockBuses (BusLanes* lanes, int n, float pole, float fadeStep) noexcept
+{
+    using simd::F4;
+    constexpr int perRegister = V::width / 4, registers = Voices / perRegister;
+    static_assert (registers * perRegister == Voices);
+    const V poles = V::set1 (pole);
+    struct Register
+    {
+        V x1, y1;
+        bool fading;
+        BusLanes* voice[perRegister];
+    } regs[registers];
+    for (int r = 0; r < registers; ++r)
+    {
+        F4 x1[perRegister], y1[perRegister];
+        regs[r].fading = false;
+        for (int j = 0; j < perRegister; ++j)
+        {
+            BusLanes& l = lanes[r * perRegister + j];
+            regs[r].voice[j] = &l;
+            regs[r].fading = regs[r].fading || l.fading;
+            x1[j] = F4::load (l.x1);
+            y1[j] = F4::load (l.y1);
+        }
+        regs[r].x1 = fromBlocks<V> (x1);
+        regs[r].y1 = fromBlocks<V> (y1);
+    }
+
+    const auto blockOne = [&] (Register& g, V x) __attribute__ ((always_inline))
+    {
+        const V y = (x - g.x1) + poles * g.y1;
+        g.x1 = x;
+        g.y1 = y;
+        if (! g.fading)
+            return y;
+        F4 gains[perRegister];
+        for (int j = 0; j < perRegister; ++j)
+        {
+            BusLanes& l = *g.voice[j];
+            if (l.fading)
+                *l.fadeIn = juce::jmin (*l.fadeIn + fadeStep, 1.0f);
+            gains[j] = F4::set1 (l.fading ? *l.fadeIn : 1.0f);
+        }
+        return y * fromBlocks<V> (gains);
+    };
+
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        V s[registers][4];
+        for (int r = 0; r < registers; ++r)
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                const float* from[perRegister];
+                for (int j = 0; j < perRegister; ++j)
+                    from[j] = regs[r].voice[j]->bus[c] + i;
+                s[r][c] = V::loadBlocks (from);
+            }
+            V::transposeBlocks (s[r][0], s[r][1], s[r][2], s[r][3]); // s[r][0] = sample i of every channel, ...
+        }
+        for (int k = 0; k < 4; ++k)
+            for (int r = 0; r < registers; ++r)
+                s[r][k] = blockOne (regs[r], s[r][k]);
+        for (int r = 0; r < registers; ++r)
+        {
+            V::transposeBlocks (s[r][0], s[r][1], s[r][2], s[r][3]);
+            for (int c = 0; c < 4; ++c)
+            {
+                F4 blocks[perRegister];
+                toBlocks (s[r][c], blocks);
+                for (int j = 0; j < perRegister; ++j)
+                    blocks[j].storeu (regs[r].voice[j]->bus[c] + i);
+            }
+        }
+    }
+    for (; i < n; ++i)
+        for (int r = 0; r < registers; ++r)
+        {
+            F4 blocks[perRegister];
+            for (int j = 0; j < perRegister; ++j)
+            {
+                float* const* bus = regs[r].voice[j]->bus;
+                blocks[j] = F4::set (bus[0][i], bus[1][i], bus[2][i], bus[3][i]);
+            }
+            toBlocks (blockOne (regs[r], fromBlocks<V> (blocks)), blocks);
+            for (int j = 0; j < perRegister; ++j)
+            {
+                alignas (16) float y[4];
+                blocks[j].store (y);
+                for (int c = 0; c < 4; ++c)
+                    regs[r].voice[j]->bus[c][i] = y[c];
+            }
+        }
+
+    for (int r = 0; r < registers; ++r)
+    {
+        F4 x1[perRegister], y1[perRegister];
+        toBlocks (regs[r].x1, x1);
+        toBlocks (regs[r].y1, y1);
+        for (int j = 0; j < perRegister; ++j)
+        {
+            x1[j].store (regs[r].voice[j]->x1);
+            y1[j].store (regs[r].voice[j]->y1);
+        }
+    }
+}
+
+// At each width: two voices fill eight lanes, so the sixteen-lane level runs eight.
+template <int Voices>
+void blockBuses4 (BusLanes* lanes, int n, float pole, float fadeStep) noexcept
+{
+    blockBuses<simd::F4, Voices> (lanes, n, pole, fadeStep);
+}
+
+#if KV_SIMD_WIDE
+KV_SIMD_TARGET_AVX2 void blockBusPair8 (BusLanes* lanes, int n, float pole, float fadeStep) noexcept
+{
+    blockBuses<simd::F8, 2> (lanes, n, pole, fadeStep);
+}
+#endif
+} // namespace
+
 template <int Voices>
 void Voice::blockDcAndFadeIn (Voice* const* voices, int n, double rate) noexcept
 {
-    using simd::F4;
-    const F4 pole = F4::set1 ((float) (1.0 - 25.0 / rate));
-    const float fadeStep = (float) (1.0 / (0.003 * rate));
-    struct Lanes
-    {
-        float* bus[4];
-        F4 x1, y1;
-        bool fading;
-        float step;
-        float* fadeIn;
-    } lanes[Voices];
+    BusLanes lanes[Voices];
     for (int v = 0; v < Voices; ++v)
     {
         Voice& voice = *voices[v];
@@ -619,162 +767,29 @@ void Voice::blockDcAndFadeIn (Voice* const* voices, int n, double rate) noexcept
         l.bus[1] = voice.filterBus.getWritePointer (1);
         l.bus[2] = voice.directBus.getWritePointer (0);
         l.bus[3] = voice.directBus.getWritePointer (1);
-        const auto* b = voice.busBlockers;
-        l.x1 = F4::set (b[0].x1, b[1].x1, b[2].x1, b[3].x1);
-        l.y1 = F4::set (b[0].y1, b[1].y1, b[2].y1, b[3].y1);
-        l.fading = voice.fadeIn < 1.0f;
-        l.step = l.fading ? fadeStep : 0.0f;
+        for (int c = 0; c < 4; ++c)
+        {
+            l.x1[c] = voice.busBlockers[c].x1;
+            l.y1[c] = voice.busBlockers[c].y1;
+        }
         l.fadeIn = &voice.fadeIn;
+        l.fading = voice.fadeIn < 1.0f;
     }
-
-    const auto blockOne = [&pole] (Lanes& l, F4 x) noexcept
-    {
-        const F4 y = (x - l.x1) + pole * l.y1;
-        l.x1 = x;
-        l.y1 = y;
-        if (! l.fading)
-            return y;
-        *l.fadeIn = juce::jmin (*l.fadeIn + l.step, 1.0f);
-        return y * F4::set1 (*l.fadeIn);
-    };
-
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        F4 s[Voices][4];
-        for (int v = 0; v < Voices; ++v)
-        {
-            for (int c = 0; c < 4; ++c)
-                s[v][c] = F4::loadu (lanes[v].bus[c] + i);
-            F4::transpose (s[v][0], s[v][1], s[v][2], s[v][3]); // s[v][0] = sample i of every channel, ...
-        }
-        for (int k = 0; k < 4; ++k)
-            for (int v = 0; v < Voices; ++v)
-                s[v][k] = blockOne (lanes[v], s[v][k]);
-        for (int v = 0; v < Voices; ++v)
-        {
-            F4::transpose (s[v][0], s[v][1], s[v][2], s[v][3]);
-            for (int c = 0; c < 4; ++c)
-                s[v][c].storeu (lanes[v].bus[c] + i);
-        }
-    }
-    for (; i < n; ++i)
-        for (int v = 0; v < Voices; ++v)
-        {
-            auto& l = lanes[v];
-            alignas (16) float y[4];
-            blockOne (l, F4::set (l.bus[0][i], l.bus[1][i], l.bus[2][i], l.bus[3][i])).store (y);
-            for (int c = 0; c < 4; ++c)
-                l.bus[c][i] = y[c];
-        }
-
-    for (int v = 0; v < Voices; ++v)
-    {
-        alignas (16) float x1s[4], y1s[4];
-        lanes[v].x1.store (x1s);
-        lanes[v].y1.store (y1s);
-        for (int c = 0; c < 4; ++c)
-        {
-            voices[v]->busBlockers[c].x1 = x1s[c];
-            voices[v]->busBlockers[c].y1 = y1s[c];
-        }
-    }
-}
-
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-namespace
-{
-const bool cpuHasAvx = __builtin_cpu_supports ("avx");
-
-// Rows a..d (each half a voice's four lanes) become columns, in each half on its own.
-__attribute__ ((target ("avx"), always_inline)) inline void transposeHalves (__m256& a, __m256& b, __m256& c, __m256& d) noexcept
-{
-    const __m256 t0 = _mm256_unpacklo_ps (a, b), t1 = _mm256_unpackhi_ps (a, b);
-    const __m256 t2 = _mm256_unpacklo_ps (c, d), t3 = _mm256_unpackhi_ps (c, d);
-    a = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
-    b = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
-    c = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
-    d = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
-}
-} // namespace
-
-// The same recurrence and fade as blockDcAndFadeIn, lane for lane: voice a in the low half, b in
-// the high half (a voice that is not fading in is scaled by 1, which leaves its samples as they
-// are).
-__attribute__ ((target ("avx"))) bool Voice::blockDcAndFadeInWide (Voice& a, Voice& b, int n, double rate) noexcept
-{
-    if (! cpuHasAvx || ! VoiceFilter::wideVectorsAllowed() || n % 4 != 0)
-        return false;
-
-    const __m256 pole = _mm256_set1_ps ((float) (1.0 - 25.0 / rate));
+    const float pole = (float) (1.0 - 25.0 / rate);
     const float fadeStep = (float) (1.0 / (0.003 * rate));
-    float* bus[2][4];
-    Voice* const voices[2] { &a, &b };
-    alignas (32) float x1s[8], y1s[8];
-    for (int v = 0; v < 2; ++v)
-    {
-        Voice& voice = *voices[v];
-        bus[v][0] = voice.filterBus.getWritePointer (0);
-        bus[v][1] = voice.filterBus.getWritePointer (1);
-        bus[v][2] = voice.directBus.getWritePointer (0);
-        bus[v][3] = voice.directBus.getWritePointer (1);
-        for (int c = 0; c < 4; ++c)
-        {
-            x1s[4 * v + c] = voice.busBlockers[c].x1;
-            y1s[4 * v + c] = voice.busBlockers[c].y1;
-        }
-    }
-    __m256 x1 = _mm256_load_ps (x1s), y1 = _mm256_load_ps (y1s);
-    const bool fadingA = a.fadeIn < 1.0f, fadingB = b.fadeIn < 1.0f;
-    const bool fading = fadingA || fadingB;
-
-    for (int i = 0; i < n; i += 4)
-    {
-        __m256 s[4];
-        for (int c = 0; c < 4; ++c)
-            s[c] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (bus[0][c] + i)), _mm_loadu_ps (bus[1][c] + i), 1);
-        transposeHalves (s[0], s[1], s[2], s[3]); // s[k]: sample i + k of every channel of both voices
-        for (int k = 0; k < 4; ++k)
-        {
-            const __m256 y = _mm256_add_ps (_mm256_sub_ps (s[k], x1), _mm256_mul_ps (pole, y1));
-            x1 = s[k];
-            y1 = y;
-            s[k] = y;
-            if (fading)
-            {
-                if (fadingA)
-                    a.fadeIn = juce::jmin (a.fadeIn + fadeStep, 1.0f);
-                if (fadingB)
-                    b.fadeIn = juce::jmin (b.fadeIn + fadeStep, 1.0f);
-                const __m256 gains = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_set1_ps (fadingA ? a.fadeIn : 1.0f)),
-                                                           _mm_set1_ps (fadingB ? b.fadeIn : 1.0f), 1);
-                s[k] = _mm256_mul_ps (y, gains);
-            }
-        }
-        transposeHalves (s[0], s[1], s[2], s[3]);
-        for (int c = 0; c < 4; ++c)
-        {
-            _mm_storeu_ps (bus[0][c] + i, _mm256_castps256_ps128 (s[c]));
-            _mm_storeu_ps (bus[1][c] + i, _mm256_extractf128_ps (s[c], 1));
-        }
-    }
-
-    _mm256_store_ps (x1s, x1);
-    _mm256_store_ps (y1s, y1);
-    for (int v = 0; v < 2; ++v)
-        for (int c = 0; c < 4; ++c)
-        {
-            voices[v]->busBlockers[c].x1 = x1s[4 * v + c];
-            voices[v]->busBlockers[c].y1 = y1s[4 * v + c];
-        }
-    return true;
-}
-#else
-bool Voice::blockDcAndFadeInWide (Voice&, Voice&, int, double) noexcept
-{
-    return false;
-}
+#if KV_SIMD_WIDE
+    if (Voices == 2 && simd::active() != simd::Width::sse2)
+        blockBusPair8 (lanes, n, pole, fadeStep);
+    else
 #endif
+        blockBuses4<Voices> (lanes, n, pole, fadeStep);
+    for (int v = 0; v < Voices; ++v)
+        for (int c = 0; c < 4; ++c)
+        {
+            voices[v]->busBlockers[c].x1 = lanes[v].x1[c];
+            voices[v]->busBlockers[c].y1 = lanes[v].y1[c];
+        }
+}
 
 template void Voice::blockDcAndFadeIn<1> (Voice* const*, int, double) noexcept;
 template void Voice::blockDcAndFadeIn<2> (Voice* const*, int, double) noexcept;

@@ -4,7 +4,7 @@
 
 #include "EngineTypes.h"
 #include "VoiceParameters.h"
-#include "VoiceFilter.h"
+#include "engine/filter/VoiceFilter.h"
 #include "engine/oscillator/VoiceOscillators.h" // oscillators
 #include "../parameters/ParamTable.h"
 
@@ -158,9 +158,6 @@ private:
     };
     template <int Voices>
     static void blockDcAndFadeIn (Voice* const* voices, int numSamples, double rate) noexcept;
-    // blockDcAndFadeIn<2> with both voices in eight-lane registers where the processor has AVX and
-    // the chunk is whole groups of four samples; false when it did nothing.
-    static bool blockDcAndFadeInWide (Voice& a, Voice& b, int numSamples, double rate) noexcept;
 
     // renderNextBlock around its chunk loop: the declick tail and the checks (true when chunks
     // follow), and the end of the note once the amplitude envelope is idle.

@@ -32,9 +32,9 @@ struct EditorOnProcessor
 {
     enum class Window { none, shown };
 
-    explicit EditorOnProcessor (Window window = Window::shown,
+    explicit EditorOnProcessor (Window placement = Window::shown,
                                 const std::function<void (BrimvolterAudioProcessor&)>& prepare = {})
-        : where (window)
+        : where (placement)
     {
         processor.prepareToPlay (48000.0, 512);
         if (prepare)

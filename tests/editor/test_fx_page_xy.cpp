@@ -327,7 +327,9 @@ TEST_F (XyTest, TheAxisTargetMenuInSections)
     EXPECT_FALSE (rows[(size_t) resRow].ticked); // moved by the Y axis, not this one
     for (const auto& r : rows)
         if (! r.sectionHeader && ! r.hasSubMenu)
+        {
             EXPECT_TRUE (r.enabled) << r.text;
+        }
 
     // Submenus drop their section word from the names.
     auto subItems = [&] (const juce::String& title)

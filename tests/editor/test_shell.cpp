@@ -344,7 +344,9 @@ TEST (MainPanel, BackgroundBandsAreTheGradientsRows)
     for (const float row : { 0.0f, 100.0f, 450.0f, 899.0f })
         for (const auto& band : bands)
             if (row >= band.top && row < band.bottom)
+            {
                 EXPECT_EQ (band.colour, top.interpolatedWith (bottom, (row + 0.5f) / 900.0f)) << row;
+            }
     EXPECT_TRUE (kv::makeVerticalGradientBands (0.0f, top, bottom).empty());
 }
 

@@ -750,7 +750,9 @@ TEST_F (SynthPageTest, AutomationOnAnotherThreadAllocatesNothingThereAndShowsAft
     });
     host.join();
     if (test::allocationCountingAvailable())
+    {
         EXPECT_EQ (allocations, 0);
+    }
 
     // Nothing moved yet on the page: the message thread has not run.
     EXPECT_TRUE (osc.warpMode.isVisible());

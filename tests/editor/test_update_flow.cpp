@@ -303,7 +303,9 @@ TEST (UpdateFlow, StoredReleaseShowsOnlyWhenNewerValidAndNotSkipped)
         test::EditorOnProcessor e (test::EditorOnProcessor::Window::none);
         EXPECT_EQ (e.panel().updateNotice.isVisible(), c.shown);
         if (c.shown)
+        {
             EXPECT_EQ (e.panel().updateNotice.release.page, ""); // cleaned again when read back
+        }
     }
 }
 

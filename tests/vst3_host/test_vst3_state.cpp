@@ -282,6 +282,21 @@ juce::MemoryBlock vstPresetFile (const juce::MemoryBlock& componentState)
     out.writeInt64 ((juce::int64) componentState.getSize());
     return file;
 }
+// Loads a host's preset file into the instance the way a host does, through the instance's VST3
+// extensions. False when the instance is no VST3 or refuses the file.
+bool loadVstPresetFile (juce::AudioPluginInstance& instance, const juce::MemoryBlock& presetFile)
+{
+    struct Loader final : juce::ExtensionsVisitor
+    {
+        explicit Loader (const juce::MemoryBlock& f) : file (f) {}
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+        const juce::MemoryBlock& file;
+        bool loaded = false;
+    };
+    Loader loader (presetFile);
+    instance.getExtensions (loader);
+    return loader.loaded;
+}
 } // namespace
 
 TEST (Vst3State, HostileStatesLeaveTheInstanceSane)
@@ -318,7 +333,7 @@ TEST (Vst3State, HostilePresetFilesFromDiskLeaveTheInstanceSane)
         ASSERT_TRUE (file.loadFileAsData (data));
         auto instance = runningInstance();
         ASSERT_NE (instance, nullptr);
-        EXPECT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (instance.get(), data));
+        EXPECT_TRUE (loadVstPresetFile (*instance, data));
         EXPECT_NEAR (pluginParameters (*instance)[80]->getValue(), 0.42f, 1e-5f);
     }
 
@@ -334,7 +349,7 @@ TEST (Vst3State, HostilePresetFilesFromDiskLeaveTheInstanceSane)
         ASSERT_TRUE (file.loadFileAsData (data));
         auto instance = runningInstance();
         ASSERT_NE (instance, nullptr);
-        juce::VST3PluginFormat::setStateFromVSTPresetFile (instance.get(), data);
+        loadVstPresetFile (*instance, data);
         EXPECT_NEAR (pluginParameters (*instance)[80]->getValue(), c.resonance, 1e-5f);
         expectSaneInstanceAndSave (*instance);
     }

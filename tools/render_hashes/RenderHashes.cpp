@@ -9,7 +9,6 @@
 //   brimvolter_render_hashes --skip TEXT          leave out the patches whose name contains TEXT
 #include "engine/PluginProcessor.h"
 #include "engine/simd/Dispatch.h"
-#include "engine/VoiceFilter.h"
 #include "engine/effects/ReverbFx.h"
 #include "parameters/EmbeddedResources.h"
 #include "parameters/ParamSpec.h"
@@ -42,7 +41,6 @@ std::vector<int> availableWidths()
 void useWidth (int lanes)
 {
     kv::simd::force ((kv::simd::Width) lanes);
-    kv::VoiceFilter::allowWideVectors (lanes >= 8);
     kv::ReverbFx::useWideKernels (lanes >= 8);
 }
 

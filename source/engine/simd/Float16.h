@@ -90,6 +90,8 @@ struct F16
     {
         return { _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_castps_pd (low.v)), _mm256_castps_pd (high.v), 1)) };
     }
+    KV_SIMD_F16 F8 low() const noexcept { return { _mm512_castps512_ps256 (v) }; }
+    KV_SIMD_F16 F8 high() const noexcept { return { _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (v), 1)) }; }
 
     KV_SIMD_F16 friend F16 operator+ (F16 a, F16 b) noexcept { return { _mm512_add_ps (a.v, b.v) }; }
     KV_SIMD_F16 friend F16 operator- (F16 a, F16 b) noexcept { return { _mm512_sub_ps (a.v, b.v) }; }
@@ -125,6 +127,10 @@ struct F16
     }
     template <int L>
     KV_SIMD_F16 static F16 broadcastInBlock (F16 a) noexcept { return { _mm512_permute_ps (a.v, _MM_SHUFFLE (L, L, L, L)) }; }
+    template <int I0, int I1, int J0, int J1>
+    KV_SIMD_F16 static F16 shuffleBlocks (F16 a, F16 b) noexcept { return { _mm512_shuffle_ps (a.v, b.v, _MM_SHUFFLE (J1, J0, I1, I0)) }; }
+    KV_SIMD_F16 static F16 interleaveLow (F16 a, F16 b) noexcept { return { _mm512_unpacklo_ps (a.v, b.v) }; }
+    KV_SIMD_F16 static F16 interleaveHigh (F16 a, F16 b) noexcept { return { _mm512_unpackhi_ps (a.v, b.v) }; }
     KV_SIMD_F16 static void transposeBlocks (F16& a, F16& b, F16& c, F16& d) noexcept
     {
         const __m512 t0 = _mm512_unpacklo_ps (a.v, b.v), t1 = _mm512_unpackhi_ps (a.v, b.v);

@@ -176,6 +176,9 @@ struct F4
     static F4 broadcastInBlock (F4 a) noexcept { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (L, L, L, L)) }; }
     // transpose in every block on its own.
     static void transposeBlocks (F4& a, F4& b, F4& c, F4& d) noexcept { transpose (a, b, c, d); }
+    // In every block: lanes I0, I1 of a, then lanes J0, J1 of b.
+    template <int I0, int I1, int J0, int J1>
+    static F4 shuffleBlocks (F4 a, F4 b) noexcept { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (J1, J0, I1, I0)) }; }
     // Lane L's value.
     template <int L>
     float get() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (L, L, L, L))); }
@@ -250,6 +253,8 @@ struct F4
     static F4 interleaveHigh (F4 a, F4 b) noexcept { return { { a.v[2], b.v[2], a.v[3], b.v[3] } }; }
     static F4 evenLanes (F4 a, F4 b) noexcept { return { { a.v[0], a.v[2], b.v[0], b.v[2] } }; }
     static F4 oddLanes (F4 a, F4 b) noexcept { return { { a.v[1], a.v[3], b.v[1], b.v[3] } }; }
+    template <int I0, int I1, int J0, int J1>
+    static F4 shuffleBlocks (F4 a, F4 b) noexcept { return { { a.v[I0], a.v[I1], b.v[J0], b.v[J1] } }; }
     static void transpose (F4& a, F4& b, F4& c, F4& d) noexcept
     {
         F4* rows[] = { &a, &b, &c, &d };
@@ -281,34 +286,39 @@ constexpr float q3 = 1.19825839466702e-06f;
 } // namespace tanhRational
 
 // tanh to within a few units in the last place of a float (a 13/6 rational approximation on
-// [-7.9, 7.9]; beyond that tanh is 1 in float precision).
-inline F4 tanh (F4 x) noexcept
+// [-7.9, 7.9]; beyond that tanh is 1 in float precision). For every width (V is F4, F8 or F16; the
+// same operations in every lane, so the same values); always inlined, so that the wide forms are
+// compiled inside their callers' target.
+template <typename V>
+__attribute__ ((always_inline)) inline V tanh (V x) noexcept
 {
     using namespace tanhRational;
-    x = F4::clamp (x, F4::set1 (-limit), F4::set1 (limit));
+    x = V::clamp (x, V::set1 (-limit), V::set1 (limit));
     // Both polynomials in x^2 evaluated in Estrin's form, for a short dependency chain.
-    const F4 y = x * x, y2 = y * y, y4 = y2 * y2;
-    const F4 p01 = F4::set1 (p0) + F4::set1 (p1) * y;
-    const F4 p23 = F4::set1 (p2) + F4::set1 (p3) * y;
-    const F4 p45 = F4::set1 (p4) + F4::set1 (p5) * y;
-    const F4 p = x * ((p01 + p23 * y2) + (p45 + F4::set1 (p6) * y2) * y4);
-    const F4 q01 = F4::set1 (q0) + F4::set1 (q1) * y;
-    const F4 q23 = F4::set1 (q2) + F4::set1 (q3) * y;
+    const V y = x * x, y2 = y * y, y4 = y2 * y2;
+    const V p01 = V::set1 (p0) + V::set1 (p1) * y;
+    const V p23 = V::set1 (p2) + V::set1 (p3) * y;
+    const V p45 = V::set1 (p4) + V::set1 (p5) * y;
+    const V p = x * ((p01 + p23 * y2) + (p45 + V::set1 (p6) * y2) * y4);
+    const V q01 = V::set1 (q0) + V::set1 (q1) * y;
+    const V q23 = V::set1 (q2) + V::set1 (q3) * y;
     return p / (q01 + q23 * y2);
 }
 
-// x clamped to -3..3, then x (x^2 + 27) / (9 x^2 + 27).
-inline F4 softClip (F4 x) noexcept
+// x clamped to -3..3, then x (x^2 + 27) / (9 x^2 + 27). For every width, as tanh.
+template <typename V>
+__attribute__ ((always_inline)) inline V softClip (V x) noexcept
 {
-    x = F4::clamp (x, F4::set1 (-3.0f), F4::set1 (3.0f));
-    const F4 x2 = x * x;
-    return x * (x2 + F4::set1 (27.0f)) / (F4::set1 (9.0f) * x2 + F4::set1 (27.0f));
+    x = V::clamp (x, V::set1 (-3.0f), V::set1 (3.0f));
+    const V x2 = x * x;
+    return x * (x2 + V::set1 (27.0f)) / (V::set1 (9.0f) * x2 + V::set1 (27.0f));
 }
 
 // Values between -1e-8 and 1e-8 (and NaN) become 0.
-inline F4 snapToZero (F4 x) noexcept
+template <typename V>
+__attribute__ ((always_inline)) inline V snapToZero (V x) noexcept
 {
-    const F4 mask = F4::lessThan (x, F4::set1 (-1.0e-8f)) | F4::greaterThan (x, F4::set1 (1.0e-8f));
+    const V mask = V::lessThan (x, V::set1 (-1.0e-8f)) | V::greaterThan (x, V::set1 (1.0e-8f));
     return x & mask;
 }
 } // namespace kv::simd

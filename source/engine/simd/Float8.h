@@ -136,6 +136,11 @@ struct F8
     }
     template <int L>
     KV_SIMD_F8 static F8 broadcastInBlock (F8 a) noexcept { return { _mm256_shuffle_ps (a.v, a.v, _MM_SHUFFLE (L, L, L, L)) }; }
+    template <int I0, int I1, int J0, int J1>
+    KV_SIMD_F8 static F8 shuffleBlocks (F8 a, F8 b) noexcept { return { _mm256_shuffle_ps (a.v, b.v, _MM_SHUFFLE (J1, J0, I1, I0)) }; }
+    // In every block: a0 b0 a1 b1, and a2 b2 a3 b3.
+    KV_SIMD_F8 static F8 interleaveLow (F8 a, F8 b) noexcept { return { _mm256_unpacklo_ps (a.v, b.v) }; }
+    KV_SIMD_F8 static F8 interleaveHigh (F8 a, F8 b) noexcept { return { _mm256_unpackhi_ps (a.v, b.v) }; }
     // Rows a..d become columns in each block of four lanes on its own.
     KV_SIMD_F8 static void transposeBlocks (F8& a, F8& b, F8& c, F8& d) noexcept
     {

@@ -40,15 +40,12 @@ public:
     void processDownInterleaved (const float* in, int n, float* out) noexcept;
 
     // processUp and processDownInterleaved of two oversamplers of the same design at once (two
-    // voices): the same samples as one call after the other, with each one's serial recursion
-    // filling the other's waits.
-    // With wide set and a CPU with AVX, the two run in the two halves of eight-lane registers.
+    // voices): the same samples as one call after the other, the two side by side in the blocks of
+    // eight-lane values, so that each one's serial recursion fills the other's waits.
     static void processUpPair (StereoOversampler4x& a, const float* leftA, const float* rightA, float* outA,
-                               StereoOversampler4x& b, const float* leftB, const float* rightB, float* outB, int n,
-                               bool wide = true) noexcept;
+                               StereoOversampler4x& b, const float* leftB, const float* rightB, float* outB, int n) noexcept;
     static void processDownInterleavedPair (StereoOversampler4x& a, const float* inA, float* outA,
-                                            StereoOversampler4x& b, const float* inB, float* outB, int n,
-                                            bool wide = true) noexcept;
+                                            StereoOversampler4x& b, const float* inB, float* outB, int n) noexcept;
 
     // Lanes 0 and 1 set.
     static simd::F4 directLanes() noexcept { return simd::F4::lessThan (simd::F4::set (0.0f, 0.0f, 1.0f, 1.0f), simd::F4::set1 (0.5f)); }

@@ -42,8 +42,8 @@
 // reset() clears the signal state (filter states, oversampler, DC blocker, hold) without reading
 // parameters. Everything but prepare() is real-time safe: no allocation, no locks.
 
-#include "StereoOversampler.h"
-#include "VoiceParameters.h"
+#include "engine/filter/StereoOversampler.h"
+#include "engine/VoiceParameters.h"
 
 #include <array>
 #include <vector>
@@ -164,16 +164,6 @@ public:
     static bool isPairable (const FilterState& state) noexcept;
     static void processFilterBlockPair (FilterState& a, const float* xa, float* ya,
                                         FilterState& b, const float* xb, float* yb, int numFrames) noexcept;
-
-    // Whether the filter (and the voice's bus DC blockers) may use AVX where the CPU has it (the
-    // default). The wider code gives the same samples as the four-lane code; tests switch it off to
-    // compare the two.
-    static void allowWideVectors (bool allowed) noexcept;
-    static bool wideVectorsAllowed() noexcept;
-    // Whether the FAT and DRIVE stages may run sixteen lanes at a time where the CPU has AVX-512
-    // (the default; the same samples as eight lanes).
-    static void allowSixteenLanes (bool allowed) noexcept;
-    static bool sixteenLanesAvailable() noexcept;
 
     // Inspection, for the voice and for tests.
     const FilterState& getState (int index) const noexcept { return states[(size_t) (index & 1)]; }
