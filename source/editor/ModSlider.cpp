@@ -408,11 +408,11 @@ void Knob::paintOverChildren (juce::Graphics& g)
 
     // On a dark plate, so the arc's ends under it do not cross the text.
     const int w = getWidth(), h = getHeight();
-    const juce::Rectangle<int> valueRow (0, h - juce::jmin (h, 12), w, juce::jmin (h, 12));
+    const juce::Rectangle<int> plateRow (0, h - juce::jmin (h, 12), w, juce::jmin (h, 12));
     const float textWidth = juce::jmin ((float) w, makeFont (9.5f).getStringWidthFloat (overlayText) + 6.0f);
     g.setColour (Theme::dark.withAlpha ((juce::uint8) 0xe6));
-    g.fillRoundedRectangle (valueRow.toFloat().withSizeKeepingCentre (textWidth, (float) valueRow.getHeight()), 3.0f);
-    drawCentredText (g, valueRow, overlayText, Theme::accent, 9.5f);
+    g.fillRoundedRectangle (plateRow.toFloat().withSizeKeepingCentre (textWidth, (float) plateRow.getHeight()), 3.0f);
+    drawCentredText (g, plateRow, overlayText, Theme::accent, 9.5f);
 }
 
 void Knob::paintRoutes (juce::Graphics& g)

@@ -83,9 +83,9 @@ void BrimvolterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     // Transport: a tempo or position that is missing or not finite counts as absent.
     bool playing = false;
-    if (auto* playHead = getPlayHead())
+    if (auto* host = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = host->getPosition())
         {
             double bpm = currentBpm;
             if (const auto hostBpm = position->getBpm(); hostBpm.hasValue() && isFiniteValue (*hostBpm))

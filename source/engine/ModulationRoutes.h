@@ -10,10 +10,10 @@ namespace kv
 // give one reading that mixes an old and a new route; every field is checked here, so such a
 // reading can never index out of range. Returns false for an empty slot or one whose fields are
 // unusable.
-inline bool readRouteSlot (const RouteSlot& slot, int numParameters, ModRoute& route) noexcept
+inline bool readRouteSlot (const RouteSlot& slot, int parameterCount, ModRoute& route) noexcept
 {
     const int target = slot.target.load (std::memory_order_acquire);
-    if (target < 0 || target >= numParameters)
+    if (target < 0 || target >= parameterCount)
         return false;
 
     const int source = slot.source.load (std::memory_order_relaxed);
