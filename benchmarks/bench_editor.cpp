@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "editor/PluginEditor.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "XDisplay.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // Reported as a real-time factor (processing time / audio time) at 48 kHz.
 #include <benchmark/benchmark.h>
 
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "InitialPresetValues.h"
 
 #include <chrono>

@@ -3,7 +3,7 @@
 // chain's whole budget). Each iteration processes one second of stereo audio, so
 // "realtime_x" is how many times faster than real time the effects run and "core_fraction" the
 // share of one core they need in real time.
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "engine/effects/GrainFx.h"
 #include "engine/effects/ReverbFx.h"
 #include "engine/effects/ReverseFx.h"

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "editor/pages/FxPage.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 namespace
 {

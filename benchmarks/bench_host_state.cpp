@@ -2,7 +2,7 @@
 // text the check lets through (every parameter listed many times over, each entry broken).
 #include <benchmark/benchmark.h>
 
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "parameters/StoredXml.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // time, host playing, at the fastest rate, with keys held. Reported per block.
 #include <benchmark/benchmark.h>
 
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "editor/MainPanel.h"
 #include "editor/PluginEditor.h"
 #include "editor/pages/SeqArpPages.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "XDisplay.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 // anew as it would be without the cache).
 
 #include "editor/pages/SynthPage.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 

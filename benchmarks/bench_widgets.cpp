@@ -4,7 +4,7 @@
 
 #include "editor/LookAndFeel.h"
 #include "editor/ModSlider.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <memory>
 #include <vector>

@@ -2,7 +2,7 @@
 
 // A processor whose effect chain is driven directly, slot by slot, in 32-sample sub-blocks, with
 // parameters written straight into the effective values the effects read.
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,7 +4,7 @@
 // sine source that stands in for the oscillator stage, and voice inspection.
 
 #include "HostHarness.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <cmath>
 #include <memory>

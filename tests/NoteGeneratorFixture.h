@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "HostHarness.h"
 
 #include <ostream>

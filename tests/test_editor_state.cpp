@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/PluginEditor.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include "PresetBuilder.h"
 
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "parameters/EmbeddedResources.h"
 #include "parameters/FactoryPresets.h"
 #include "parameters/PresetFiles.h"

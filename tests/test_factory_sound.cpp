@@ -5,7 +5,7 @@
 
 #include "HostHarness.h"
 
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "parameters/EmbeddedResources.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/PluginProcessor.h"
-#include "engine/ModulationRoutes.h"
-#include "engine/Lfo.h"
+#include "engine/processor/PluginProcessor.h"
+#include "engine/modulation/ModulationRoutes.h"
+#include "engine/modulation/Lfo.h"
 #include "HostHarness.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "HostHarness.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 // The harness itself: events land at their absolute positions whatever the block size.
 TEST (HostHarness, DeliversScheduledEventsAtTheirPositions)

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "parameters/StoredXml.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/PluginProcessor.h"
-#include "engine/ModulationRoutes.h"
+#include "engine/processor/PluginProcessor.h"
+#include "engine/modulation/ModulationRoutes.h"
 #include "parameters/TextCleaning.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // Release cleaning, version comparison, the 24-hour rule and answer parsing.
 #include <gtest/gtest.h>
 
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "updates/BrowserLauncher.h"
 #include "updates/Release.h"
 #include "updates/UpdateChecker.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "OscillatorRig.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "engine/oscillator/OscillatorKernel.h"
 #include "engine/oscillator/Wavetable.h"
 

@@ -2,7 +2,7 @@
 // handle and the drag descriptions editor components exchange.
 #include "Controls.h"
 
-#include "../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "Theme.h"
 
 #include <algorithm>

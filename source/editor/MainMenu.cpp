@@ -3,7 +3,7 @@
 #include "MainPanel.h"
 #include "PresetBrowser.h"
 
-#include "../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "../parameters/DataFolder.h"
 #include "../parameters/FactoryPresets.h"
 #include "../parameters/PresetFiles.h"

@@ -1,7 +1,7 @@
 #include "MainPanel.h"
 
 #include "Theme.h"
-#include "../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "../parameters/DataFolder.h"
 #include "../parameters/FactoryPresets.h"
 #include "../parameters/PresetFiles.h"

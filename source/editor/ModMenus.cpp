@@ -2,7 +2,7 @@
 // modulation sources go by in the editor.
 #include "ModMenus.h"
 
-#include "../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <cmath>
 #include <memory>

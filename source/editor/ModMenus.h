@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "../engine/EngineTypes.h"
+#include "engine/modulation/ModRoute.h"
 
 #include <array>
 #include <vector>

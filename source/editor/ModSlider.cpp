@@ -3,7 +3,7 @@
 // knob's caption dragged onto the XY pad.
 #include "ModSlider.h"
 
-#include "../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "Controls.h"
 #include "ModMenus.h"
 #include "Theme.h"

@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "../engine/EngineTypes.h"
+#include "engine/modulation/ModRoute.h"
 #include "Live.h"
 #include "pages/CachedBackground.h"
 

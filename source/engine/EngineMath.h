@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace kv
@@ -20,4 +21,10 @@ inline int nearestInt (float value, int lo, int hi, int fallback) noexcept
 
 // The cubic ease 3u^2 - 2u^3 used by the engine's crossfades (u in 0..1).
 inline float smoothstep (float u) noexcept { return (3.0f - 2.0f * u) * u * u; }
+
+// A parameter value as the audio thread reads it (no ordering needed: each value stands alone).
+inline float readValue (const std::atomic<float>* v) noexcept
+{
+    return v->load (std::memory_order_relaxed);
+}
 } // namespace kv

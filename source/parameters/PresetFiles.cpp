@@ -4,7 +4,7 @@
 #include "StoredXml.h"
 #include "TextCleaning.h"
 
-#include "../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <cmath>
 #include <limits>

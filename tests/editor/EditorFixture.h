@@ -21,7 +21,7 @@
 #include "EditorHarness.h"
 
 #include "editor/PluginEditor.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <functional>
 #include <memory>

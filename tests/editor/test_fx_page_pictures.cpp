@@ -3,7 +3,7 @@
 
 #include "editor/pages/EffectPictures.h"
 #include "editor/pages/FxDisplay.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

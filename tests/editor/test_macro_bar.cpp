@@ -10,7 +10,7 @@
 #include "editor/ModMenus.h"
 #include "editor/Theme.h"
 #include "editor/pages/MacroBar.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "parameters/ParamSpec.h"
 
 #include <thread>

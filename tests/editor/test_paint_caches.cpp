@@ -9,7 +9,7 @@
 #include "editor/ModSlider.h"
 #include "editor/Theme.h"
 #include "editor/pages/CachedBackground.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <cstdlib>
 

@@ -9,7 +9,7 @@
 #include "editor/Theme.h"
 #include "editor/pages/ChordLane.h"
 #include "editor/pages/StepLane.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <cmath>
 #include <functional>

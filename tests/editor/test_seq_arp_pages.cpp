@@ -9,7 +9,7 @@
 #include "editor/MainPanel.h"
 #include "editor/Theme.h"
 #include "editor/pages/SeqArpPages.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <map>
 #include <set>

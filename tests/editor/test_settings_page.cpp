@@ -10,7 +10,7 @@
 #include "editor/MainPanel.h"
 #include "editor/Theme.h"
 #include "editor/pages/SettingsPage.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "updates/Release.h"
 
 #include <cstdlib>

@@ -14,8 +14,8 @@
 #include "editor/pages/SynthGraphs.h"
 #include "editor/pages/SynthLayout.h"
 #include "editor/pages/SynthPage.h"
-#include "engine/Lfo.h"
-#include "engine/PluginProcessor.h"
+#include "engine/modulation/Lfo.h"
+#include "engine/processor/PluginProcessor.h"
 #include "engine/oscillator/Wavetable.h"
 
 #include <cmath>

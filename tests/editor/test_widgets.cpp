@@ -9,7 +9,7 @@
 #include "editor/ModSlider.h"
 #include "editor/LookAndFeel.h"
 #include "editor/Theme.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <cmath>
 #include <limits>

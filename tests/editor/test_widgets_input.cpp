@@ -8,7 +8,7 @@
 #include "editor/LookAndFeel.h"
 #include "editor/ModSlider.h"
 #include "editor/Theme.h"
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 namespace
 {

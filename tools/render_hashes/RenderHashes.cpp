@@ -7,7 +7,7 @@
 //   brimvolter_render_hashes --check FILE         compare with a recorded table (exit 1 on a difference)
 //   brimvolter_render_hashes --filter TEXT        only the patches whose name contains TEXT
 //   brimvolter_render_hashes --skip TEXT          leave out the patches whose name contains TEXT
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "engine/simd/Dispatch.h"
 #include "parameters/EmbeddedResources.h"
 #include "parameters/ParamSpec.h"

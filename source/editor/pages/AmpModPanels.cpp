@@ -1,6 +1,6 @@
 #include "AmpModPanels.h"
 
-#include "../../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "../ModMenus.h"
 #include "../Theme.h"
 #include "SynthLayout.h"

@@ -1,6 +1,6 @@
 #include "ChordLane.h"
 
-#include "../../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "../Theme.h"
 #include "StepLane.h"
 

@@ -1,6 +1,6 @@
 #include "EnvelopeGraph.h"
 
-#include "../../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "../Theme.h"
 #include "ParameterSignature.h"
 #include "SynthGraphs.h"

@@ -2,7 +2,7 @@
 
 #include "EffectPictures.h"
 #include "ParameterSignature.h"
-#include "../../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "FxPage.h"
 
 #include "../Theme.h"
-#include "../../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 namespace kv
 {

@@ -1,7 +1,7 @@
 #include "LfoPanel.h"
 
-#include "../../engine/Lfo.h"
-#include "../../engine/PluginProcessor.h"
+#include "engine/modulation/Lfo.h"
+#include "engine/processor/PluginProcessor.h"
 #include "../ModMenus.h"
 #include "../Theme.h"
 #include "AmpModPanels.h"

@@ -1,6 +1,6 @@
 #include "MacroBar.h"
 
-#include "../../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "../../parameters/ParamSpec.h"
 #include "../ModMenus.h"
 #include "../Theme.h"

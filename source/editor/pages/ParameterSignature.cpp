@@ -1,6 +1,6 @@
 #include "ParameterSignature.h"
 
-#include "../../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <cmath>
 

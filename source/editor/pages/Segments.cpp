@@ -1,6 +1,6 @@
 #include "Segments.h"
 
-#include "../../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "ParameterSignature.h"
 
 #include <cmath>

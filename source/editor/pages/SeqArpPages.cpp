@@ -1,6 +1,6 @@
 #include "SeqArpPages.h"
 
-#include "../../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "../Theme.h"
 
 namespace kv

@@ -1,6 +1,6 @@
 #include "SettingsPage.h"
 
-#include "../../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "../../updates/BrowserLauncher.h"
 #include "../../updates/Release.h"
 #include "../Theme.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "../../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "../Theme.h"
 #include "ParameterSignature.h"
 

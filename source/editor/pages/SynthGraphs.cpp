@@ -1,6 +1,6 @@
 #include "SynthGraphs.h"
 
-#include "../../engine/Lfo.h"
+#include "engine/modulation/Lfo.h"
 
 #include <cmath>
 #include <complex>

@@ -1,6 +1,6 @@
 #include "WavetableDisplay.h"
 
-#include "../../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "engine/oscillator/Wavetable.h"
 #include "../Theme.h"
 #include "ParameterSignature.h"

@@ -1,7 +1,7 @@
 #include "XyAxis.h"
 
 #include "../Theme.h"
-#include "../../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 
 #include "../Controls.h"
 #include "../Live.h"
-#include "../../engine/EngineTypes.h"
+#include "engine/modulation/ModRoute.h"
 #include "CachedBackground.h"
 
 #include <functional>

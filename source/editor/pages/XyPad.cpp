@@ -2,7 +2,7 @@
 
 #include "../Controls.h"
 #include "../Theme.h"
-#include "../../engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <cmath>
 

@@ -1,6 +1,5 @@
 #include "Effect.h"
 
-#include "../EngineTypes.h"
 
 #include <cstring>
 

@@ -5,7 +5,14 @@
 
 namespace kv
 {
-struct EffectParamRef; // one entry of a slot's parameter table: short name and value
+// One named pointer to an effect parameter's effective value.
+struct EffectParamRef
+{
+    char name[16] {};
+    const std::atomic<float>* value = nullptr;
+};
+
+constexpr int maxEffectParams = 10;
 
 // A slot's parameter table as an effect binds it: the short names after "fx_<effect>_" and the
 // effective value each reads. Searched only while binding, never on the audio thread.

@@ -1,6 +1,6 @@
 // The slot logic around the nine effects: on/off fades, the smoothed dry/wet mix, bypass with its
 // buffer feeds, and the reset of an effect when its slot comes back from bypass.
-#include "../PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -43,7 +43,7 @@
 // parameters. Everything but prepare() is real-time safe: no allocation, no locks.
 
 #include "engine/filter/StereoOversampler.h"
-#include "engine/VoiceParameters.h"
+#include "engine/voice/VoiceParameters.h"
 
 #include <array>
 #include <vector>

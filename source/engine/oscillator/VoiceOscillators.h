@@ -68,7 +68,7 @@
 // pan targets, the oscillator's transposition, the unison voices' increments and mip levels) are
 // kept between chunks keyed on the exact input values, so they are what recomputing them would give.
 
-#include "engine/VoiceParameters.h"
+#include "engine/voice/VoiceParameters.h"
 #include "engine/oscillator/Wavetable.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

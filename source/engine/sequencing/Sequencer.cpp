@@ -1,6 +1,6 @@
 // The 16-step sequencer: held keys only choose the root; the steps play scale degrees and chords
 // on the host's beat grid while it plays, or on an own clock while keys are held and it is stopped.
-#include "PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <algorithm>
 

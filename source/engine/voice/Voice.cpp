@@ -1,11 +1,11 @@
 #include "Voice.h"
-#include "ModulationRoutes.h"
+#include "engine/modulation/ModulationRoutes.h"
 #include "engine/simd/Dispatch.h"
 #include "engine/simd/Float8.h"
 #include "engine/filter/VoiceFilter.h"
-#include "EngineMath.h"
+#include "engine/EngineMath.h"
 
-#include "../parameters/ParamTable.h"
+#include "parameters/ParamTable.h"
 
 #include <algorithm>
 #include <cmath>

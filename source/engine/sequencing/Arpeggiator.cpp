@@ -1,6 +1,6 @@
 // The 16-step arpeggiator: the held (or latched) keys, ordered and spread over octaves, played one
 // per step or all at once on chord steps, on the host's beat grid or on an own clock.
-#include "PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 
 #include <algorithm>
 #include <limits>

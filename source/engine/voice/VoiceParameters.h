@@ -1,6 +1,7 @@
 #pragma once
 
-#include "EngineTypes.h"
+#include "engine/EngineMath.h"
+#include "engine/modulation/ModRoute.h"
 
 namespace kv
 {

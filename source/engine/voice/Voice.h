@@ -2,11 +2,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "EngineTypes.h"
+#include "engine/modulation/ModRoute.h"
 #include "VoiceParameters.h"
 #include "engine/filter/VoiceFilter.h"
 #include "engine/oscillator/VoiceOscillators.h" // oscillators
-#include "../parameters/ParamTable.h"
+#include "parameters/ParamTable.h"
 
 #include <atomic>
 

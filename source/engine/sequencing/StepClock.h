@@ -6,7 +6,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "EngineMath.h"
+#include "engine/EngineMath.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "VoiceParameters.h"
-#include "../parameters/ParamSpec.h"
+#include "parameters/ParamSpec.h"
 
 namespace kv
 {

@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
-#include "../parameters/EmbeddedResources.h"
+#include "parameters/EmbeddedResources.h"
 #include "engine/oscillator/Wavetable.h" // wavetable banks
-#include "../editor/PluginEditor.h"
+#include "editor/PluginEditor.h"
 
 #include <cmath>
 #include <cstring>

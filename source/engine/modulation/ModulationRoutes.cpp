@@ -2,9 +2,9 @@
 // the copy in the state tree and the lock-free slots the audio thread reads. Everything here runs
 // on the message thread (or the host's thread while it saves or restores the state); the audio
 // thread never touches modRoutes.
-#include "PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "ModulationRoutes.h"
-#include "../parameters/TextCleaning.h"
+#include "parameters/TextCleaning.h"
 
 #include <cmath>
 #include <limits>

@@ -3,27 +3,30 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include "../parameters/ParamSpec.h"
-#include "../parameters/ParamTable.h"
-#include "../parameters/ParamLayout.h"
-#include "EngineTypes.h"
-#include "StepClock.h"
-#include "VoiceParameters.h"
-#include "../updates/UpdateChecker.h"   // Update check
+#include "parameters/ParamSpec.h"
+#include "parameters/ParamTable.h"
+#include "parameters/ParamLayout.h"
+#include "engine/EngineMath.h"
+#include "engine/modulation/Lfo.h"
+#include "engine/modulation/ModRoute.h"
+#include "engine/sequencing/StepRefs.h"
+#include "engine/sequencing/StepClock.h"
+#include "engine/voice/VoiceParameters.h"
+#include "updates/UpdateChecker.h"   // Update check
 
 // Effect chain: effect states
-#include "effects/ChorusFx.h"
-#include "effects/CrushFx.h"
-#include "effects/DelayFx.h"
-#include "effects/DriveFx.h"
-#include "effects/EffectSlot.h"
-#include "effects/FlangerFx.h"
-#include "effects/GrainFx.h"   // Reverb, stutter, reverse and grain
-#include "effects/ReverbFx.h"  // Reverb, stutter, reverse and grain
-#include "effects/ReverseFx.h" // Reverb, stutter, reverse and grain
-#include "effects/StutterFx.h" // Reverb, stutter, reverse and grain
+#include "engine/effects/ChorusFx.h"
+#include "engine/effects/CrushFx.h"
+#include "engine/effects/DelayFx.h"
+#include "engine/effects/DriveFx.h"
+#include "engine/effects/EffectSlot.h"
+#include "engine/effects/FlangerFx.h"
+#include "engine/effects/GrainFx.h"   // Reverb, stutter, reverse and grain
+#include "engine/effects/ReverbFx.h"  // Reverb, stutter, reverse and grain
+#include "engine/effects/ReverseFx.h" // Reverb, stutter, reverse and grain
+#include "engine/effects/StutterFx.h" // Reverb, stutter, reverse and grain
 // Synthesiser and voices
-#include "Synth.h"
+#include "engine/voice/Synth.h"
 #include "RpnParser.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
 // Saving and restoring the processor's full state in the host's project.
 #include "PluginProcessor.h"
-#include "../parameters/PresetFiles.h"
-#include "../parameters/StoredXml.h"
-#include "../parameters/TextCleaning.h"
+#include "parameters/PresetFiles.h"
+#include "parameters/StoredXml.h"
+#include "parameters/TextCleaning.h"
 
 #include <cmath>
 #include <vector>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace kv
@@ -42,4 +43,14 @@ std::int64_t lfoCycleOf (double phase) noexcept;
 
 // The unipolar (0..1) value of an LFO shape at a phase given in cycles (any real number).
 float lfoShape (int shape, double phase, int lfoIndex) noexcept;
+// The LFO's parameter values, resolved once to pointers.
+struct LfoParamRefs
+{
+    const std::atomic<float>* shape = nullptr;
+    const std::atomic<float>* sync = nullptr;
+    const std::atomic<float>* rate = nullptr;
+    const std::atomic<float>* hz = nullptr;
+    const std::atomic<float>* phase = nullptr;
+    const std::atomic<float>* smooth = nullptr;
+};
 } // namespace kv

@@ -1,9 +1,9 @@
 // Global modulation, run by the audio callback before every sub-block: the four LFOs, the values of
 // the global sources and the effective parameter values (host value plus the global routes).
-#include "PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "ModulationRoutes.h"
 #include "Lfo.h"
-#include "EngineMath.h"
+#include "engine/EngineMath.h"
 
 #include <cmath>
 #include <limits>
