@@ -6,6 +6,8 @@
 # BRIMVOLTER_SKIP_TSAN=1 or BRIMVOLTER_SKIP_MEMORY=1 to leave a step out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The project's own sources build without a single warning: any new one fails the run.
+export BRIMVOLTER_CMAKE_ARGS="${BRIMVOLTER_CMAKE_ARGS:-} -DBRIMVOLTER_WARNINGS_AS_ERRORS=ON"
 ./scripts/build.sh
 jobs=${BRIMVOLTER_JOBS:-$(nproc)}
 (cd build && xvfb-run -a -s "-screen 0 1920x1200x24" ../scripts/with-window-manager.sh \
