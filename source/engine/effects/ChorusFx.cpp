@@ -14,26 +14,13 @@ ChorusFx::ChorusFx()
     prepare (48000.0);
 }
 
-void ChorusFx::prepare (double newSampleRate)
-{
-    sampleRate = (float) newSampleRate;
-    const auto length = (size_t) std::floor (newSampleRate * 0.05) + 8;
-    for (auto& line : lines)
-        line.assign (length, 0.0f);
-    reset();
-}
+void ChorusFx::prepare (double newSampleRate) { prepareLines (newSampleRate, 0.05); }
 
-void ChorusFx::reset() noexcept
-{
-    for (auto& line : lines)
-        std::fill (line.begin(), line.end(), 0.0f);
-    writeIndex = 0;
-    lfoPhase = 0.0f;
-}
+void ChorusFx::reset() noexcept { clearLines(); }
 
 void ChorusFx::feed (const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    feedLines (lines, writeIndex, channels, numChannels, numSamples);
+    feedLines (channels, numChannels, numSamples);
 }
 
 void ChorusFx::process (float* const* channels, int numChannels, int numSamples, float depth, float rate) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Effect.h"
+#include "ModulatedLine.h"
 
 #include <vector>
 
@@ -8,14 +9,9 @@ namespace kv
 {
 // Chorus: one delay line per channel read 12 ms back, plus or minus up to 6 ms moved by a sine;
 // the right channel's sine leads the left one's by a quarter cycle. Output is fully wet.
-struct ChorusFx final : Effect
+struct ChorusFx final : Effect, modulated::LineState
 {
     ChorusFx();
-
-    float sampleRate = 48000.0f;
-    float lfoPhase = 0.0f;
-    std::vector<float> lines[2];
-    int writeIndex = 0;
 
     void prepare (double newSampleRate);
     void reset() noexcept override;

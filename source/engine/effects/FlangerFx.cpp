@@ -15,26 +15,13 @@ FlangerFx::FlangerFx()
     prepare (48000.0);
 }
 
-void FlangerFx::prepare (double newSampleRate)
-{
-    sampleRate = (float) newSampleRate;
-    const auto length = (size_t) std::floor (newSampleRate * 0.02) + 8;
-    for (auto& line : lines)
-        line.assign (length, 0.0f);
-    reset();
-}
+void FlangerFx::prepare (double newSampleRate) { prepareLines (newSampleRate, 0.02); }
 
-void FlangerFx::reset() noexcept
-{
-    for (auto& line : lines)
-        std::fill (line.begin(), line.end(), 0.0f);
-    writeIndex = 0;
-    lfoPhase = 0.0f;
-}
+void FlangerFx::reset() noexcept { clearLines(); }
 
 void FlangerFx::feed (const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    feedLines (lines, writeIndex, channels, numChannels, numSamples);
+    feedLines (channels, numChannels, numSamples);
 }
 
 void FlangerFx::process (float* const* channels, int numChannels, int numSamples, float rate, float depth,

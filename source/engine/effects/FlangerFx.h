@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Effect.h"
+#include "ModulatedLine.h"
 
 #include <vector>
 
@@ -8,14 +9,9 @@ namespace kv
 {
 // Flanger: a short delay (0.3 ms up to 8 ms) swept by a raised cosine, with feedback through
 // tanh; the right channel's sweep leads the left one's by a quarter cycle. Output is fully wet.
-struct FlangerFx final : Effect
+struct FlangerFx final : Effect, modulated::LineState
 {
     FlangerFx();
-
-    float sampleRate = 48000.0f;
-    float lfoPhase = 0.0f;
-    std::vector<float> lines[2];
-    int writeIndex = 0;
 
     void prepare (double newSampleRate);
     void reset() noexcept override;

@@ -14,20 +14,49 @@ namespace kv::modulated
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-inline void feedLines (std::vector<float>* lines, int& writeIndex, const float* const* channels, int numChannels,
-                       int numSamples) noexcept
+// The two delay lines (one per channel), their write position and the oscillator's phase, as the
+// chorus and the flanger keep them.
+struct LineState
 {
-    const int length = (int) lines[0].size();
-    const float* in0 = channels[0];
-    const float* in1 = channels[std::min (numChannels - 1, 1)];
-    for (int i = 0; i < numSamples; ++i)
+    float sampleRate = 48000.0f;
+    float lfoPhase = 0.0f;
+    std::vector<float> lines[2];
+    int writeIndex = 0;
+
+    // Lines of `seconds` at the rate plus 8 samples, cleared. Allocates.
+    void prepareLines (double newSampleRate, double seconds)
     {
-        lines[0][(size_t) writeIndex] = in0[i];
-        lines[1][(size_t) writeIndex] = in1[i];
-        if (++writeIndex >= length)
-            writeIndex = 0;
+        sampleRate = (float) newSampleRate;
+        const auto length = (size_t) std::floor (newSampleRate * seconds) + 8;
+        for (auto& line : lines)
+            line.assign (length, 0.0f);
+        clearLines();
     }
-}
+
+    // Silent lines, write position and phase 0.
+    void clearLines() noexcept
+    {
+        for (auto& line : lines)
+            std::fill (line.begin(), line.end(), 0.0f);
+        writeIndex = 0;
+        lfoPhase = 0.0f;
+    }
+
+    // The input written into the lines (a mono input fills both), nothing read, the phase kept.
+    void feedLines (const float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        const int length = (int) lines[0].size();
+        const float* in0 = channels[0];
+        const float* in1 = channels[std::min (numChannels - 1, 1)];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            lines[0][(size_t) writeIndex] = in0[i];
+            lines[1][(size_t) writeIndex] = in1[i];
+            if (++writeIndex >= length)
+                writeIndex = 0;
+        }
+    }
+};
 
 // Reads a line `delay` samples behind the write position, interpolating linearly. The delay must
 // lie in 0 .. length - 1 (the callers' clamped parameters keep it there).
